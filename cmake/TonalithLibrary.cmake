@@ -1,0 +1,40 @@
+# tonalith_library(name SOURCES ... LINK ...): a static library, or an empty
+# interface library while a directory has no sources yet.
+function(tonalith_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    if(ARG_LINK)
+      target_link_libraries(${name} PUBLIC ${ARG_LINK})
+    endif()
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    if(ARG_LINK)
+      target_link_libraries(${name} INTERFACE ${ARG_LINK})
+    endif()
+  endif()
+endfunction()
+
+# tonalith_test(name DIR dir LINK ... [LABELS ...]): one GoogleTest program per
+# test directory, built from every .cpp file in it.
+function(tonalith_test name)
+  cmake_parse_arguments(ARG "" "DIR" "LINK;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TONALITH_PLUGIN_PATH="$<TARGET_FILE:Tonalith>"
+    TONALITH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TONALITH_HOST_PATH="$<TARGET_FILE:tonalith-host>")
+  add_dependencies(${name} Tonalith tonalith-host)
+  set(labels ${ARG_LABELS})
+  if(NOT labels)
+    set(labels unit)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${labels}" TIMEOUT 600)
+endfunction()

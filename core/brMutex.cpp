@@ -1,0 +1,27 @@
+#include "core/brMutex.h"
+
+#include "platform/os/osMutex.h"
+
+brMutex::brMutex() : handle(osMutexCreate()) {
+  if (!handle) osDebugOutput("Error creating mutex\n");
+}
+
+brMutex::brMutex(WithoutHandle) : handle(nullptr) {}
+
+brMutex::~brMutex() { osMutexDestroy(handle); }
+
+void brMutex::lock(const char* label) {
+  if (osMutexLock(handle)) return;
+  osDebugOutput("Error locking mutex\n");
+  osDebugOutput(name.c_str());
+  if (label) osDebugOutput(label);
+  osDebugOutput("\n");
+}
+
+void brMutex::unlock(const char* label) {
+  if (osMutexUnlock(handle)) return;
+  osDebugOutput("Error unlocking mutex");
+  osDebugOutput(name.c_str());
+  if (label) osDebugOutput(label);
+  osDebugOutput("\n");
+}

@@ -1,0 +1,24 @@
+// Owned, never-null text with its length.
+#pragma once
+
+#include <cstddef>
+
+class brString {
+public:
+  brString() : brString(nullptr) {}
+  brString(const char* text);  // null gives the empty text
+  brString(const brString& other);
+  brString& operator=(const brString& other);
+  brString& operator=(const char* text);
+  ~brString();
+
+  const char* c_str() const { return text; }
+  size_t length() const { return size; }
+  bool empty() const { return size == 0; }
+
+private:
+  static char* duplicate(const char* text, size_t* lengthOut);
+
+  char* text;
+  size_t size;
+};

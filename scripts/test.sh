@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Sets up, then builds and runs the whole test suite three times: a release
+# build, a Debug build with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the threading tests under ThreadSanitizer.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$here/scripts/setup.sh"
+jobs="$(nproc)"
+root="${TONALITH_BUILD_ROOT:-$here/build}"
+
+run_tree() {
+  local dir="$1" label="$2"; shift 2
+  echo "== $label"
+  cmake -S "$here" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" ${CTEST_ARGS:-})
+}
+
+# Tests that need no X server of their own start Xvfb themselves when they need one.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+
+run_tree "$root/release" "release" -DCMAKE_BUILD_TYPE=Release
+run_tree "$root/asan" "address and undefined-behaviour sanitizers" \
+  -DCMAKE_BUILD_TYPE=Debug -DTONALITH_SANITIZE=address,undefined
+run_tree "$root/tsan" "thread sanitizer" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONALITH_SANITIZE=thread -DTONALITH_THREADS_ONLY=ON
+
+if [ -x "$here/tests/fuzz/run.sh" ]; then
+  echo "== fuzzing (bounded)"
+  bash "$here/tests/fuzz/run.sh"
+fi
+echo "all tests passed"
