@@ -1,0 +1,183 @@
+#include "core/brEQ.h"
+
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "core/brNumeric.h"
+#include "core/brPlugParam.h"
+#include "dsp/brBiquadFilter.h"
+#include "dsp/brClipper.h"
+#include "dsp/brGainFilter.h"
+#include "dsp/brOversampler.h"
+#include "dsp/brSinglePoleFilter.h"
+#include "dsp/brSpectrumAnalyzer.h"
+#include "editor/brEQeditor.h"
+
+brEQ* createEffectInstance(audioMasterCallback audioMaster) {
+  try {
+    return new brEQ(audioMaster);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
+  try {
+    // Working buffers start at their usual capacities so that common block
+    // sizes never reallocate.
+    for (int c = 0; c < 2; ++c) {
+      oversampled[c].grow(512);
+      conversion[c].grow(512);
+      accumulation[c].grow(2048);
+      inputCopy[c].grow(512);
+      delayLines[c].grow(128);
+    }
+    analyzerMix.grow(16);
+    chunk.resize(2048);
+
+    filtersLock.setName("filters");
+    processingLock.setName("processing");
+    analyzerLock.setName("analyzer");
+
+    setNumInputs(2);
+    setNumOutputs(2);
+    activeInputChannels = 2;
+    activeOutputChannels = 2;
+    resumeGuard = false;
+    noTail(false);
+    canMono(true);
+    canProcessReplacing(true);
+    programsAreChunks(true);
+    canDoubleReplacing(true);
+    setUniqueID(vstFourCC('b', 'r', 'T', 'L'));
+
+    for (auto& analyzer : analyzers) {
+      analyzer = new brSpectrumAnalyzer();
+      analyzer->setSampleRate(getSampleRate());
+    }
+
+    filters.clear();
+    setLatency(0);
+
+    mainClipper = new brClipper(getSampleRate());
+    outputClipper = new brClipper(getSampleRate());
+    outputClipper->setClipType(1);
+    outputClipper->setDriftAmplitude(0.0);
+
+    prototypes = {new brGainFilter(),      new brPeakingEq(),       new br6dbLowpassFilter(),
+                  new br6dbHighpassFilter(), new brLowPassFilter(),   new brHighPassFilter(),
+                  new brNotchFilter(),     new brBandPassFilter(),  new brLowShelfFilter(),
+                  new brHighShelfFilter()};
+
+    curProgram = 0;
+    const char* typeNames[kNumFilterTypes];
+    for (int t = 0; t < kNumFilterTypes; ++t) typeNames[t] = prototypes[t]->getName();
+    buildParameterTable(params, typeNames, kNumFilterTypes, getSampleRate());
+
+    setOversamplerMode(brTruncate(params[kParamOversample]->getPlainValue()));
+
+    for (int i = 0; i < kNumParams; ++i)
+      if (params[i]) setParameter(i, params[i]->getDefaultValue());
+
+    for (int n = kNumPrograms - 1; n >= 0; --n) {
+      initFactoryProgram(n, false);
+      writeProgramRecord(programs + n * kProgramRecordSize);
+    }
+
+    resume();
+
+    setEditor(new brEQeditor(this));
+  } catch (...) {
+    deleteAll();
+    throw;
+  }
+}
+
+brEQ::~brEQ() {
+  // The editor goes first: closing it still talks to this object, which must
+  // be whole at that moment.
+  AEffEditor* ownEditor = editor;
+  setEditor(nullptr);
+  delete ownEditor;
+  deleteAll();
+}
+
+void brEQ::deleteAll() {
+  for (auto& analyzer : analyzers) {
+    delete analyzer;
+    analyzer = nullptr;
+  }
+  for (auto& oversampler : oversamplers) {
+    delete oversampler;
+    oversampler = nullptr;
+  }
+  delete mainClipper;
+  delete outputClipper;
+  mainClipper = outputClipper = nullptr;
+  for (brFilter* f : filters) delete f;
+  filters.clear();
+  for (auto& p : params) {
+    delete p;
+    p = nullptr;
+  }
+  for (brFilter* f : prototypes) delete f;
+  prototypes.clear();
+}
+
+brPlugParam* brEQ::getParam(VstInt32 index) const {
+  if (index < 0 || index >= kNumParams) return nullptr;
+  return params[index];
+}
+
+brEQeditor* brEQ::getEQEditor() const { return static_cast<brEQeditor*>(editor); }
+
+VstInt32 brEQ::getGetTailSize() { return brTruncate(getSampleRate() * 0.5); }
+
+VstInt32 brEQ::canDo(char* /*text*/) { return 0; }
+
+VstInt32 brEQ::processEvents(VstEvents* /*events*/) { return 0; }
+
+void brEQ::suspend() {}
+
+bool brEQ::getEffectName(char* name) {
+  copyToHost(name, "Tonalith", kVstMaxEffectNameLen);
+  return true;
+}
+
+bool brEQ::getVendorString(char* text) {
+  copyToHost(text, "Brenmark", kVstMaxVendorStrLen);
+  return true;
+}
+
+bool brEQ::getProductString(char* text) { return getEffectName(text); }
+
+VstInt32 brEQ::getVendorVersion() { return kVendorVersion; }
+
+bool brEQ::canParameterBeAutomated(VstInt32 index) {
+  if (index >= kNumParams) return true;
+  brPlugParam* p = getParam(index);
+  return p && p->isAutomatable();
+}
+
+bool brEQ::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) {
+  char product[1024] = {};
+  if (!getHostProductString(product)) return false;
+  product[sizeof product - 1] = 0;
+  for (char* c = product; *c; ++c) *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+  if (!strstr(product, "CUBASE")) return false;
+  if (!input || !output) return false;
+
+  int in = input->numChannels;
+  int out = output->numChannels;
+  if (in == 1 && out == 1) {
+    activeInputChannels = 1;
+    activeOutputChannels = 1;
+  } else if ((in == 1 && out == 2) || (in == 2 && out == 1)) {
+    activeInputChannels = 2;
+    activeOutputChannels = activeInputChannels.load();
+  } else {
+    activeOutputChannels = activeInputChannels.load();
+  }
+  return true;
+}

@@ -1,0 +1,169 @@
+// The effect object: one per plug-in instance. Owns the parameters, the
+// programs, the filter bank, the signal path objects, the three locks and the
+// editor. Its member functions are spread over core/brEQ*.cpp (host side)
+// and dsp/brEQ*.cpp (filter bank and audio path).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/brMutex.h"
+#include "core/brParameterTable.h"
+#include "dsp/brAudioBuffer.h"
+#include "platform/vst/AudioEffect.h"
+
+class brPlugParam;
+class brFilter;
+class brOversampler;
+class brClipper;
+class brSpectrumAnalyzer;
+class brEQeditor;
+
+constexpr int kProgramRecordSize = 2672;
+constexpr int kBankChunkSize = kProgramRecordSize * kNumPrograms;  // 21376
+constexpr int kProgramNameMax = 28;
+constexpr int kChoiceNameCapacity = 64;  // text buffer size of getParameterChoiceName
+constexpr int kNumFilterTypes = 10;
+constexpr VstInt32 kVendorVersion = 66560;  // 1.4.0
+
+class brEQ : public AudioEffectX {
+public:
+  explicit brEQ(audioMasterCallback audioMaster);
+  ~brEQ() override;
+
+  // Host notifications and audio (dsp/brEQProcessing.cpp).
+  void suspend() override;
+  void resume() override;
+  void setSampleRate(float rate) override;
+  void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+  void processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) override;
+  void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+
+  // Parameters (core/brEQParameters.cpp).
+  void setParameter(VstInt32 index, float value) override;
+  float getParameter(VstInt32 index) override;
+  void getParameterLabel(VstInt32 index, char* label) override;
+  void getParameterDisplay(VstInt32 index, char* text) override;
+  void getParameterName(VstInt32 index, char* text) override;
+  bool canParameterBeAutomated(VstInt32 index) override;
+
+  // Programs and chunks (core/brEQPrograms.cpp, core/brEQChunks.cpp).
+  void setProgram(VstInt32 program) override;
+  void setProgramName(char* name) override;
+  void getProgramName(char* name) override;
+  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+  VstInt32 getChunk(void** data, bool isPreset) override;
+  VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+
+  // Identity and host queries (core/brEQ.cpp).
+  bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
+  VstInt32 processEvents(VstEvents* events) override;
+  VstInt32 getGetTailSize() override;
+  bool getEffectName(char* name) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  VstInt32 getVendorVersion() override;
+  VstInt32 canDo(char* text) override;
+
+  // Plain-value operations for the editor and the display.
+  virtual void setParameterPlainAutomated(VstInt32 index, float plain);
+  virtual float getParameterPlain(VstInt32 index);
+  virtual float getParameterDefault(VstInt32 index);
+  virtual int getParameterNumChoices(VstInt32 index);
+  // Copies at most kChoiceNameCapacity bytes (terminated) into text.
+  virtual bool getParameterChoiceName(VstInt32 index, int choice, char* text);
+  virtual void initFactoryProgram(int program, bool resumeAfter);
+
+  // Filter bank (dsp/brEQFilterBank.cpp).
+  brFilter* createBandFilter(int band);
+  void recreateFilters();
+  void appendNewFilter();
+  void setFilterType(int type, int band);
+  void fetchFilterGains(int band, float* values, int* count);
+  void getTypeDefaults(int type, float* q, float* bandwidth);
+  int getLiveFilterCount();
+  const char* getFilterTypeName(int type) const;
+  uint32_t getFilterTypeFlags(int type) const;
+
+  // Signal path pieces (dsp/brEQProcessing.cpp).
+  void setOversamplerMode(int mode);
+  void setLatency(int samples);
+  void feedAnalyzers(double* ch0, double* ch1, int frames, int viewMode);
+  int getOversamplingFactor() const;
+  // One analyser's curve for the display, read under the "analyzer" lock.
+  int getAnalyzerCurve(int analyzer, float fmin, float fmax, int count, float* xOut, float* dbOut);
+
+  // Program records (core/brEQChunks.cpp).
+  void writeProgramRecord(unsigned char* record);
+  void readProgramRecord(const unsigned char* record);
+  void addBand(int type, bool bypass, float frequency, float gain, float bandwidth, float q,
+               int stackChoice, bool onFirst, bool onSecond);
+
+  brPlugParam* getParam(VstInt32 index) const;
+  int getActiveInputChannels() const { return activeInputChannels.load(std::memory_order_relaxed); }
+  int getActiveOutputChannels() const { return activeOutputChannels.load(std::memory_order_relaxed); }
+  brEQeditor* getEQEditor() const;
+  VstInt32 getCurrentProgram() const { return curProgram; }
+  int getDelayLength() const { return delayLength; }
+
+protected:
+  friend class brEQTestAccess;
+
+  void changeAnalyzerResolution(int choice);
+  void changeStereoMode(int mode);
+  void changeBand(int index, float plain);
+  brFilter* buildBandFilter(int type, int band);
+  // A band's plain setting as the filters get it: inside its range, NaN as the default.
+  double bandSetting(int band, int k) const;
+  void notifyEditorParameter(VstInt32 index, float value);
+  void notifyEditorRefresh();
+  void deleteAll();
+  void recoverFromNonFinite(double** outputs, int channels, int frames);
+
+  // 1. Working buffers of the audio path.
+  audioBuffer<float> accumulation[2];
+  audioBuffer<double> conversion[2];
+  audioBuffer<double> oversampled[2];
+  audioBuffer<double> analyzerMix;
+  audioBuffer<double> inputCopy[2];
+  // 2. Latency delay lines.
+  audioBuffer<double> delayLines[2];
+  int delayLength = 0;
+  int delayPosition = 0;
+  // 3. Analysers, one per channel.
+  brSpectrumAnalyzer* analyzers[2] = {nullptr, nullptr};
+  // 4. Filter prototypes, one per type, in type-number order.
+  std::vector<brFilter*> prototypes;
+  // 5. Live filters, one per band in use.
+  std::vector<brFilter*> filters;
+  // 6. Oversamplers, one per channel.
+  brOversampler* oversamplers[2] = {nullptr, nullptr};
+  // 7. Clippers.
+  brClipper* mainClipper = nullptr;
+  brClipper* outputClipper = nullptr;
+  // 8. Channels the path reads and writes.
+  std::atomic<int32_t> activeInputChannels{2};
+  std::atomic<int32_t> activeOutputChannels{2};
+  // 9. Parameter objects (null for empty slots).
+  brPlugParam* params[kNumParams] = {};
+  // 10. Program store: exactly a bank chunk.
+  unsigned char programs[kBankChunkSize] = {};
+  // 11. Chunk buffer for preset chunks handed to the host.
+  std::vector<unsigned char> chunk;
+  // 12. Current program name.
+  char programName[32] = {};
+  // 13. Locks.
+  brMutex filtersLock;
+  brMutex processingLock;
+  brMutex analyzerLock;
+  // 14. Set while resume runs.
+  bool resumeGuard = false;
+};
+
+// Analyser length of an "FFT Res" choice (limited to the table).
+int fftSizeForChoice(double choice);
+
+// The factory the entry point calls; null when the instance cannot be built.
+brEQ* createEffectInstance(audioMasterCallback audioMaster);

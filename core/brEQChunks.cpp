@@ -1,0 +1,142 @@
+// Program records and the host's state chunks.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "core/brEQ.h"
+#include "core/brNumeric.h"
+#include "core/brPlugParam.h"
+#include "platform/os/osNotices.h"
+
+namespace {
+
+constexpr int kRecordVersion = 3;
+constexpr int kNameOffset = 16;
+constexpr int kNameField = 32;
+constexpr int kValuesOffset = 48;
+
+// Shown once per process, whichever instance meets a newer record first.
+std::atomic<bool> newerVersionWarningShown{false};
+
+void putBigEndian32(unsigned char* at, uint32_t v) {
+  at[0] = static_cast<unsigned char>(v >> 24);
+  at[1] = static_cast<unsigned char>(v >> 16);
+  at[2] = static_cast<unsigned char>(v >> 8);
+  at[3] = static_cast<unsigned char>(v);
+}
+
+uint32_t getBigEndian32(const unsigned char* at) {
+  return (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | uint32_t(at[3]);
+}
+
+float getFloat(const unsigned char* record, int index) {
+  uint32_t bits = getBigEndian32(record + kValuesOffset + 4 * index);
+  float f;
+  memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+void warnAboutNewerVersion() {
+  bool expected = false;
+  if (!newerVersionWarningShown.compare_exchange_strong(expected, true)) return;
+  std::string text =
+      "brEQ is trying to load settings saved from a more recent version of brEQ.\nPlease visit ";
+  text += osWebAddress();
+  text += " to update brEQ to the latest version.\n\nLoading will still be attempted but the "
+          "results might be erratic.";
+  // Never blocks: the host may hold its own locks while it loads a chunk.
+  osPostNotice("Warning!", text.c_str());
+}
+
+}  // namespace
+
+bool brEQWarningWasShown() { return newerVersionWarningShown.load(); }
+
+void brEQ::writeProgramRecord(unsigned char* record) {
+  memset(record, 0, kValuesOffset);
+  putBigEndian32(record, kRecordVersion);
+  memcpy(record + kNameOffset, programName, strnlen(programName, kProgramNameMax));
+  for (int i = 0; i < kNumParams; ++i) {
+    float v = getParameterPlain(i);
+    uint32_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    putBigEndian32(record + kValuesOffset + 4 * i, bits);
+  }
+}
+
+void brEQ::readProgramRecord(const unsigned char* record) {
+  const int32_t version = static_cast<int32_t>(getBigEndian32(record));
+  if (version >= 4) warnAboutNewerVersion();
+
+  char name[kNameField];
+  memcpy(name, record + kNameOffset, kNameField);
+  name[kNameField - 1] = 0;
+  setProgramName(name);
+
+  // Older records: the old level (index 10) and the old Filter View range
+  // together give the new level range.
+  float oldRange = NAN;
+  float oldLevel = NAN;
+  for (int i = 0; i < kNumParams; ++i) {
+    brPlugParam* p = params[i];
+    if (!p) continue;
+    float m = getFloat(record, i);
+    if (std::isnan(m)) {
+      // A damaged value: the parameter keeps its default.
+      p->setValue(p->getDefaultValue());
+      continue;
+    }
+    if (version < 2 && i == kParamStereoMode) m = (m == 0.0f) ? 0.0f : 2.0f;
+    if (version < 3) {
+      if (i == kParamFilterView) {
+        m = std::clamp(m, 0.0f, 2.0f);
+        static const float kRanges[] = {10.0f, 20.0f, 40.0f};
+        oldRange = kRanges[std::clamp(brTruncate(m), 0, 2)];
+      } else if (i == kParamFftRes) {
+        m = std::max(m - 1.0f, 0.0f);
+      } else if (i >= kParamLevelMin && i <= kParamFreqMax) {
+        if (i == kParamLevelMin) oldLevel = m;
+        continue;
+      }
+    }
+    p->setValue(std::clamp(p->toNormalized(m), 0.0f, 1.0f));
+  }
+
+  if (version < 3 && std::isfinite(oldRange) && std::isfinite(oldLevel)) {
+    // Deliberately not clamped: the old range may reach beyond the new one.
+    params[kParamLevelMin]->setValue(params[kParamLevelMin]->toNormalized(oldLevel - oldRange));
+    params[kParamLevelMax]->setValue(params[kParamLevelMax]->toNormalized(oldLevel + oldRange));
+    params[kParamFreqMin]->setValue(params[kParamFreqMin]->getDefaultValue());
+    params[kParamFreqMax]->setValue(params[kParamFreqMax]->getDefaultValue());
+  }
+}
+
+VstInt32 brEQ::getChunk(void** data, bool isPreset) {
+  if (!data) return 0;
+  if (isPreset) {
+    if (chunk.size() < static_cast<size_t>(kProgramRecordSize)) chunk.resize(kProgramRecordSize);
+    writeProgramRecord(chunk.data());
+    *data = chunk.data();
+    return kProgramRecordSize;
+  }
+  writeProgramRecord(programs + curProgram * kProgramRecordSize);
+  *data = programs;
+  return kBankChunkSize;
+}
+
+VstInt32 brEQ::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+  if (data) {
+    unsigned char* current = programs + curProgram * kProgramRecordSize;
+    if (isPreset && byteSize == kProgramRecordSize) {
+      memmove(current, data, kProgramRecordSize);
+      readProgramRecord(current);
+    } else if (!isPreset && byteSize == kBankChunkSize) {
+      memmove(programs, data, kBankChunkSize);
+      readProgramRecord(current);
+    }
+  }
+  resume();
+  return 0;
+}

@@ -1,0 +1,200 @@
+// Parameter entry points: storing, dispatching to the engine, host texts and
+// the plain-value operations the editor uses.
+#include <algorithm>
+#include <cmath>
+
+#include "core/brEQ.h"
+#include "core/brNumeric.h"
+#include "core/brPlugParam.h"
+#include "dsp/brClipper.h"
+#include "dsp/brFilter.h"
+#include "dsp/brSpectrumAnalyzer.h"
+#include "editor/brEQeditor.h"
+
+namespace {
+
+const float kDecayValues[] = {0.0f, 10.0f, 30.0f, 120.0f};
+const int kFftSizes[] = {4096, 8192, 16384, 32768};
+
+// A choice number limited to the entries of a fixed table.
+template <typename T, int N>
+const T& tableEntry(const T (&table)[N], double choice) {
+  return table[std::clamp(brTruncate(choice), 0, N - 1)];
+}
+
+}  // namespace
+
+int fftSizeForChoice(double choice) { return tableEntry(kFftSizes, choice); }
+
+void brEQ::setParameter(VstInt32 index, float value) {
+  if (brPlugParam* param = getParam(index)) {
+    param->setValue(value);
+    const float p = param->toPlain(value);
+
+    switch (index) {
+      case kParamOversample:
+        setOversamplerMode(brTruncate(p));
+        break;
+      case kParamFftDecay:
+        for (auto* analyzer : analyzers) analyzer->setDecay(tableEntry(kDecayValues, p));
+        break;
+      case kParamFilterCount:
+        if (brTruncate(p) == getLiveFilterCount() + 1)
+          appendNewFilter();
+        else
+          recreateFilters();
+        break;
+      case kParamViewMode:
+      case kParamEditorOpen: {
+        brMutexGuard hold(analyzerLock, "setParam analyzer reset");
+        for (auto* analyzer : analyzers) analyzer->reset();
+        break;
+      }
+      case kParamFftRes:
+        changeAnalyzerResolution(brTruncate(p));
+        break;
+      case kParamMatchFftDelay:
+        if (p > 0.0f)
+          setLatency(fftSizeForChoice(getParameterPlain(kParamFftRes)) / 2);
+        else
+          setLatency(0);
+        break;
+      case kParamClipType:
+        mainClipper->setClipType(brTruncate(p));
+        break;
+      case kParamStereoMode:
+        changeStereoMode(brTruncate(p));
+        break;
+      default:
+        if (index >= kNumGlobalParams) changeBand(index, p);
+        break;
+    }
+  }
+  notifyEditorParameter(index, value);
+}
+
+void brEQ::changeAnalyzerResolution(int choice) {
+  const int size = fftSizeForChoice(choice);
+  analyzerLock.lock("setParam analyzer res");
+  for (auto* analyzer : analyzers) analyzer->setFftSize(size);
+  analyzerLock.unlock("setParam analyzer res");
+
+  {
+    // The delay lines are the audio thread's; clear them between blocks.
+    brMutexGuard hold(processingLock, "setParam analyzer res");
+    for (auto& line : delayLines) line.fill(0.0);
+    delayPosition = 0;
+  }
+  if (getParameterPlain(kParamMatchFftDelay) > 0.0f) setLatency(size / 2);
+}
+
+void brEQ::changeStereoMode(int mode) {
+  processingLock.lock("stereo mode");
+  activeInputChannels = (mode == 2) ? 1 : activeOutputChannels.load();
+  processingLock.unlock("stereo mode");
+
+  static const char* const kLR[] = {"L+R", "L&R", "L", "R"};
+  static const char* const kMS[] = {"M+S", "M&S", "M", "S"};
+  auto* viewMode = static_cast<brPlugParamIndexed*>(params[kParamViewMode]);
+  for (int i = 0; i < 4; ++i) viewMode->setChoiceName(i, mode == 1 ? kMS[i] : kLR[i]);
+
+  notifyEditorRefresh();
+}
+
+void brEQ::changeBand(int index, float plain) {
+  const int band = (index - kNumGlobalParams) / kParamsPerBand;
+  const int k = (index - kNumGlobalParams) % kParamsPerBand;
+  if (k == kBandType) {
+    // setFilterType checks the band against the live list itself.
+    setFilterType(brTruncate(plain), band);
+    return;
+  }
+  if (k != kBandFrequency && k != kBandGain && k != kBandBandwidth && k != kBandQ && k != kBandStack)
+    return;  // bypass and channel switches are read by every block
+
+  // The setters reach a filter the audio thread may be running: hold the
+  // filter lock so that a change lands between blocks (it still glides).
+  brMutexGuard hold(filtersLock, "set filter value");
+  if (band >= static_cast<int>(filters.size())) return;
+  brFilter* f = filters[band];
+  const double v = bandSetting(band, k);
+  switch (k) {
+    case kBandFrequency: f->setFrequency(v); break;
+    case kBandGain: f->setGain(v); break;
+    case kBandBandwidth: f->setBandwidth(v); break;
+    case kBandQ: f->setQ(v); break;
+    case kBandStack: f->setStack(static_cast<int>(v) + 1); break;
+  }
+}
+
+double brEQ::bandSetting(int band, int k) const {
+  // Values reach the filters inside their parameter ranges: a host may store
+  // anything (NaN, 1.5, -3), but a filter beyond its range is unstable.
+  brPlugParam* p = params[bandParamIndex(band, k)];
+  float plain = p->getPlainValue();
+  if (std::isnan(plain)) plain = p->toPlain(p->getDefaultValue());
+  if (k == kBandStack) return std::clamp(brTruncate(plain), 0, 3);
+  return std::clamp(static_cast<double>(plain), static_cast<double>(p->getMinimum()),
+                    static_cast<double>(p->getMaximum()));
+}
+
+void brEQ::notifyEditorParameter(VstInt32 index, float value) {
+  if (brEQeditor* e = getEQEditor()) e->setParameter(index, value);
+}
+
+void brEQ::notifyEditorRefresh() {
+  if (brEQeditor* e = getEQEditor()) e->updateAllControls();
+}
+
+float brEQ::getParameter(VstInt32 index) {
+  brPlugParam* p = getParam(index);
+  return p ? p->getValue() : 0.0f;
+}
+
+void brEQ::getParameterName(VstInt32 index, char* text) {
+  brPlugParam* p = getParam(index);
+  copyToHost(text, p ? p->getName() : "-", kVstExtMaxParamStrLen);
+}
+
+void brEQ::getParameterLabel(VstInt32 index, char* text) {
+  brPlugParam* p = getParam(index);
+  copyToHost(text, p ? p->getLabel() : "", kVstExtMaxParamStrLen);
+}
+
+void brEQ::getParameterDisplay(VstInt32 index, char* text) {
+  brPlugParam* p = getParam(index);
+  if (!p) {
+    copyToHost(text, "", kVstExtMaxParamStrLen);
+    return;
+  }
+  if (text) p->getDisplay(text, kVstExtMaxParamStrLen);
+}
+
+void brEQ::setParameterPlainAutomated(VstInt32 index, float plain) {
+  brPlugParam* p = getParam(index);
+  float n = p ? p->toNormalized(plain) : plain;
+  n = std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f);
+  setParameterAutomated(index, n);
+}
+
+float brEQ::getParameterPlain(VstInt32 index) {
+  brPlugParam* p = getParam(index);
+  return p ? p->getPlainValue() : 0.0f;
+}
+
+float brEQ::getParameterDefault(VstInt32 index) {
+  brPlugParam* p = getParam(index);
+  return p ? p->getDefaultValue() : 0.0f;
+}
+
+int brEQ::getParameterNumChoices(VstInt32 index) {
+  auto* p = dynamic_cast<brPlugParamIndexed*>(getParam(index));
+  return p ? p->getNumChoices() : 0;
+}
+
+bool brEQ::getParameterChoiceName(VstInt32 index, int choice, char* text) {
+  auto* p = dynamic_cast<brPlugParamIndexed*>(getParam(index));
+  if (!p) return false;
+  copyToHost(text, p->getChoiceText(choice).c_str(), kChoiceNameCapacity);
+  return true;
+}

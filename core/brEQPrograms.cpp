@@ -1,0 +1,168 @@
+// The eight program slots and the factory programs.
+#include <cstring>
+
+#include "core/brEQ.h"
+#include "core/brNumeric.h"
+#include "core/brPlugParam.h"
+#include "platform/os/osInitPreset.h"
+
+namespace {
+
+struct FactoryBand {
+  int type;
+  float frequency, gain, bandwidth, q;
+  int stackChoice;
+  bool onFirst, onSecond;
+};
+
+enum : int { kMaster = 0, kPeak = 1, kLow1 = 2, kHigh1 = 3, kLow2 = 4, kHigh2 = 5, kNotch = 6,
+             kShelfHigh = 9 };
+
+struct FactoryGlobal {
+  int index;
+  float plain;
+};
+
+struct FactoryProgram {
+  const char* name;
+  FactoryBand bands[8];
+  int bandCount;
+  FactoryGlobal globals[6];
+  int globalCount;
+};
+
+// Band 0 is always the master-gain band; its gain is set through the globals
+// list with index bandParamIndex(0, kBandGain).
+constexpr int kMasterGain = bandParamIndex(0, kBandGain);
+
+const FactoryProgram kFactory[kNumPrograms] = {
+    {"Init", {}, 0, {}, 0},
+    {"MS Spread",
+     {{kPeak, 1300, 5, 4, 0.72f, 3, true, false},
+      {kPeak, 1300, -5, 4, 0.72f, 3, false, true},
+      {kHigh1, 100, 0, 1, 0.72f, 1, false, true}},
+     3,
+     {{kParamViewMode, 1}, {kParamFftRes, 0}, {kParamOversample, 1}, {kParamStereoMode, 1}, {kParamClipType, 1}},
+     5},
+    {"50Hz Hum Removal",
+     {{kNotch, 50, 0, 0.01f, 40, 0, true, true}, {kNotch, 150, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 250, 0, 0.01f, 40, 0, true, true}, {kNotch, 350, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 450, 0, 0.01f, 40, 0, true, true}, {kNotch, 550, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 650, 0, 0.01f, 40, 0, true, true}, {kNotch, 750, 0, 0.01f, 40, 0, true, true}},
+     8,
+     {{kParamOversample, 0}},
+     1},
+    {"60Hz Hum Removal",
+     {{kNotch, 60, 0, 0.01f, 40, 0, true, true}, {kNotch, 180, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 300, 0, 0.01f, 40, 0, true, true}, {kNotch, 420, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 540, 0, 0.01f, 40, 0, true, true}, {kNotch, 660, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 780, 0, 0.01f, 40, 0, true, true}, {kNotch, 900, 0, 0.01f, 40, 0, true, true}},
+     8,
+     {{kParamOversample, 0}},
+     1},
+    {"C Major Reso",
+     {{kPeak, 261.5538f, 40, 0.01f, 0.01f, 2, true, true},
+      {kPeak, 329.62756f, 40, 0.01f, 0.01f, 2, true, true},
+      {kPeak, 391.99542f, 40, 0.01f, 0.01f, 2, true, true},
+      {kPeak, 523.25116f, 40, 0.01f, 0.01f, 2, true, true},
+      {kLow2, 630, 4, 0.01f, 0.01f, 3, true, true},
+      {kHigh2, 220, 4, 0.01f, 0.01f, 3, true, true}},
+     6,
+     {{kMasterGain, -12}, {kParamFftPosition, 0}, {kParamClipType, 2}},
+     3},
+    {"Black Penta Reso",
+     {{kPeak, 277.18262f, 40, 0.01f, 0.01f, 2, true, true},
+      {kPeak, 622.25397f, 40, 0.01f, 0.01f, 2, true, true},
+      {kPeak, 369.99442f, 40, 0.01f, 0.01f, 2, true, true},
+      {kPeak, 830.6094f, 40, 0.01f, 0.01f, 2, true, true},
+      {kPeak, 466.8833f, 40, 0.01f, 0.01f, 2, true, true},
+      {kLow2, 900, 4, 0.01f, 0.01f, 3, true, true},
+      {kHigh2, 230, 4, 0.01f, 0.01f, 3, true, true}},
+     7,
+     {{kMasterGain, -15}, {kParamFftPosition, 0}, {kParamClipType, 2}},
+     3},
+    {"Master EQ",
+     {{kHigh2, 51, 4.5f, 0.01f, 0.01f, 0, true, true},
+      {kPeak, 180, -2, 1.3f, 0.01f, 0, true, true},
+      {kShelfHigh, 6200, 2.5f, 0.01f, 0.71f, 3, true, true}},
+     3,
+     {{kParamOversample, 2}, {kParamClipType, 3}, {kParamFftRes, 2}, {kParamViewMode, 1}, {kParamFftDecay, 3}},
+     5},
+    {"96dB Bandpass",
+     {{kHigh2, 400, -5, 0.01f, 0.01f, 3, true, true},
+      {kHigh2, 266.66666f, 30, 0.01f, 0.01f, 3, true, true},
+      {kLow2, 3400, -5, 0.01f, 0.01f, 3, true, true},
+      {kLow2, 5100, 30, 0.01f, 0.01f, 3, true, true}},
+     4,
+     {{kParamOversample, 0}, {kMasterGain, -2.5f}},
+     2},
+};
+
+}  // namespace
+
+void brEQ::setProgram(VstInt32 program) {
+  if (program < 0 || program >= kNumPrograms) return;
+  writeProgramRecord(programs + curProgram * kProgramRecordSize);
+  curProgram = program;
+  readProgramRecord(programs + curProgram * kProgramRecordSize);
+  resume();
+}
+
+void brEQ::setProgramName(char* name) {
+  if (!name) return;
+  memset(programName, 0, sizeof programName);
+  memcpy(programName, name, strnlen(name, kProgramNameMax));
+  unsigned char* record = programs + curProgram * kProgramRecordSize;
+  memset(record + 16, 0, 32);
+  memcpy(record + 16, programName, strlen(programName));
+}
+
+void brEQ::getProgramName(char* name) { copyToHost(name, programName, kProgramNameMax + 1); }
+
+bool brEQ::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text) {
+  if (index < 0 || index >= kNumPrograms) return false;
+  char name[kProgramNameMax + 1] = {};
+  memcpy(name, programs + index * kProgramRecordSize + 16, kProgramNameMax);
+  copyToHost(text, name, kProgramNameMax + 1);
+  return true;
+}
+
+void brEQ::addBand(int type, bool bypass, float frequency, float gain, float bandwidth, float q,
+                   int stackChoice, bool onFirst, bool onSecond) {
+  const int b = brTruncate(params[kParamFilterCount]->getPlainValue());
+  if (b < 0 || b >= kNumBands) return;
+  params[bandParamIndex(b, kBandType)]->setPlainValue(static_cast<float>(type));
+  params[bandParamIndex(b, kBandBypass)]->setPlainValue(bypass ? 1.0f : 0.0f);
+  params[bandParamIndex(b, kBandFrequency)]->setPlainValue(frequency);
+  params[bandParamIndex(b, kBandGain)]->setPlainValue(gain);
+  params[bandParamIndex(b, kBandBandwidth)]->setPlainValue(bandwidth);
+  params[bandParamIndex(b, kBandQ)]->setPlainValue(q);
+  params[bandParamIndex(b, kBandStack)]->setPlainValue(static_cast<float>(stackChoice));
+  params[bandParamIndex(b, kBandOnCh1)]->setPlainValue(onFirst ? 1.0f : 0.0f);
+  params[bandParamIndex(b, kBandOnCh2)]->setPlainValue(onSecond ? 1.0f : 0.0f);
+  params[kParamFilterCount]->setPlainValue(static_cast<float>(b + 1));
+}
+
+void brEQ::initFactoryProgram(int program, bool resumeAfter) {
+  for (brPlugParam* p : params)
+    if (p) p->setValue(p->getDefaultValue());
+
+  if (program >= 0 && program < kNumPrograms) {
+    const FactoryProgram& f = kFactory[program];
+    char name[32];
+    strncpy(name, f.name, sizeof name - 1);
+    name[sizeof name - 1] = 0;
+    setProgramName(name);
+    if (program == 0) {
+      unsigned char record[kProgramRecordSize];
+      if (loadInitPreset(record) == kProgramRecordSize) readProgramRecord(record);
+    }
+    for (int i = 0; i < f.bandCount; ++i) {
+      const FactoryBand& b = f.bands[i];
+      addBand(b.type, false, b.frequency, b.gain, b.bandwidth, b.q, b.stackChoice, b.onFirst, b.onSecond);
+    }
+    for (int i = 0; i < f.globalCount; ++i)
+      params[f.globals[i].index]->setPlainValue(f.globals[i].plain);
+  }
+  if (resumeAfter) resume();
+}

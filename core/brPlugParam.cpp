@@ -1,0 +1,169 @@
+#include "core/brPlugParam.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/brNumeric.h"
+
+namespace {
+
+// Digits before the decimal point, as the numeric display counts them.
+int integerDigits(float x) {
+  if (x == 0.0f || !std::isfinite(x)) return 1;
+  int d = brTruncate(std::log10(std::fabs(static_cast<double>(x)))) + 1;
+  return d < 1 ? 1 : d;
+}
+
+void copyText(char* text, int capacity, const char* source) {
+  if (!text || capacity <= 0) return;
+  snprintf(text, static_cast<size_t>(capacity), "%s", source);
+}
+
+}  // namespace
+
+brPlugParam::brPlugParam(const char* name, const char* label, float defaultPlain, float minimum,
+                         float maximum, bool automatable)
+    : name(name), label(label), minimum(minimum), maximum(maximum), automatable(automatable) {
+  float n = (defaultPlain - minimum) / (maximum - minimum);
+  value.store(n, std::memory_order_relaxed);
+  defaultValue = n;
+}
+
+void brPlugParam::setMaximum(float newMaximum) {
+  float plain = toPlain(getValue());
+  float plainDefault = toPlain(defaultValue);
+  maximum = newMaximum;
+  defaultValue = toNormalized(plainDefault);
+  setValue(toNormalized(plain));
+}
+
+void brPlugParam::setDefaultPlain(float plain) { defaultValue = toNormalized(plain); }
+
+void brPlugParam::getDisplay(char* text, int capacity) {
+  float x = toPlain(getValue());
+  int decimals = 6 - integerDigits(x);
+  if (decimals < 0) decimals = 0;
+  char format[16];
+  snprintf(format, sizeof format, "%%.%df", decimals);
+  char buffer[64];
+  snprintf(buffer, sizeof buffer, format, static_cast<double>(x));
+  copyText(text, capacity, buffer);
+}
+
+float brPlugParam::toPlain(float n) { return minimum + (maximum - minimum) * n; }
+
+float brPlugParam::toNormalized(float p) { return (p - minimum) / (maximum - minimum); }
+
+brPlugParamBoolean::brPlugParamBoolean(const char* name, const char* label, float defaultPlain,
+                                       bool automatable)
+    : brPlugParam(name, label, defaultPlain, 0.0f, 1.0f, automatable) {
+  setValue(defaultPlain);
+  defaultValue = defaultPlain;
+}
+
+float brPlugParamBoolean::toPlain(float n) { return n == 0.0f ? 0.0f : 1.0f; }
+
+float brPlugParamBoolean::toNormalized(float p) { return p == 0.0f ? 0.0f : 1.0f; }
+
+brPlugParamQuadratic::brPlugParamQuadratic(const char* name, const char* label, float defaultPlain,
+                                           float minimum, float maximum, bool automatable)
+    : brPlugParam(name, label, defaultPlain, minimum, maximum, automatable) {
+  float n = minimum < defaultPlain ? std::sqrt((defaultPlain - minimum) / (maximum - minimum)) : 0.0f;
+  setValue(n);
+  defaultValue = n;
+}
+
+float brPlugParamQuadratic::toPlain(float n) { return minimum + (maximum - minimum) * n * n; }
+
+float brPlugParamQuadratic::toNormalized(float p) {
+  // The negated test also sends NaN to 0.
+  if (!(p > minimum)) return 0.0f;
+  return std::sqrt((p - minimum) / (maximum - minimum));
+}
+
+brPlugParamExponential::brPlugParamExponential(const char* name, const char* label,
+                                               float defaultPlain, float minimum, float maximum,
+                                               bool automatable)
+    : brPlugParam(name, label, defaultPlain, minimum, maximum, automatable) {
+  logMinimum = static_cast<float>(brLog2(minimum));
+  logRange = static_cast<float>(brLog2(static_cast<double>(maximum) / minimum));
+  float n = defaultPlain > 0.0f ? toNormalized(defaultPlain) : 0.0f;
+  setValue(n);
+  defaultValue = n;
+}
+
+void brPlugParamExponential::setMaximum(float newMaximum) {
+  float plain = toPlain(getValue());
+  float plainDefault = toPlain(defaultValue);
+  maximum = newMaximum;
+  logRange = static_cast<float>(brLog2(static_cast<double>(maximum) / minimum));
+  defaultValue = toNormalized(plainDefault);
+  setValue(toNormalized(plain));
+}
+
+float brPlugParamExponential::toPlain(float n) {
+  return static_cast<float>(brExp2(static_cast<double>(logRange) * n + logMinimum));
+}
+
+float brPlugParamExponential::toNormalized(float p) {
+  if (!(p > 0.0f)) return 0.0f;
+  return static_cast<float>((brLog2(p) - logMinimum) / logRange);
+}
+
+brPlugParamIndexed::brPlugParamIndexed(const char* name, const char* label, int numChoices,
+                                       int defaultChoice, bool automatable)
+    : brPlugParam(name, label, static_cast<float>(defaultChoice), 0.0f,
+                  static_cast<float>(numChoices < 2 ? 1 : numChoices - 1), automatable) {
+  float n = std::floor(static_cast<float>(defaultChoice)) / maximum;
+  setValue(n);
+  defaultValue = n;
+}
+
+float brPlugParamIndexed::toPlain(float n) { return std::floor(maximum * n + 0.5f); }
+
+float brPlugParamIndexed::toNormalized(float p) { return std::floor(p) / maximum; }
+
+int brPlugParamIndexed::getNumChoices() const { return brTruncate(maximum - minimum + 1.0f); }
+
+void brPlugParamIndexed::setChoices(const char* const* list) {
+  if (!list) return;
+  std::lock_guard<std::mutex> hold(choicesLock);
+  for (int i = 0; list[i] && i <= maximum; ++i) choices[i] = list[i];
+}
+
+void brPlugParamIndexed::setChoiceName(int choice, const char* text) {
+  std::lock_guard<std::mutex> hold(choicesLock);
+  choices[choice] = text;
+}
+
+std::string brPlugParamIndexed::getChoiceText(int choice) const {
+  {
+    std::lock_guard<std::mutex> hold(choicesLock);
+    auto it = choices.find(choice);
+    if (it != choices.end()) return it->second.c_str();
+  }
+  char buffer[96];
+  long number = static_cast<long>(minimum) + choice;
+  if (label.empty())
+    snprintf(buffer, sizeof buffer, "%ld", number);
+  else
+    snprintf(buffer, sizeof buffer, "%ld %s", number, label.c_str());
+  return buffer;
+}
+
+void brPlugParamIndexed::getDisplay(char* text, int capacity) {
+  copyText(text, capacity, getChoiceText(brTruncate(toPlain(getValue()))).c_str());
+}
+
+std::string formatNumber(int digits, double value, const char* suffix, bool forceSign) {
+  int decimals = digits - integerDigits(static_cast<float>(value));
+  if (decimals < 0) decimals = 0;
+  char format[16];
+  snprintf(format, sizeof format, forceSign ? "%%+.%df" : "%%.%df", decimals);
+  char buffer[96];
+  snprintf(buffer, sizeof buffer, format, value);
+  std::string result = buffer;
+  if (suffix) result += suffix;
+  return result;
+}

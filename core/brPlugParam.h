@@ -1,0 +1,108 @@
+// The parameter family: each parameter maps between the host's normalised
+// value (0..1) and its plain value (Hz, dB, octaves, choice numbers), and
+// formats its display text.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "core/brString.h"
+
+class brPlugParam {
+public:
+  brPlugParam(const char* name, const char* label, float defaultPlain, float minimum, float maximum,
+              bool automatable);
+  virtual ~brPlugParam() = default;
+
+  brPlugParam(const brPlugParam&) = delete;
+  brPlugParam& operator=(const brPlugParam&) = delete;
+
+  virtual void setMaximum(float newMaximum);
+  virtual void setDefaultPlain(float plain);
+  // Writes the display text into `text` (capacity bytes, always terminated).
+  virtual void getDisplay(char* text, int capacity);
+  virtual float toPlain(float normalized);
+  virtual float toNormalized(float plain);
+
+  const char* getName() const { return name.c_str(); }
+  const char* getLabel() const { return label.c_str(); }
+  // The value is read on the audio thread while the host or editor writes
+  // it elsewhere, hence relaxed atomics.
+  float getValue() const { return value.load(std::memory_order_relaxed); }
+  void setValue(float normalized) { value.store(normalized, std::memory_order_relaxed); }
+  float getDefaultValue() const { return defaultValue; }
+  void setDefaultValue(float normalized) { defaultValue = normalized; }
+  float getMinimum() const { return minimum; }
+  float getMaximum() const { return maximum; }
+  bool isAutomatable() const { return automatable; }
+
+  void setPlainValue(float plain) { setValue(toNormalized(plain)); }
+  float getPlainValue() { return toPlain(getValue()); }
+
+protected:
+  brString name;
+  brString label;
+  // Ranges move with the sample rate while the editor may be reading them.
+  std::atomic<float> value;
+  std::atomic<float> defaultValue;
+  std::atomic<float> minimum;
+  std::atomic<float> maximum;
+  bool automatable;
+};
+
+class brPlugParamBoolean : public brPlugParam {
+public:
+  brPlugParamBoolean(const char* name, const char* label, float defaultPlain, bool automatable);
+  float toPlain(float normalized) override;
+  float toNormalized(float plain) override;
+};
+
+class brPlugParamQuadratic : public brPlugParam {
+public:
+  brPlugParamQuadratic(const char* name, const char* label, float defaultPlain, float minimum,
+                       float maximum, bool automatable);
+  float toPlain(float normalized) override;
+  float toNormalized(float plain) override;
+};
+
+class brPlugParamExponential : public brPlugParam {
+public:
+  brPlugParamExponential(const char* name, const char* label, float defaultPlain, float minimum,
+                         float maximum, bool automatable);
+  void setMaximum(float newMaximum) override;
+  float toPlain(float normalized) override;
+  float toNormalized(float plain) override;
+
+private:
+  std::atomic<float> logMinimum;
+  std::atomic<float> logRange;
+};
+
+class brPlugParamIndexed : public brPlugParam {
+public:
+  brPlugParamIndexed(const char* name, const char* label, int numChoices, int defaultChoice,
+                     bool automatable);
+  ~brPlugParamIndexed() override = default;
+
+  void getDisplay(char* text, int capacity) override;
+  float toPlain(float normalized) override;
+  float toNormalized(float plain) override;
+
+  int getNumChoices() const;
+  // Entries up to the first null or beyond the last choice are ignored.
+  void setChoices(const char* const* list);
+  void setChoiceName(int choice, const char* text);
+  // The choice's name, or its number (with the label) when it has none.
+  std::string getChoiceText(int choice) const;
+
+private:
+  // Stereo-mode changes rename choices while other threads read display texts.
+  mutable std::mutex choicesLock;
+  std::map<int, brString> choices;
+};
+
+// Prints `value` with `digits` significant digits before and after the point
+// (at least the integer digits), optionally with a forced sign and a suffix.
+std::string formatNumber(int digits, double value, const char* suffix, bool forceSign);

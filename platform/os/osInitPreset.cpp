@@ -1,0 +1,100 @@
+#include "platform/os/osInitPreset.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string configFolder() {
+  const char* xdg = getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = getenv("HOME");
+    if (!home || !*home) return {};
+    base = std::string(home) + "/.config";
+  }
+  return base + "/Brenmark/Tonalith";
+}
+
+// mkdir -p with the user's permissions (and umask).
+bool makeFolders(const std::string& path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string part = path.substr(0, pos);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+bool writeAll(int fd, const unsigned char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string initPresetPath() {
+  std::string folder = configFolder();
+  return folder.empty() ? std::string() : folder + "/Init";
+}
+
+int loadInitPreset(unsigned char* buffer) {
+  if (!buffer) return 0;
+  std::string path = initPresetPath();
+  if (path.empty()) return 0;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat info;
+  int result = 0;
+  // Exactly one record, nothing more or less.
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == kInitPresetSize) {
+    size_t got = 0;
+    while (got < static_cast<size_t>(kInitPresetSize)) {
+      ssize_t n = read(fd, buffer + got, kInitPresetSize - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got == static_cast<size_t>(kInitPresetSize)) result = kInitPresetSize;
+  }
+  close(fd);
+  return result;
+}
+
+bool storeInitPreset(const unsigned char* data, int size) {
+  if (!data || size <= 0) return false;
+  std::string folder = configFolder();
+  if (folder.empty() || !makeFolders(folder)) return false;
+  std::string path = folder + "/Init";
+  std::string temporary = folder + "/.Init.XXXXXX";
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  fchmod(fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+  bool ok = writeAll(fd, data, static_cast<size_t>(size)) && fsync(fd) == 0;
+  ok = (close(fd) == 0) && ok;
+  // Rename only a complete file; the old preset survives every failure.
+  if (ok) ok = rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}

@@ -1,0 +1,20 @@
+// The stored Init preset: one program record in a file of the user's
+// configuration directory, $XDG_CONFIG_HOME/Brenmark/Tonalith/Init
+// (~/.config/Brenmark/Tonalith/Init by default).
+#pragma once
+
+#include <string>
+
+constexpr int kInitPresetSize = 2672;
+
+// Fills buffer (kInitPresetSize bytes) and returns kInitPresetSize when a
+// stored preset of exactly that size exists; otherwise 0.
+int loadInitPreset(unsigned char* buffer);
+
+// Replaces the stored preset atomically (temporary file, flush, rename);
+// on any failure the previous preset stays as it was. Returns success for
+// tests; callers ignore it.
+bool storeInitPreset(const unsigned char* data, int size);
+
+// Where the preset lives (for tests and messages).
+std::string initPresetPath();

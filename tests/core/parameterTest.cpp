@@ -1,0 +1,201 @@
+// The mapping classes and the 656-parameter table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/brParameterTable.h"
+#include "core/brPlugParam.h"
+#include "tests/support/loadedPlugin.h"
+
+namespace {
+
+std::string displayOf(brPlugParam& p) {
+  char text[64];
+  p.getDisplay(text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+TEST(ParameterMapping, TableOfConversions) {
+  brPlugParamIndexed four("i", "", 4, 0, false);
+  brPlugParamBoolean boolean("b", "", 0.0f, false);
+  brPlugParamExponential frequency("f", "Hz", 2000.0f, 20.0f, 0.48f * 44100.0f, true);
+  brPlugParamQuadratic bandwidth("q", "8va", 1.0f, 0.01f, 8.0f, true);
+  brPlugParam linear("l", "dB", 0.0f, -40.0f, 40.0f, true);
+
+  struct Case {
+    brPlugParam* p;
+    bool toPlain;  // direction
+    float in, out, tolerance;
+  };
+  const Case cases[] = {
+      {&four, true, 0.5f, 2.0f, 0},           {&four, true, 0.49f, 1.0f, 0},
+      {&four, false, 2.7f, 2.0f / 3.0f, 1e-7f}, {&boolean, true, 0.3f, 1.0f, 0},
+      {&boolean, true, 0.0f, 0.0f, 0},        {&boolean, false, -2.0f, 1.0f, 0},
+      {&frequency, true, 0.0f, 20.0f, 1e-3f}, {&frequency, true, 1.0f, 21168.0f, 0.05f},
+      {&frequency, false, 0.0f, 0.0f, 0},     {&frequency, false, -5.0f, 0.0f, 0},
+      {&bandwidth, false, 1.0f, std::sqrt(0.99f / 7.99f), 1e-6f},
+      {&bandwidth, false, 0.005f, 0.0f, 0},   {&bandwidth, true, 1.0f, 8.0f, 1e-5f},
+      {&linear, true, 0.75f, 20.0f, 1e-5f},   {&linear, false, 80.0f, 1.5f, 1e-6f},  // no clamping
+  };
+  for (const Case& c : cases) {
+    float got = c.toPlain ? c.p->toPlain(c.in) : c.p->toNormalized(c.in);
+    EXPECT_NEAR(got, c.out, c.tolerance) << c.p->getName() << (c.toPlain ? " toPlain " : " toNormalized ") << c.in;
+  }
+  EXPECT_NEAR(bandwidth.getValue(), 0.352, 1e-3);
+}
+
+TEST(ParameterMapping, SetMaximumKeepsThePlainValue) {
+  brPlugParamExponential f("F0 Freq", "Hz", 2000.0f, 20.0f, 21168.0f, true);
+  for (float maximum : {46080.0f, 1000.0f, 25.0f, 96000.0f}) {
+    f.setMaximum(maximum);
+    EXPECT_NEAR(f.getPlainValue(), 2000.0f, 0.05f) << maximum;
+    EXPECT_NEAR(f.toPlain(f.getDefaultValue()), 2000.0f, 0.05f);
+  }
+  f.setMaximum(1000.0f);
+  EXPECT_GT(f.getValue(), 1.0f);  // above the new range, not clamped
+}
+
+TEST(ParameterMapping, DisplayTexts) {
+  struct Case {
+    float plain;
+    const char* text;
+  };
+  const Case cases[] = {{2000, "2000.00"}, {40, "40.0000"}, {0.71f, "0.71000"}, {-80, "-80.0000"},
+                        {21000, "21000.0"}, {0, "0.00000"}, {123456, "123456"}};
+  for (const Case& c : cases) {
+    brPlugParam p("x", "", c.plain, -200000.0f, 200000.0f, true);
+    EXPECT_EQ(displayOf(p), c.text) << c.plain;
+  }
+  brPlugParamBoolean on("b", "", 1.0f, true);
+  EXPECT_EQ(displayOf(on), "1.00000");
+  // Non-finite values still give a text.
+  brPlugParam nan("n", "", 0.0f, 0.0f, 1.0f, true);
+  nan.setValue(NAN);
+  EXPECT_FALSE(displayOf(nan).empty());
+}
+
+TEST(ParameterMapping, ChoiceTexts) {
+  brPlugParamIndexed p("p", "", 8, 0, false);
+  const char* names[] = {"zero", "one", nullptr, "three"};
+  p.setChoices(names);  // stops at the null entry
+  EXPECT_EQ(p.getChoiceText(1), "one");
+  EXPECT_EQ(p.getChoiceText(3), "3");
+  EXPECT_EQ(p.getChoiceText(5), "5");
+  p.setChoiceName(5, "five");
+  p.setValue(5.0f / 7.0f);
+  EXPECT_EQ(displayOf(p), "five");
+  brPlugParamIndexed samples("s", "smp", 4, 0, false);
+  EXPECT_EQ(samples.getChoiceText(3), "3 smp");
+  EXPECT_EQ(samples.getNumChoices(), 4);
+  // A NaN value displays a choice instead of relying on an undefined cast.
+  p.setValue(NAN);
+  EXPECT_EQ(displayOf(p), "zero");
+}
+
+TEST(ParameterMapping, FormatNumber) {
+  EXPECT_EQ(formatNumber(4, 3.5, " dB", true), "+3.500 dB");
+  EXPECT_EQ(formatNumber(5, 1000, " Hz", false), "1000.0 Hz");
+  EXPECT_EQ(formatNumber(2, 12345, nullptr, false), "12345");
+  EXPECT_EQ(formatNumber(3, -0.25, "", true), "-0.25");
+}
+
+TEST(ParameterTable, GlobalsAtConstruction) {
+  LoadedPlugin p;
+  struct Row {
+    int index;
+    const char* name;
+    const char* label;
+    const char* display;
+  };
+  const Row rows[] = {
+      {0, "Oversample", "", "1x"},      {1, "FFT Decay", "", "Med"},         {2, "-", "", "1"},
+      {3, "View Mode", "", "L+R"},      {4, "Filter View", "", "40dB"},      {5, "FFT Position", "", "Out"},
+      {6, "FFT Res", "smp", "8k"},      {7, "Match FFT Delay", "", "0.00000"}, {8, "Clip Type", "", "Off"},
+      {9, "Stereo Mode", "", "L-R"},    {10, "-", "dB", "-80.0000"},         {11, "-", "dB", "0.00000"},
+      {12, "-", "Hz", "40.0000"},       {13, "-", "Hz", "21000.0"},          {14, "-", "", "0.00000"},
+      {15, "-", "", "0.00000"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(p.host.text(effGetParamName, r.index), r.name) << r.index;
+    EXPECT_EQ(p.host.text(effGetParamLabel, r.index), r.label) << r.index;
+    EXPECT_EQ(p.display(r.index), r.display) << r.index;
+  }
+}
+
+TEST(ParameterTable, EveryBand) {
+  LoadedPlugin p;
+  for (int b = 0; b < 64; ++b) {
+    const int base = 16 + 10 * b;
+    auto name = [&](const char* pattern) {
+      char text[32];
+      snprintf(text, sizeof text, pattern, b);
+      return std::string(text);
+    };
+    EXPECT_EQ(p.host.text(effGetParamName, base + 0), "-");
+    EXPECT_EQ(p.host.text(effGetParamName, base + 1), name("F%d Bypass"));
+    EXPECT_EQ(p.host.text(effGetParamName, base + 2), name("F%d Freq"));
+    EXPECT_EQ(p.host.text(effGetParamName, base + 3), name("F%d Gain"));
+    EXPECT_EQ(p.host.text(effGetParamName, base + 4), name("F%d Bandwidth"));
+    EXPECT_EQ(p.host.text(effGetParamName, base + 5), name("F%d Q"));
+    EXPECT_EQ(p.host.text(effGetParamName, base + 6), name("F%d Stack"));
+    EXPECT_EQ(p.host.text(effGetParamName, base + 8), name("F%d On Ch1"));
+    EXPECT_EQ(p.host.text(effGetParamName, base + 9), name("F%d On Ch2"));
+    // The empty slot answers like a missing parameter.
+    EXPECT_EQ(p.host.text(effGetParamName, base + 7), "-");
+    EXPECT_EQ(p.host.text(effGetParamLabel, base + 7), "");
+    EXPECT_EQ(p.host.text(effGetParamDisplay, base + 7), "");
+    EXPECT_EQ(p.get(base + 7), 0.0f);
+
+    EXPECT_EQ(p.display(base + 0), "Master Gain");
+    EXPECT_EQ(p.display(base + 1), "0.00000");
+    EXPECT_EQ(p.display(base + 2), "2000.00");
+    EXPECT_EQ(p.display(base + 3), "0.00000");
+    EXPECT_EQ(p.display(base + 4), "1.00000");
+    EXPECT_EQ(p.display(base + 5), "0.71000");
+    EXPECT_EQ(p.display(base + 6), "1x");
+    EXPECT_EQ(p.display(base + 8), "1.00000");
+    EXPECT_EQ(p.display(base + 9), "1.00000");
+    EXPECT_EQ(p.host.text(effGetParamLabel, base + 2), "Hz");
+    EXPECT_EQ(p.host.text(effGetParamLabel, base + 3), "dB");
+    EXPECT_EQ(p.host.text(effGetParamLabel, base + 4), "8va");
+  }
+  EXPECT_NEAR(p.get(18), 0.6612, 1e-4);
+  // Outside the table: "-", empty texts, value 0.
+  for (int index : {-1, 656, 100000}) {
+    EXPECT_EQ(p.host.text(effGetParamName, index), "-");
+    EXPECT_EQ(p.host.text(effGetParamLabel, index), "");
+    EXPECT_EQ(p.host.text(effGetParamDisplay, index), "");
+    EXPECT_EQ(p.get(index), 0.0f);
+  }
+}
+
+TEST(ParameterTable, RangesFollowTheSampleRate) {
+  LoadedPlugin p(96000.0f);
+  EXPECT_EQ(p.display(13), "30000.0");  // default capped
+  EXPECT_EQ(p.display(18), "2000.00");  // plain value kept
+  p.set(13, 1.0f);
+  EXPECT_EQ(p.display(13), "46080.0");
+}
+
+TEST(ParameterTable, HostValuesAreStoredAsGiven) {
+  LoadedPlugin p;
+  for (float v : {1.5f, -1.0f, NAN, INFINITY, -INFINITY}) {
+    for (int index : {0, 2, 6, 9, 18, 19, 22, 655}) {
+      p.set(index, v);
+      float back = p.get(index);
+      if (std::isnan(v))
+        EXPECT_TRUE(std::isnan(back));
+      else
+        EXPECT_EQ(back, v);
+      EXPECT_NO_FATAL_FAILURE(p.display(index));
+    }
+  }
+  // The instance still processes after all of that.
+  std::vector<float> l(256, 0.1f), r(256, 0.1f);
+  p.run(l, r, 128);
+  for (float x : l) EXPECT_TRUE(std::isfinite(x));
+}
