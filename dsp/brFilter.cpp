@@ -1,0 +1,112 @@
+#include "dsp/brFilter.h"
+
+brFilter::~brFilter() = default;
+
+void brFilter::init(double rate, int channelCount)
+{
+    setChannelCount(channelCount);
+    setSampleRate(rate);
+    reset();
+    updateCoefficients();
+}
+
+void brFilter::setSampleRate(double rate)
+{
+    sampleRate = rate;
+    updateCoefficients();
+}
+
+// The per-sample path: one tick of every glide, then each channel's sample.
+void brFilter::processBlock(double** in, double** out, int* channelCount, int sampleFrames)
+{
+    for (int i = 0; i < sampleFrames; ++i) {
+        tickSmoothing();
+        for (int c = 0; c < *channelCount; ++c) {
+            double x = in[c][i];
+            out[c][i] = processSample(&x, &c);
+        }
+    }
+}
+
+void brFilter::setFrequency(double hz)
+{
+    if (hz == frequency)
+        return;
+    frequency = hz;
+    updateCoefficients();
+}
+
+void brFilter::setGain(double dB)
+{
+    if (dB == gain)
+        return;
+    gain = dB;
+    updateCoefficients();
+}
+
+void brFilter::setBandwidth(double octaves)
+{
+    if (octaves == bandwidth)
+        return;
+    bandwidth = octaves;
+    updateCoefficients();
+}
+
+void brFilter::setQ(double q)
+{
+    if (q == Q)
+        return;
+    Q = q;
+    updateCoefficients();
+}
+
+void brFilter::setStack(int stages)
+{
+    if (stages == stack)
+        return;
+    stack = stages;
+    updateCoefficients();
+    reset();
+}
+
+void brFilter::setSmoothingSteps(int) {}
+
+brFilter* brFilter::newInstance() { return nullptr; }
+
+const char* brFilter::getName() { return nullptr; }
+
+uint32_t brFilter::getFlags() { return 0; }
+
+void brFilter::reset() {}
+
+void brFilter::updateCoefficients() {}
+
+void brFilter::getResponse(float*, int*) {}
+
+void brFilter::tickSmoothing() {}
+
+double brFilter::processSample(double* x, int*) { return *x; }
+
+void brFilter::setValues(double newFrequency, double newGain, double q, double newBandwidth)
+{
+    if (newFrequency == frequency && newGain == gain && q == Q && newBandwidth == bandwidth)
+        return;
+    frequency = newFrequency;
+    gain = newGain;
+    Q = q;
+    bandwidth = newBandwidth;
+    updateCoefficients();
+}
+
+int brFilter::activeStages()
+{
+    if (!(getFlags() & kFilterUsesStack))
+        return 1;
+    return stack >= 1 && stack <= kMaxStages ? stack : 0;
+}
+
+int brFilter::designStages()
+{
+    int s = activeStages();
+    return s > 0 ? s : 1;
+}

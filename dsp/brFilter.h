@@ -1,0 +1,323 @@
+// Abstract base of every filter: the settings each band carries, the rule by
+// which a changed setting becomes new coefficients, the linear coefficient
+// glide that keeps changes click-free, the per-sample processing path used
+// while coefficients glide, and the magnitude-response query of the display.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// Capability flags returned by getFlags.
+inline constexpr uint32_t kFilterUsesBandwidth = 0x1;    // design reads the bandwidth (octaves)
+inline constexpr uint32_t kFilterUsesQ = 0x2;            // design reads Q
+inline constexpr uint32_t kFilterUsesGain = 0x4;         // design reads the gain
+inline constexpr uint32_t kFilterUsesStack = 0x8;        // cascades `stack` stages
+inline constexpr uint32_t kFilterMasterGain = 0x8000;    // no frequency at all
+inline constexpr uint32_t kFilterExtendsLow = 0x10000;   // level continues to the low plot edge
+inline constexpr uint32_t kFilterExtendsHigh = 0x20000;  // level continues to the high plot edge
+inline constexpr uint32_t kFilterHighPass = 0x100000;    // the two-pole high-pass
+inline constexpr uint32_t kFilterLowPass = 0x200000;     // the two-pole low-pass
+
+// Denormal flush of the recursions: ((v + kFlushOffset) - kFlushOffset) turns
+// anything far below audibility into exact zero.
+inline constexpr double kFlushOffset = 1e-18;
+
+// Response values are single precision; a finite double beyond float's range
+// saturates to the largest float instead of overflowing the conversion
+// (infinities and NaN convert as they are).
+inline float brToFloat(double v)
+{
+    constexpr double kMax = 3.4028234663852886e38;
+    if (std::isfinite(v))
+        v = v > kMax ? kMax : v < -kMax ? -kMax : v;
+    return static_cast<float>(v);
+}
+
+// The highest stack count a filter runs; other counts pass the signal unchanged.
+inline constexpr int kMaxStages = 4;
+
+// One linearly ramped coefficient. A tick is one sample at the filter's rate.
+struct brRamp {
+    double current = 0.0;  // value reached so far
+    double target = 0.0;   // value being approached
+    double step = 0.0;     // amount added per tick
+    int32_t steps = 100;   // ramp length in ticks
+    int32_t remaining = 0; // ticks left; 0 when idle
+
+    // Head for v from wherever current is; an unchanged target keeps a ramp
+    // in progress going.
+    void retarget(double v)
+    {
+        if (v == target)
+            return;
+        target = v;
+        remaining = steps;
+        step = (v - current) / steps;
+    }
+
+    // One tick; the last one lands exactly on the target. Returns true when
+    // the ramp has finished.
+    bool tick()
+    {
+        if (remaining > 0) {
+            --remaining;
+            if (remaining > 0)
+                current += step;
+            else
+                current = target;
+        }
+        return remaining == 0;
+    }
+
+    // Jump to the target at once.
+    void finish()
+    {
+        current = target;
+        remaining = 0;
+    }
+
+    void setSteps(int n) { steps = n > 0 ? n : 1; }
+};
+
+// Ticks every ramp of a family once; true when all of them have finished.
+template <size_t N> bool tickRamps(brRamp (&ramps)[N])
+{
+    bool finished = true;
+    for (brRamp& r : ramps)
+        finished = r.tick() && finished;
+    return finished;
+}
+
+template <size_t N> void setRampSteps(brRamp (&ramps)[N], int steps)
+{
+    for (brRamp& r : ramps)
+        r.setSteps(steps);
+}
+
+class brFilter {
+public:
+    brFilter() = default;
+    brFilter(const brFilter&) = delete;
+    brFilter& operator=(const brFilter&) = delete;
+
+    // Virtual operations, in this slot order.
+    virtual ~brFilter();
+    virtual void init(double sampleRate, int channelCount);
+    virtual void setSampleRate(double rate);
+    virtual void processBlock(double** in, double** out, int* channelCount, int sampleFrames);
+    virtual void setFrequency(double hz);
+    virtual void setGain(double dB);
+    virtual void setBandwidth(double octaves);
+    virtual void setQ(double q);
+    virtual void setStack(int stages);
+    virtual void setSmoothingSteps(int steps);
+    virtual brFilter* newInstance();
+    virtual const char* getName();
+    virtual uint32_t getFlags();
+    virtual void setChannelCount(int channels) = 0;
+    virtual void reset();
+    virtual void updateCoefficients();
+    virtual void getResponse(float* values, int* count);
+    virtual void tickSmoothing();
+    virtual double processSample(double* x, int* channel);
+
+    double getFrequency() const { return frequency; }
+    double getGain() const { return gain; }
+    double getQ() const { return Q; }
+    double getBandwidth() const { return bandwidth; }
+    double getSampleRate() const { return sampleRate; }
+    int getStack() const { return stack; }
+    // Stores all four and recomputes once if any of them differs.
+    void setValues(double frequency, double gain, double q, double bandwidth);
+    // True while a coefficient glide may still be running.
+    bool isRamping() const { return ramping; }
+
+protected:
+    // Stages the filter runs: 1 for types that do not stack, else the stack
+    // count, or 0 (pass the signal unchanged) when that count is outside 1..4.
+    int activeStages();
+    // Stage count the designs divide the gain by: activeStages, at least 1.
+    int designStages();
+
+    bool ramping = false;
+    double frequency = 1000.0;
+    double gain = 6.0;
+    double Q = 0.71;
+    double bandwidth = 1.0;
+    double sampleRate = 44100.0;
+    int32_t stack = 1;
+};
+
+// Block path shared by the recursive families. Each sample runs through all
+// stages before the next sample, and channels go two at a time in one SSE2
+// register; every stage still does the same IEEE operations in the same order
+// as a plain stage-by-stage loop, so results are bit-identical to it.
+namespace brFilterBlock {
+
+using Pair = double __attribute__((vector_size(16)));
+
+template <class T> inline T splat(double v);
+template <> inline double splat<double>(double v) { return v; }
+template <> inline Pair splat<Pair>(double v) { return Pair{v, v}; }
+
+// Delay state of one channel: K values for each of up to 8 stages.
+template <int K> struct ChannelState {
+    double z[8][K];
+};
+
+// S stages over one channel. Kernel: T operator()(T x, T* z) const, one stage.
+template <int S, int K, class Kernel>
+inline void runMono(const Kernel& kernel, const double* in, double* out, int n, ChannelState<K>& st)
+{
+    double z[S][K];
+    for (int s = 0; s < S; ++s)
+        for (int k = 0; k < K; ++k)
+            z[s][k] = st.z[s][k];
+    for (int i = 0; i < n; ++i) {
+        double x = in[i];
+        for (int s = 0; s < S; ++s)
+            x = kernel(x, z[s]);
+        out[i] = x;
+    }
+    for (int s = 0; s < S; ++s)
+        for (int k = 0; k < K; ++k)
+            st.z[s][k] = z[s][k];
+}
+
+// S stages over two channels at once, one per lane.
+template <int S, int K, class Kernel>
+inline void runPair(const Kernel& kernel, const double* in0, const double* in1, double* out0, double* out1, int n,
+                    ChannelState<K>& st0, ChannelState<K>& st1)
+{
+    Pair z[S][K];
+    for (int s = 0; s < S; ++s)
+        for (int k = 0; k < K; ++k)
+            z[s][k] = Pair{st0.z[s][k], st1.z[s][k]};
+    for (int i = 0; i < n; ++i) {
+        Pair x = {in0[i], in1[i]};
+        for (int s = 0; s < S; ++s)
+            x = kernel(x, z[s]);
+        out0[i] = x[0];
+        out1[i] = x[1];
+    }
+    for (int s = 0; s < S; ++s)
+        for (int k = 0; k < K; ++k) {
+            st0.z[s][k] = z[s][k][0];
+            st1.z[s][k] = z[s][k][1];
+        }
+}
+
+template <int S, int K, class Mono, class Duo>
+inline void runChannels(const Mono& mono, const Duo& duo, double** in, double** out, int channels, int n,
+                        ChannelState<K>* st)
+{
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+        runPair<S>(duo, in[c], in[c + 1], out[c], out[c + 1], n, st[c], st[c + 1]);
+    if (c < channels)
+        runMono<S>(mono, in[c], out[c], n, st[c]);
+}
+
+inline void copyThrough(double** in, double** out, int from, int to, int n)
+{
+    for (int c = from; c < to; ++c)
+        if (in[c] != out[c])
+            std::memmove(out[c], in[c], sizeof(double) * static_cast<size_t>(n));
+}
+
+// The fixed-coefficient block path for `stages` stages (0 or more than 4:
+// the signal passes unchanged). Kernel<T> is the family's one-stage recursion.
+template <template <class> class Kernel, int K>
+void runStages(const Kernel<double>& mono, const Kernel<Pair>& duo, int stages, double** in, double** out,
+               int channels, int n, ChannelState<K>* st)
+{
+    switch (stages) {
+    case 1: runChannels<1>(mono, duo, in, out, channels, n, st); break;
+    case 2: runChannels<2>(mono, duo, in, out, channels, n, st); break;
+    case 3: runChannels<3>(mono, duo, in, out, channels, n, st); break;
+    case 4: runChannels<4>(mono, duo, in, out, channels, n, st); break;
+    default: copyThrough(in, out, 0, channels, n); break;
+    }
+}
+
+// The gliding path: one tick before each sample, then every channel through
+// the stages with the coefficients the tick produced.
+template <int K, class Tick, class MakeKernel>
+void runRamped(Tick tick, MakeKernel makeKernel, int stages, double** in, double** out, int channels, int n,
+               ChannelState<K>* st)
+{
+    if (stages < 0 || stages > kMaxStages)
+        stages = 0;
+    for (int i = 0; i < n; ++i) {
+        tick();
+        const auto kernel = makeKernel();
+        for (int c = 0; c < channels; ++c) {
+            double x = in[c][i];
+            for (int s = 0; s < stages; ++s)
+                x = kernel(x, st[c].z[s]);
+            out[c][i] = x;
+        }
+    }
+}
+
+// End-of-block housekeeping of a channel's state. A non-finite state (from
+// non-finite input) would silence the band for good; and the 1e-18 flush
+// alone leaves tiny limit cycles (around 1e-30, never subnormal) circulating
+// after the input falls silent. Either way the channel's state is cleared,
+// so silence in gives exact silence out. At -400 dB the threshold lies far
+// below any real signal and far above those limit cycles.
+inline constexpr double kSilentState = 1e-20;
+
+template <int K> void settleState(ChannelState<K>* st, int channels)
+{
+    for (int c = 0; c < channels; ++c) {
+        bool finite = true;
+        double peak = 0.0;
+        for (int s = 0; s < kMaxStages; ++s)
+            for (int k = 0; k < K; ++k) {
+                const double v = st[c].z[s][k];
+                finite = finite && std::isfinite(v);
+                peak = std::fabs(v) > peak ? std::fabs(v) : peak;
+            }
+        if (!finite || peak < kSilentState)
+            st[c] = ChannelState<K>{};
+    }
+}
+
+// processBlock of a recursive family. Channels without state of their own
+// pass unchanged; a glide in progress takes the per-sample path for the whole
+// block, otherwise the fixed-coefficient path runs; then the state is settled.
+// tick() is the family's tickSmoothing; make(0.0) and make(Pair{}) build its
+// one-stage kernel for one channel and for a channel pair.
+template <int K, class Tick, class Make>
+void processFamilyBlock(bool ramping, Tick tick, Make make, int stages, std::vector<ChannelState<K>>& state,
+                        double** in, double** out, int* channelCount, int n)
+{
+    if (n <= 0)
+        return;
+    const int channels = std::max(*channelCount, 0);
+    const int own = std::min(channels, static_cast<int>(state.size()));
+    copyThrough(in, out, own, channels, n);
+    if (ramping)
+        runRamped(tick, [&make] { return make(0.0); }, stages, in, out, own, n, state.data());
+    else
+        runStages(make(0.0), make(Pair{}), stages, in, out, own, n, state.data());
+    settleState(state.data(), own);
+}
+
+// processSample of a recursive family; a channel without state passes.
+template <int K, class Kernel>
+double processFamilySample(const Kernel& kernel, std::vector<ChannelState<K>>& state, int stages, double x, int c)
+{
+    if (c < 0 || c >= static_cast<int>(state.size()))
+        return x;
+    for (int s = 0; s < stages; ++s)
+        x = kernel(x, state[c].z[s]);
+    return x;
+}
+
+} // namespace brFilterBlock

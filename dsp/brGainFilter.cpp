@@ -1,0 +1,61 @@
+#include "dsp/brGainFilter.h"
+
+#include <cmath>
+
+brGainFilter::brGainFilter()
+{
+    // A new band starts at unity and glides to its gain.
+    factorRamp.current = 1.0;
+    factorRamp.target = 1.0;
+}
+
+void brGainFilter::processBlock(double** in, double** out, int* channelCount, int sampleFrames)
+{
+    const int channels = *channelCount;
+    if (ramping) {
+        for (int i = 0; i < sampleFrames; ++i) {
+            brGainFilter::tickSmoothing();
+            for (int c = 0; c < channels; ++c)
+                out[c][i] = in[c][i] * factor;
+        }
+        return;
+    }
+    const double k = factor;
+    for (int c = 0; c < channels; ++c) {
+        const double* x = in[c];
+        double* y = out[c];
+        for (int i = 0; i < sampleFrames; ++i)
+            y[i] = x[i] * k;
+    }
+}
+
+void brGainFilter::setSmoothingSteps(int steps) { factorRamp.setSteps(steps); }
+
+// A gain whose factor does not fit a double (beyond about +6000 dB, or
+// non-finite) gives unity, and a 0 dB curve, rather than an infinite or NaN
+// output.
+void brGainFilter::updateCoefficients()
+{
+    const double v = std::pow(10.0, 0.05 * gain);
+    unityFallback = !std::isfinite(v);
+    factorRamp.retarget(unityFallback ? 1.0 : v);
+    ramping = true;
+}
+
+void brGainFilter::getResponse(float* values, int* count)
+{
+    for (int i = 0; i < *count; ++i)
+        values[i] = brToFloat(unityFallback ? 0.0 : gain);
+}
+
+void brGainFilter::tickSmoothing()
+{
+    if (!ramping)
+        return;
+    const bool finished = factorRamp.tick();
+    factor = factorRamp.current;
+    if (finished)
+        ramping = false;
+}
+
+double brGainFilter::processSample(double* x, int*) { return *x * factor; }
