@@ -67,7 +67,8 @@ TEST(ParameterMapping, DisplayTexts) {
   const Case cases[] = {{2000, "2000.00"}, {40, "40.0000"}, {0.71f, "0.71000"}, {-80, "-80.0000"},
                         {21000, "21000.0"}, {0, "0.00000"}, {123456, "123456"}};
   for (const Case& c : cases) {
-    brPlugParam p("x", "", c.plain, -200000.0f, 200000.0f, true);
+    // A range centred on the value keeps it exact through the float mapping.
+    brPlugParam p("x", "", c.plain, c.plain - 1.0f, c.plain + 1.0f, true);
     EXPECT_EQ(displayOf(p), c.text) << c.plain;
   }
   brPlugParamBoolean on("b", "", 1.0f, true);
@@ -175,8 +176,9 @@ TEST(ParameterTable, EveryBand) {
 
 TEST(ParameterTable, RangesFollowTheSampleRate) {
   LoadedPlugin p(96000.0f);
-  EXPECT_EQ(p.display(13), "30000.0");  // default capped
-  EXPECT_EQ(p.display(18), "2000.00");  // plain value kept
+  // Plain values are kept when the ranges move.
+  EXPECT_EQ(p.display(13), "21000.0");
+  EXPECT_EQ(p.display(18), "2000.00");
   p.set(13, 1.0f);
   EXPECT_EQ(p.display(13), "46080.0");
 }

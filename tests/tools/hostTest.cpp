@@ -15,14 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct CommandResult {
   int status;
   std::string output;
 };
 
-Run run(const std::string& arguments) {
+CommandResult runHost(const std::string& arguments) {
   std::string command = std::string(TONALITH_HOST_PATH) + " " + arguments + " 2>&1";
-  Run r{-1, {}};
+  CommandResult r{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return r;
   char buffer[4096];
@@ -55,7 +55,7 @@ TEST_F(HostTool, RenderRoundTripIsBitExact) {
   }
   std::string error;
   ASSERT_TRUE(writeAudioFile(path("in.wav"), in, &error)) << error;
-  Run r = run("render " TONALITH_PLUGIN_PATH " " + path("in.wav") + " " + path("out.wav") + " --block 300");
+  CommandResult r = runHost("render " TONALITH_PLUGIN_PATH " " + path("in.wav") + " " + path("out.wav") + " --block 300");
   ASSERT_EQ(r.status, 0) << r.output;
   hostAudio out;
   ASSERT_TRUE(readAudioFile(path("out.wav"), &out, &error)) << error;
@@ -65,7 +65,7 @@ TEST_F(HostTool, RenderRoundTripIsBitExact) {
 }
 
 TEST_F(HostTool, InfoListsIdentityAndParameters) {
-  Run r = run("info " TONALITH_PLUGIN_PATH);
+  CommandResult r = runHost("info " TONALITH_PLUGIN_PATH);
   ASSERT_EQ(r.status, 0) << r.output;
   for (const char* expected : {"effect:      Tonalith", "vendor:      Brenmark (version 66560)", "unique ID:   brTL",
                                "flags:       4153", "editor:      720 x 445", "parameters:  656", "Match FFT Delay",
@@ -76,7 +76,7 @@ TEST_F(HostTool, InfoListsIdentityAndParameters) {
 TEST_F(HostTool, BadInputsGiveClearErrors) {
   std::ofstream(path("text.wav")) << "this is not audio";
   std::ofstream(path("fake.so")) << "not a shared object";
-  ASSERT_EQ(run("generate " + path("ok.wav") + " --seconds 0.1").status, 0);
+  ASSERT_EQ(runHost("generate " + path("ok.wav") + " --seconds 0.1").status, 0);
 
   struct Case {
     std::string arguments;
@@ -94,7 +94,7 @@ TEST_F(HostTool, BadInputsGiveClearErrors) {
       {"render x --block zero", "--block"},
   };
   for (const Case& c : cases) {
-    Run r = run(c.arguments);
+    CommandResult r = runHost(c.arguments);
     EXPECT_NE(r.status, 0) << c.arguments;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.arguments << "\n" << r.output;
   }
