@@ -46,11 +46,12 @@ inline FilterPtr makeType(const std::string& name)
 }
 
 // Ends every glide and silences the state, so the next block takes the
-// fixed-coefficient path.
+// fixed-coefficient path (a gain glide, which reset leaves alone, is ticked out).
 inline void settle(brFilter& f)
 {
     f.reset();
-    f.tickSmoothing();
+    for (int t = 0; t < 1000000 && f.isRamping(); ++t)
+        f.tickSmoothing();
 }
 
 // Filters whole signals in place, in blocks of blockSize.
