@@ -1,0 +1,89 @@
+// Whole-path cost of the effect: peaking bands at 44.1 kHz stereo.
+// Counters: rt_fraction = processing time / audio duration; per_sample =
+// time per stereo host sample; per_band_sample = time per host sample, channel
+// and stage (stack 4 counts four stages).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/brEQ.h"
+#include "core/brPlugParam.h"
+
+namespace {
+
+VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+void plain(brEQ* fx, int index, float value) { fx->setParameter(index, fx->getParam(index)->toNormalized(value)); }
+
+brEQ* makeEngine(int bands, int stack, int oversample, bool clip, bool analyser, float rate) {
+  brEQ* fx = createEffectInstance(&host);
+  fx->setSampleRate(rate);
+  fx->resume();
+  // Band 0 stays the master gain; the others are peaking bells spread over the range.
+  for (int b = 1; b <= bands; ++b) {
+    plain(fx, bandParamIndex(b, kBandType), 1);
+    plain(fx, bandParamIndex(b, kBandFrequency), 40.0f * std::pow(400.0f, (b - 1) / 63.0f));
+    plain(fx, bandParamIndex(b, kBandGain), (b % 2) ? 3.0f : -3.0f);
+    plain(fx, bandParamIndex(b, kBandStack), static_cast<float>(stack - 1));
+  }
+  plain(fx, kParamFilterCount, static_cast<float>(bands + 1));
+  plain(fx, kParamOversample, static_cast<float>(oversample));
+  plain(fx, kParamClipType, clip ? 1.0f : 0.0f);
+  plain(fx, kParamFftPosition, analyser ? 2.0f : 0.0f);
+  fx->setParameter(kParamEditorOpen, analyser ? 1.0f : 0.0f);
+  return fx;
+}
+
+void runPath(benchmark::State& state, brEQ* fx, int block, int bandsCounted, float rate) {
+  std::vector<double> l(block), r(block);
+  for (int i = 0; i < block; ++i) {
+    l[i] = 0.3 * std::sin(i * 0.05);
+    r[i] = 0.3 * std::sin(i * 0.031);
+  }
+  double* io[2] = {l.data(), r.data()};
+  for (int i = 0; i < 400; ++i) fx->processDoubleReplacing(io, io, block);  // glides end, buffers grow
+  for (auto _ : state) {
+    fx->processDoubleReplacing(io, io, block);
+    benchmark::DoNotOptimize(l.data());
+  }
+  const double samples = static_cast<double>(state.iterations()) * block;
+  state.counters["rt_fraction"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Printed as seconds with an SI prefix (n = nanoseconds).
+  state.counters["per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (bandsCounted > 0)
+    state.counters["per_band_sample"] = benchmark::Counter(
+        samples * 2 * bandsCounted, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Args: bands, stack, block.
+void BM_PeakingBands(benchmark::State& state) {
+  const int bands = static_cast<int>(state.range(0));
+  brEQ* fx = makeEngine(bands, static_cast<int>(state.range(1)), 0, false, false, 44100);
+  runPath(state, fx, static_cast<int>(state.range(2)), bands * static_cast<int>(state.range(1)), 44100);
+  delete fx;
+}
+BENCHMARK(BM_PeakingBands)->ArgsProduct({{0, 1, 8, 32, 63}, {1, 4}, {64, 512}});
+
+// The heaviest setting: 64 bands, 4x, stack 4, clipping and analyser on. Args: rate.
+void BM_Heaviest(benchmark::State& state) {
+  const float rate = static_cast<float>(state.range(0));
+  brEQ* fx = makeEngine(63, 4, 2, true, true, rate);
+  runPath(state, fx, 512, 0, rate);
+  delete fx;
+}
+BENCHMARK(BM_Heaviest)->Arg(44100)->Arg(96000);
+
+// Oversampling and clipping alone (one master-gain band). Args: mode.
+void BM_Oversampled(benchmark::State& state) {
+  brEQ* fx = makeEngine(0, 1, static_cast<int>(state.range(0)), true, false, 44100);
+  runPath(state, fx, 512, 0, 44100);
+  delete fx;
+}
+BENCHMARK(BM_Oversampled)->Arg(0)->Arg(1)->Arg(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
