@@ -47,7 +47,7 @@ TEST(Threads, ParameterSweepsWhileProcessing) {
 
   std::mt19937 random(42);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  const int rounds = 300;
+  const int rounds = 1500;
   for (int round = 0; round < rounds; ++round) {
     for (int k = 0; k < 20; ++k) {
       int band = static_cast<int>(unit(random) * 8);
