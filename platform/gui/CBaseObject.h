@@ -1,0 +1,13 @@
+// The root of the toolkit's objects: anything a timer or a view can notify.
+#pragma once
+
+#include "platform/gui/guiTypes.h"
+
+class CBaseObject {
+public:
+  virtual ~CBaseObject() = default;
+  // A message from `sender` (a timer sends CVSTGUITimer::kMsgTimer).
+  virtual CMessageResult notify(CBaseObject* /*sender*/, const char* /*message*/) {
+    return kMessageUnknown;
+  }
+};

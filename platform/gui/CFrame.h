@@ -1,0 +1,170 @@
+// The frame: the editor's window and the views shown in it.
+//
+// Two backends behind this one class, chosen by the parent handed to the
+// constructor:
+//  - an X11 window id (the host's parent window, passed to the editor's open
+//    as void*): the frame opens its own Display connection, creates a child
+//    window of the parent, reads that window's events whenever idle() runs and
+//    copies what it draws to the window;
+//  - CFrame::kOffscreenParent: no window at all. The frame draws into its back
+//    buffer only; tests and the command-line host drive it with the synthetic
+//    event operations below and save what it shows with saveToPNG.
+// Both draw the same way: into a back buffer of the frame's size (an ARGB
+// image), then (X11) copy the changed part to the window, so nothing flickers.
+//
+// UI thread only. The frame's Display connection is used only from the
+// thread that made the frame, so no XInitThreads is needed.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CView.h"
+
+class AEffGUIEditor;
+class CFrameWindow;
+
+enum CMessageBoxButtons : int32_t {
+  kMessageBoxOK = 0,
+  kMessageBoxYesNo = 1,
+};
+
+enum CMessageBoxIcon : int32_t {
+  kMessageBoxNoIcon = 0,
+  kMessageBoxStopIcon = 1,
+  kMessageBoxInfoIcon = 2,
+};
+
+class CFrame : public CView {
+public:
+  // The parent value that asks for the offscreen backend. No X11 window id has
+  // its top bits set, so this can never name a real window; it also passes
+  // unchanged through effEditOpen's pointer.
+  static inline void* const kOffscreenParent = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
+
+  // `size` gives the window's size (its left and top are normally 0).
+  CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
+  // Releases the views still shown, closes the window and frees every X
+  // resource it used.
+  ~CFrame() override;
+
+  // False when the window could not be made (no X server, a bad parent).
+  bool isOpen() const { return open; }
+  bool isOffscreen() const { return offscreen; }
+  AEffGUIEditor* getEditor() const { return editor; }
+  // The X11 window id of the frame's own window; 0 offscreen.
+  unsigned long getWindowId() const;
+
+  // Views. addView refuses a view that is already shown (in any frame); the
+  // view added later is drawn over the earlier ones. Removing "with release"
+  // deletes the view (after the event being handled, so a view may remove
+  // itself); without release the caller keeps it.
+  bool addView(CView* view);
+  bool removeView(CView* view, bool withRelease = true);
+  bool removeAll(bool withRelease = true);
+  bool isChild(const CView* view) const;
+  int getNbViews() const { return static_cast<int>(views.size()); }
+  CView* getView(int index) const;
+
+  // The modal view is added on top of every view, drawn last and receives
+  // every mouse event and the keys the focus view leaves. Setting one while
+  // another is set fails; setting null takes the current one out of the frame
+  // without releasing it.
+  bool setModalView(CView* view);
+  CView* getModalView() const { return modalView; }
+
+  // The view that receives keys. The old one gets looseFocus, the new one
+  // takeFocus. A press outside the focus view takes the focus away first.
+  void setFocusView(CView* view);
+  CView* getFocusView() const { return focusView; }
+
+  void setBackgroundColor(const CColor& colour);
+  CColor getBackgroundColor() const { return backgroundColour; }
+
+  // Reads the window's events (X11), fires due timers, shows pending notices
+  // and message boxes, redraws what is dirty and shows it.
+  void idle();
+  // Only the redraw part of idle.
+  void redrawDirty();
+  // Marks a part of the frame for repainting at the next idle.
+  void invalidRect(const CRect& rect);
+  void setDirty(bool value = true) override;
+  bool isDirty() const override;
+
+  // The pointer position last seen (frame coordinates); false before any.
+  bool getCurrentMouseLocation(CPoint& where) const;
+
+  // Gesture brackets from the controls: forwarded to the editor, which tells
+  // the effect (and so the host).
+  void beginEdit(int32_t tag);
+  void endEdit(int32_t tag);
+
+  // A box drawn by the toolkit inside the frame, modal, that never blocks:
+  // `answer` is called later with true for Yes or OK, false for No or
+  // Escape. Boxes asked for while a modal view is shown wait their turn.
+  // The caption is drawn bold above the text; the text may have several
+  // lines separated by '\n'.
+  void showMessageBox(const char* caption, const char* text, CMessageBoxButtons buttons,
+                      std::function<void(bool)> answer, CMessageBoxIcon icon = kMessageBoxNoIcon);
+  // Boxes waiting behind a modal view.
+  int getPendingMessageBoxCount() const { return static_cast<int>(pendingBoxes.size()); }
+
+  // What the frame shows, redrawn first where dirty.
+  const COffscreenImage& getBackBuffer();
+  bool saveToPNG(const char* path);
+
+  // Input, in frame coordinates. The X11 backend calls these for the events
+  // it reads; tests and offscreen drivers call them directly. `buttons` holds
+  // the button and modifier bits (for a release: the button released).
+  CMouseEventResult mouseDown(const CPoint& where, CButtonState buttons);
+  CMouseEventResult mouseMoved(const CPoint& where, CButtonState buttons);
+  CMouseEventResult mouseUp(const CPoint& where, CButtonState buttons);
+  bool mouseWheel(const CPoint& where, float distance, CButtonState buttons);
+  bool keyDown(const CKeyCode& key);
+  bool keyUp(const CKeyCode& key);
+  // A press and a release at one point.
+  void click(const CPoint& where, CButtonState buttons = kLButton);
+
+  void draw(CDrawContext* context) override;
+  bool isTypeOf(const char* type) const override;
+  CView* newCopy() const override { return nullptr; }  // a frame is never copied
+
+  // For CView's destructor: the view goes without notifications.
+  void forgetView(CView* view);
+
+private:
+  struct PendingBox {
+    std::string caption;
+    std::string text;
+    CMessageBoxButtons buttons;
+    CMessageBoxIcon icon;
+    std::function<void(bool)> answer;
+  };
+
+  CView* viewAt(const CPoint& where, size_t& index) const;
+  void detach(CView* view, bool withRelease);
+  void afterEvent();
+  void showNextBox();
+  void drawViews(CDrawContext& context, const CRect& area);
+
+  AEffGUIEditor* editor;
+  bool open = false;
+  bool offscreen = false;
+  std::unique_ptr<CFrameWindow> window;
+  COffscreenImage backBuffer;
+  std::vector<CView*> views;
+  std::vector<CView*> released;  // deleted after the current event
+  CView* modalView = nullptr;
+  CView* focusView = nullptr;
+  CView* mouseCapture = nullptr;
+  CButtonState heldButtons = 0;
+  CColor backgroundColour = kWhiteCColor;
+  CRect invalidArea;
+  bool mouseSeen = false;
+  CPoint mouseLocation;
+  std::vector<PendingBox> pendingBoxes;
+  int eventDepth = 0;
+};

@@ -1,0 +1,27 @@
+// The window behind a CFrame that has one (the X11 backend). Offscreen frames
+// have none.
+#pragma once
+
+#include <memory>
+
+#include "platform/gui/guiTypes.h"
+
+class CFrame;
+class COffscreenImage;
+
+class CFrameWindow {
+public:
+  virtual ~CFrameWindow() = default;
+  virtual unsigned long getWindowId() const = 0;
+  // Copies `area` of the frame's back buffer to the window.
+  virtual void present(const COffscreenImage& image, const CRect& area) = 0;
+  // Reads every pending event of the window and hands it to `frame`; returns
+  // the part of the window that the system asked to be repainted.
+  virtual CRect dispatchEvents(CFrame& frame) = 0;
+  // Asks for the keyboard (when a text field takes the focus).
+  virtual void takeKeyboardFocus() = 0;
+};
+
+// A child window of `parent` (an X11 window id) on a Display connection of its
+// own; null when no X server can be reached or the parent does not exist.
+std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int width, int height);

@@ -1,0 +1,59 @@
+#include "platform/gui/brNotices.h"
+
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+struct NoticeQueue {
+  std::mutex lock;
+  std::deque<brNotice> pending;
+};
+
+NoticeQueue& queue() {
+  static NoticeQueue q;
+  return q;
+}
+
+std::atomic<int> openFrames{0};
+
+}  // namespace
+
+void brPostNotice(const char* title, const char* text) {
+  brNotice notice{title ? title : "", text ? text : ""};
+  bool nobodyShowsIt = openFrames.load(std::memory_order_acquire) == 0;
+  if (nobodyShowsIt) std::fprintf(stderr, "%s: %s\n", notice.title.c_str(), notice.text.c_str());
+  NoticeQueue& q = queue();
+  std::lock_guard<std::mutex> guard(q.lock);
+  if (q.pending.size() >= kMaxPendingNotices) q.pending.pop_front();
+  q.pending.push_back(std::move(notice));
+}
+
+bool brTakeNotice(brNotice& notice) {
+  NoticeQueue& q = queue();
+  std::lock_guard<std::mutex> guard(q.lock);
+  if (q.pending.empty()) return false;
+  notice = std::move(q.pending.front());
+  q.pending.pop_front();
+  return true;
+}
+
+size_t brPendingNoticeCount() {
+  NoticeQueue& q = queue();
+  std::lock_guard<std::mutex> guard(q.lock);
+  return q.pending.size();
+}
+
+void brClearNotices() {
+  NoticeQueue& q = queue();
+  std::lock_guard<std::mutex> guard(q.lock);
+  q.pending.clear();
+}
+
+void brNoticeFrameOpened() { openFrames.fetch_add(1, std::memory_order_acq_rel); }
+
+void brNoticeFrameClosed() { openFrames.fetch_sub(1, std::memory_order_acq_rel); }
+
+int brOpenFrameCount() { return openFrames.load(std::memory_order_acquire); }

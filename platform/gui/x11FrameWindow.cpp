@@ -1,0 +1,283 @@
+// The X11 backend of CFrame: a child window of the host's window, on a Display
+// connection of its own that only the UI thread uses. Drawing reaches it as
+// copies from the frame's back buffer through a cairo Xlib surface.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/CFrameWindow.h"
+
+namespace {
+
+// Errors on our own connection during set-up and tear-down are counted, not
+// fatal (Xlib's default handler ends the process, the host with it). Errors
+// on any other connection go to the handler that was there before.
+Display* guardedDisplay = nullptr;
+int guardedErrors = 0;
+XErrorHandler previousHandler = nullptr;
+
+int guardHandler(Display* display, XErrorEvent* event) {
+  if (display == guardedDisplay) {
+    ++guardedErrors;
+    return 0;
+  }
+  return previousHandler ? previousHandler(display, event) : 0;
+}
+
+class ErrorGuard {
+public:
+  explicit ErrorGuard(Display* display) {
+    guardedDisplay = display;
+    guardedErrors = 0;
+    previousHandler = XSetErrorHandler(guardHandler);
+  }
+  // Waits for the server's answers, then returns the errors seen.
+  int finish(Display* display) {
+    XSync(display, False);
+    return guardedErrors;
+  }
+  ~ErrorGuard() {
+    XSetErrorHandler(previousHandler);
+    previousHandler = nullptr;
+    guardedDisplay = nullptr;
+  }
+};
+
+constexpr unsigned long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
+                                     PointerMotionMask | KeyPressMask | KeyReleaseMask |
+                                     StructureNotifyMask | EnterWindowMask | LeaveWindowMask;
+constexpr unsigned long kDoubleClickMs = 400;
+constexpr int kDoubleClickSlop = 4;
+
+CButtonState modifierBits(unsigned int state) {
+  CButtonState bits = 0;
+  if (state & ShiftMask) bits |= kShift;
+  if (state & ControlMask) bits |= kControl;
+  if (state & Mod1Mask) bits |= kAlt;
+  return bits;
+}
+
+CButtonState heldButtonBits(unsigned int state) {
+  CButtonState bits = 0;
+  if (state & Button1Mask) bits |= kLButton;
+  if (state & Button2Mask) bits |= kMButton;
+  if (state & Button3Mask) bits |= kRButton;
+  return bits;
+}
+
+CButtonState buttonBit(unsigned int button) {
+  switch (button) {
+    case Button1:
+      return kLButton;
+    case Button2:
+      return kMButton;
+    case Button3:
+      return kRButton;
+    default:
+      return 0;
+  }
+}
+
+CKeyCode keyFromEvent(XKeyEvent& event) {
+  char buffer[16];
+  KeySym keysym = NoSymbol;
+  XLookupString(&event, buffer, sizeof buffer, &keysym, nullptr);
+  CKeyCode key;
+  key.modifiers = modifierBits(event.state);
+  switch (keysym) {
+    case XK_BackSpace: key.virt = kVirtKeyBack; break;
+    case XK_Tab: key.virt = kVirtKeyTab; break;
+    case XK_Return: key.virt = kVirtKeyReturn; break;
+    case XK_KP_Enter: key.virt = kVirtKeyEnter; break;
+    case XK_Escape: key.virt = kVirtKeyEscape; break;
+    case XK_Home: case XK_KP_Home: key.virt = kVirtKeyHome; break;
+    case XK_End: case XK_KP_End: key.virt = kVirtKeyEnd; break;
+    case XK_Left: case XK_KP_Left: key.virt = kVirtKeyLeft; break;
+    case XK_Right: case XK_KP_Right: key.virt = kVirtKeyRight; break;
+    case XK_Up: case XK_KP_Up: key.virt = kVirtKeyUp; break;
+    case XK_Down: case XK_KP_Down: key.virt = kVirtKeyDown; break;
+    case XK_Delete: case XK_KP_Delete: key.virt = kVirtKeyDelete; break;
+    case XK_space: key.virt = kVirtKeySpace; key.character = ' '; break;
+    default:
+      if (keysym >= XK_KP_0 && keysym <= XK_KP_9)
+        key.character = static_cast<uint32_t>('0' + (keysym - XK_KP_0));
+      else if (keysym == XK_KP_Decimal)
+        key.character = '.';
+      else if (keysym == XK_KP_Subtract)
+        key.character = '-';
+      else if (keysym == XK_KP_Add)
+        key.character = '+';
+      else if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff))
+        key.character = static_cast<uint32_t>(keysym);
+      else if ((keysym & 0xff000000UL) == 0x01000000UL)
+        key.character = static_cast<uint32_t>(keysym & 0x00ffffffUL);
+      break;
+  }
+  return key;
+}
+
+class X11FrameWindow final : public CFrameWindow {
+public:
+  X11FrameWindow(Display* display, Window window, Visual* visual, int width, int height)
+      : display(display), window(window), width(width), height(height) {
+    surface = cairo_xlib_surface_create(display, window, visual, width, height);
+  }
+
+  ~X11FrameWindow() override {
+    if (surface) {
+      cairo_surface_finish(surface);
+      cairo_surface_destroy(surface);
+    }
+    {
+      ErrorGuard guard(display);
+      if (!windowGone) XDestroyWindow(display, window);
+      guard.finish(display);
+    }
+    XCloseDisplay(display);
+  }
+
+  unsigned long getWindowId() const override { return window; }
+
+  void present(const COffscreenImage& image, const CRect& area) override {
+    if (windowGone || !surface || !image.isValid() || area.isEmpty()) return;
+    cairo_t* cr = cairo_create(surface);
+    cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
+    cairo_clip(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image.nativeSurface(), 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    XFlush(display);
+  }
+
+  void takeKeyboardFocus() override {
+    if (windowGone || !mapped) return;
+    ErrorGuard guard(display);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    guard.finish(display);
+  }
+
+  CRect dispatchEvents(CFrame& frame) override {
+    CRect exposed;
+    while (!windowGone && XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.xany.window != window) continue;
+      switch (event.type) {
+        case Expose:
+          exposed = exposed.unite(CRect(static_cast<float>(event.xexpose.x), static_cast<float>(event.xexpose.y),
+                                        static_cast<float>(event.xexpose.x + event.xexpose.width),
+                                        static_cast<float>(event.xexpose.y + event.xexpose.height)));
+          break;
+        case MapNotify:
+          mapped = true;
+          break;
+        case UnmapNotify:
+          mapped = false;
+          break;
+        case DestroyNotify:
+          windowGone = true;
+          break;
+        case ButtonPress:
+          pressed(frame, event.xbutton);
+          break;
+        case ButtonRelease: {
+          CButtonState bit = buttonBit(event.xbutton.button);
+          if (bit)
+            frame.mouseUp(CPoint(static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y)),
+                          bit | modifierBits(event.xbutton.state));
+          break;
+        }
+        case MotionNotify: {
+          // Only the latest position of a burst matters.
+          XEvent later;
+          while (XCheckTypedWindowEvent(display, window, MotionNotify, &later)) event = later;
+          frame.mouseMoved(CPoint(static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y)),
+                           heldButtonBits(event.xmotion.state) | modifierBits(event.xmotion.state));
+          break;
+        }
+        case KeyPress:
+          frame.keyDown(keyFromEvent(event.xkey));
+          break;
+        case KeyRelease:
+          frame.keyUp(keyFromEvent(event.xkey));
+          break;
+        default:
+          break;
+      }
+    }
+    return exposed;
+  }
+
+private:
+  void pressed(CFrame& frame, const XButtonEvent& event) {
+    CPoint where(static_cast<float>(event.x), static_cast<float>(event.y));
+    CButtonState modifiers = modifierBits(event.state);
+    if (event.button == Button4 || event.button == Button5) {
+      frame.mouseWheel(where, event.button == Button4 ? 1.0f : -1.0f, modifiers);
+      return;
+    }
+    CButtonState bit = buttonBit(event.button);
+    if (!bit) return;
+    bool isDouble = bit == lastButton && event.time - lastPressTime <= kDoubleClickMs &&
+                    std::abs(event.x - lastX) <= kDoubleClickSlop && std::abs(event.y - lastY) <= kDoubleClickSlop;
+    lastButton = isDouble ? 0 : bit;  // a third press starts over
+    lastPressTime = event.time;
+    lastX = event.x;
+    lastY = event.y;
+    frame.mouseDown(where, bit | modifiers | heldButtonBits(event.state) | (isDouble ? kDoubleClick : 0));
+  }
+
+  Display* display;
+  Window window;
+  int width;
+  int height;
+  cairo_surface_t* surface = nullptr;
+  bool windowGone = false;
+  bool mapped = false;
+  CButtonState lastButton = 0;
+  Time lastPressTime = 0;
+  int lastX = 0;
+  int lastY = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int width, int height) {
+  if (parent == 0 || width <= 0 || height <= 0) return nullptr;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return nullptr;
+  Window window = 0;
+  XWindowAttributes parentAttributes{};
+  {
+    ErrorGuard guard(display);
+    if (!XGetWindowAttributes(display, parent, &parentAttributes) || guard.finish(display) != 0) {
+      XCloseDisplay(display);
+      return nullptr;
+    }
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = static_cast<long>(kEventMask);
+    attributes.background_pixmap = None;  // no flash of a background before our copy
+    attributes.border_pixel = 0;
+    attributes.colormap = parentAttributes.colormap;
+    window = XCreateWindow(display, parent, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                           parentAttributes.depth, InputOutput, parentAttributes.visual,
+                           CWEventMask | CWBackPixmap | CWBorderPixel | CWColormap, &attributes);
+    XMapWindow(display, window);
+    if (guard.finish(display) != 0) {
+      if (window) XDestroyWindow(display, window);
+      guard.finish(display);
+      XCloseDisplay(display);
+      return nullptr;
+    }
+  }
+  return std::make_unique<X11FrameWindow>(display, window, parentAttributes.visual, width, height);
+}
