@@ -58,7 +58,11 @@ brBiquadFilter::~brBiquadFilter() = default;
 
 void brBiquadFilter::processBlock(double** in, double** out, int* channelCount, int sampleFrames)
 {
-    const auto tick = [this] { brBiquadFilter::tickSmoothing(); }; // direct call, no virtual dispatch
+    // Direct call, no virtual dispatch.
+    const auto tick = [this] {
+        brBiquadFilter::tickSmoothing();
+        return ramping;
+    };
     const auto kernel = [this](auto lanes) { return makeKernel<decltype(lanes)>(b0, b1, b2, a1, a2); };
     brFilterBlock::processFamilyBlock(ramping, tick, kernel, activeStages(), state, in, out, channelCount,
                                       sampleFrames);

@@ -211,49 +211,53 @@ inline void runPair(const Kernel& kernel, const double* in0, const double* in1, 
         }
 }
 
+// Samples from..n-1 of every channel.
 template <int S, int K, class Mono, class Duo>
-inline void runChannels(const Mono& mono, const Duo& duo, double** in, double** out, int channels, int n,
+inline void runChannels(const Mono& mono, const Duo& duo, double** in, double** out, int channels, int from, int n,
                         ChannelState<K>* st)
 {
     int c = 0;
     for (; c + 1 < channels; c += 2)
-        runPair<S>(duo, in[c], in[c + 1], out[c], out[c + 1], n, st[c], st[c + 1]);
+        runPair<S>(duo, in[c] + from, in[c + 1] + from, out[c] + from, out[c + 1] + from, n - from, st[c], st[c + 1]);
     if (c < channels)
-        runMono<S>(mono, in[c], out[c], n, st[c]);
+        runMono<S>(mono, in[c] + from, out[c] + from, n - from, st[c]);
 }
 
-inline void copyThrough(double** in, double** out, int from, int to, int n)
+// Channels fromChannel..toChannel-1, samples from..n-1, unchanged.
+inline void copyThrough(double** in, double** out, int fromChannel, int toChannel, int from, int n)
 {
-    for (int c = from; c < to; ++c)
+    for (int c = fromChannel; c < toChannel; ++c)
         if (in[c] != out[c])
-            std::memmove(out[c], in[c], sizeof(double) * static_cast<size_t>(n));
+            std::memmove(out[c] + from, in[c] + from, sizeof(double) * static_cast<size_t>(n - from));
 }
 
 // The fixed-coefficient block path for `stages` stages (0 or more than 4:
-// the signal passes unchanged). Kernel<T> is the family's one-stage recursion.
+// the signal passes unchanged) over samples from..n-1. Kernel<T> is the
+// family's one-stage recursion.
 template <template <class> class Kernel, int K>
 void runStages(const Kernel<double>& mono, const Kernel<Pair>& duo, int stages, double** in, double** out,
-               int channels, int n, ChannelState<K>* st)
+               int channels, int from, int n, ChannelState<K>* st)
 {
     switch (stages) {
-    case 1: runChannels<1>(mono, duo, in, out, channels, n, st); break;
-    case 2: runChannels<2>(mono, duo, in, out, channels, n, st); break;
-    case 3: runChannels<3>(mono, duo, in, out, channels, n, st); break;
-    case 4: runChannels<4>(mono, duo, in, out, channels, n, st); break;
-    default: copyThrough(in, out, 0, channels, n); break;
+    case 1: runChannels<1>(mono, duo, in, out, channels, from, n, st); break;
+    case 2: runChannels<2>(mono, duo, in, out, channels, from, n, st); break;
+    case 3: runChannels<3>(mono, duo, in, out, channels, from, n, st); break;
+    case 4: runChannels<4>(mono, duo, in, out, channels, from, n, st); break;
+    default: copyThrough(in, out, 0, channels, from, n); break;
     }
 }
 
 // The gliding path: one tick before each sample, then every channel through
-// the stages with the coefficients the tick produced.
+// the stages with the coefficients the tick produced. Stops after the sample
+// whose tick ended the glide and returns how many samples it filtered.
 template <int K, class Tick, class MakeKernel>
-void runRamped(Tick tick, MakeKernel makeKernel, int stages, double** in, double** out, int channels, int n,
-               ChannelState<K>* st)
+int runRamped(Tick tick, MakeKernel makeKernel, int stages, double** in, double** out, int channels, int n,
+              ChannelState<K>* st)
 {
     if (stages < 0 || stages > kMaxStages)
         stages = 0;
     for (int i = 0; i < n; ++i) {
-        tick();
+        const bool gliding = tick();
         const auto kernel = makeKernel();
         for (int c = 0; c < channels; ++c) {
             double x = in[c][i];
@@ -261,7 +265,10 @@ void runRamped(Tick tick, MakeKernel makeKernel, int stages, double** in, double
                 x = kernel(x, st[c].z[s]);
             out[c][i] = x;
         }
+        if (!gliding)
+            return i + 1;
     }
+    return n;
 }
 
 // End-of-block housekeeping of a channel's state. A non-finite state (from
@@ -289,10 +296,13 @@ template <int K> void settleState(ChannelState<K>* st, int channels)
 }
 
 // processBlock of a recursive family. Channels without state of their own
-// pass unchanged; a glide in progress takes the per-sample path for the whole
-// block, otherwise the fixed-coefficient path runs; then the state is settled.
-// tick() is the family's tickSmoothing; make(0.0) and make(Pair{}) build its
-// one-stage kernel for one channel and for a channel pair.
+// pass unchanged; a glide in progress takes the per-sample path, otherwise
+// the fixed-coefficient path runs; then the state is settled. Once a glide
+// ends inside the block the rest of it takes the fixed path: the ticks left
+// would change nothing, so the samples are the same as with ticks throughout.
+// tick() is the family's tickSmoothing and returns whether it still glides;
+// make(0.0) and make(Pair{}) build the family's one-stage kernel for one
+// channel and for a channel pair.
 template <int K, class Tick, class Make>
 void processFamilyBlock(bool ramping, Tick tick, Make make, int stages, std::vector<ChannelState<K>>& state,
                         double** in, double** out, int* channelCount, int n)
@@ -301,11 +311,10 @@ void processFamilyBlock(bool ramping, Tick tick, Make make, int stages, std::vec
         return;
     const int channels = std::max(*channelCount, 0);
     const int own = std::min(channels, static_cast<int>(state.size()));
-    copyThrough(in, out, own, channels, n);
-    if (ramping)
-        runRamped(tick, [&make] { return make(0.0); }, stages, in, out, own, n, state.data());
-    else
-        runStages(make(0.0), make(Pair{}), stages, in, out, own, n, state.data());
+    copyThrough(in, out, own, channels, 0, n);
+    const int glided = ramping ? runRamped(tick, [&make] { return make(0.0); }, stages, in, out, own, n, state.data()) : 0;
+    if (glided < n)
+        runStages(make(0.0), make(Pair{}), stages, in, out, own, glided, n, state.data());
     settleState(state.data(), own);
 }
 

@@ -9,23 +9,24 @@ brGainFilter::brGainFilter()
     factorRamp.target = 1.0;
 }
 
+// Once the glide ends inside a block the rest of it takes the plain multiply:
+// the ticks left would change nothing.
 void brGainFilter::processBlock(double** in, double** out, int* channelCount, int sampleFrames)
 {
     const int channels = *channelCount;
-    if (ramping) {
-        for (int i = 0; i < sampleFrames; ++i) {
-            brGainFilter::tickSmoothing();
-            for (int c = 0; c < channels; ++c)
-                out[c][i] = in[c][i] * factor;
-        }
-        return;
+    int i = 0;
+    while (ramping && i < sampleFrames) {
+        brGainFilter::tickSmoothing();
+        for (int c = 0; c < channels; ++c)
+            out[c][i] = in[c][i] * factor;
+        ++i;
     }
     const double k = factor;
     for (int c = 0; c < channels; ++c) {
         const double* x = in[c];
         double* y = out[c];
-        for (int i = 0; i < sampleFrames; ++i)
-            y[i] = x[i] * k;
+        for (int j = i; j < sampleFrames; ++j)
+            y[j] = x[j] * k;
     }
 }
 

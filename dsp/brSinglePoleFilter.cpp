@@ -43,7 +43,11 @@ brSinglePoleFilter::~brSinglePoleFilter() = default;
 
 void brSinglePoleFilter::processBlock(double** in, double** out, int* channelCount, int sampleFrames)
 {
-    const auto tick = [this] { brSinglePoleFilter::tickSmoothing(); }; // direct call, no virtual dispatch
+    // Direct call, no virtual dispatch.
+    const auto tick = [this] {
+        brSinglePoleFilter::tickSmoothing();
+        return ramping;
+    };
     const auto kernel = [this](auto lanes) { return makeKernel<decltype(lanes)>(b0, b1, a1); };
     brFilterBlock::processFamilyBlock(ramping, tick, kernel, activeStages(), state, in, out, channelCount,
                                       sampleFrames);
