@@ -32,7 +32,7 @@ template <class T> struct BiquadKernel {
     T b0, b1, b2, a1, a2;
     T operator()(T x, T* z) const
     {
-        T y = ((x * b0 + z[0]) + kFlushOffset) - kFlushOffset;
+        T y = ((x * b0 + z[0]) + kFilterFlushOffset) - kFilterFlushOffset;
         z[0] = x * b1 - y * a1 + z[1];
         z[1] = x * b2 - y * a2;
         return y;

@@ -102,7 +102,7 @@ int brFilter::activeStages()
 {
     if (!(getFlags() & kFilterUsesStack))
         return 1;
-    return stack >= 1 && stack <= kMaxStages ? stack : 0;
+    return stack >= 1 && stack <= kFilterMaxStages ? stack : 0;
 }
 
 int brFilter::designStages()

@@ -22,9 +22,9 @@ inline constexpr uint32_t kFilterExtendsHigh = 0x20000;  // level continues to t
 inline constexpr uint32_t kFilterHighPass = 0x100000;    // the two-pole high-pass
 inline constexpr uint32_t kFilterLowPass = 0x200000;     // the two-pole low-pass
 
-// Denormal flush of the recursions: ((v + kFlushOffset) - kFlushOffset) turns
+// Denormal flush of the recursions: ((v + kFilterFlushOffset) - kFilterFlushOffset) turns
 // anything far below audibility into exact zero.
-inline constexpr double kFlushOffset = 1e-18;
+inline constexpr double kFilterFlushOffset = 1e-18;
 
 // Response values are single precision; a finite double beyond float's range
 // saturates to the largest float instead of overflowing the conversion
@@ -38,7 +38,7 @@ inline float brToFloat(double v)
 }
 
 // The highest stack count a filter runs; other counts pass the signal unchanged.
-inline constexpr int kMaxStages = 4;
+inline constexpr int kFilterMaxStages = 4;
 
 // One linearly ramped coefficient. A tick is one sample at the filter's rate.
 struct brRamp {
@@ -98,6 +98,9 @@ template <size_t N> void setRampSteps(brRamp (&ramps)[N], int steps)
         r.setSteps(steps);
 }
 
+// A filter serves one band for up to its channel count: separate delay state
+// per channel and stage, one set of coefficients. It has no lock of its own;
+// its owner serialises setters, processing and response queries.
 class brFilter {
 public:
     brFilter() = default;
@@ -108,6 +111,8 @@ public:
     virtual ~brFilter();
     virtual void init(double sampleRate, int channelCount);
     virtual void setSampleRate(double rate);
+    // in[c] and out[c] may be the same array; channels beyond the filter's own
+    // channel count pass unchanged.
     virtual void processBlock(double** in, double** out, int* channelCount, int sampleFrames);
     virtual void setFrequency(double hz);
     virtual void setGain(double dB);
@@ -121,6 +126,8 @@ public:
     virtual void setChannelCount(int channels) = 0;
     virtual void reset();
     virtual void updateCoefficients();
+    // Frequencies in Hz in, magnitudes in dB out, cascade included, from the
+    // glide targets; never touches the delay state.
     virtual void getResponse(float* values, int* count);
     virtual void tickSmoothing();
     virtual double processSample(double* x, int* channel);
@@ -254,7 +261,7 @@ template <int K, class Tick, class MakeKernel>
 int runRamped(Tick tick, MakeKernel makeKernel, int stages, double** in, double** out, int channels, int n,
               ChannelState<K>* st)
 {
-    if (stages < 0 || stages > kMaxStages)
+    if (stages < 0 || stages > kFilterMaxStages)
         stages = 0;
     for (int i = 0; i < n; ++i) {
         const bool gliding = tick();
@@ -277,20 +284,20 @@ int runRamped(Tick tick, MakeKernel makeKernel, int stages, double** in, double*
 // after the input falls silent. Either way the channel's state is cleared,
 // so silence in gives exact silence out. At -400 dB the threshold lies far
 // below any real signal and far above those limit cycles.
-inline constexpr double kSilentState = 1e-20;
+inline constexpr double kFilterSilentState = 1e-20;
 
 template <int K> void settleState(ChannelState<K>* st, int channels)
 {
     for (int c = 0; c < channels; ++c) {
         bool finite = true;
         double peak = 0.0;
-        for (int s = 0; s < kMaxStages; ++s)
+        for (int s = 0; s < kFilterMaxStages; ++s)
             for (int k = 0; k < K; ++k) {
                 const double v = st[c].z[s][k];
                 finite = finite && std::isfinite(v);
                 peak = std::fabs(v) > peak ? std::fabs(v) : peak;
             }
-        if (!finite || peak < kSilentState)
+        if (!finite || peak < kFilterSilentState)
             st[c] = ChannelState<K>{};
     }
 }

@@ -23,7 +23,7 @@ template <class T> struct SinglePoleKernel {
     T b0, b1, a1;
     T operator()(T x, T* z) const
     {
-        T y = ((x * b0 + z[0]) + kFlushOffset) - kFlushOffset;
+        T y = ((x * b0 + z[0]) + kFilterFlushOffset) - kFilterFlushOffset;
         z[0] = x * b1 - y * a1;
         return y;
     }
