@@ -320,6 +320,8 @@ PangoLayout* CDrawContext::layoutFor(const CFontDesc& wanted, CTextRendering ren
     }
     PangoContext* context = pango_layout_get_context(layout);
     pango_cairo_context_set_font_options(context, options);
+    // Exact outlines keep exact advances too.
+    if (slot == 1) pango_context_set_round_glyph_positions(context, FALSE);
     // Sizes are pixels: one pixel per point.
     pango_cairo_context_set_resolution(context, 72.0);
     cairo_font_options_destroy(options);
@@ -347,7 +349,8 @@ float CDrawContext::getLineHeight(const CFontDesc& wanted) {
   const char* family = wanted.family ? wanted.family : "Arial";
   for (const LineHeightEntry& e : lineHeights)
     if (e.size == wanted.size && e.style == wanted.style && e.family == family) return e.height;
-  PangoLayout* layout = layoutFor(wanted, kTextGridFit, "");
+  // From the unhinted layout: the font's design line spacing, not rounded.
+  PangoLayout* layout = layoutFor(wanted, kTextAntiAlias, "");
   if (!layout) return 0.0f;
   PangoFontDescription* description = makeFontDescription(wanted);
   PangoFontMetrics* metrics =

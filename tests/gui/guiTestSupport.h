@@ -1,0 +1,85 @@
+// Shared pieces of the toolkit tests: an effect and a listener that write what
+// they hear into one log, and an editor that opens a plain frame.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/gui/AEffGUIEditor.h"
+#include "platform/gui/CControl.h"
+#include "platform/gui/CControlListener.h"
+
+using EventLog = std::vector<std::string>;
+
+class RecordingEffect : public AudioEffect {
+public:
+  explicit RecordingEffect(EventLog& log) : AudioEffect(nullptr, 1, 16), log(log) {}
+  void processReplacing(float**, float**, VstInt32) override {}
+  bool beginEdit(VstInt32 index) override {
+    log.push_back("beginEdit " + std::to_string(index));
+    return true;
+  }
+  bool endEdit(VstInt32 index) override {
+    log.push_back("endEdit " + std::to_string(index));
+    return true;
+  }
+  EventLog& log;
+};
+
+class RecordingListener : public CControlListener {
+public:
+  explicit RecordingListener(EventLog& log) : log(log) {}
+  void valueChanged(CControl* control) override {
+    log.push_back("valueChanged");
+    values.push_back(control->getValue());
+  }
+  void controlBeginEdit(CControl*) override { log.push_back("controlBeginEdit"); }
+  void controlEndEdit(CControl*) override { log.push_back("controlEndEdit"); }
+  EventLog& log;
+  std::vector<float> values;
+};
+
+// 720 x 445, like the plug-in's editor; the frame is made in open().
+class TestEditor : public AEffGUIEditor {
+public:
+  explicit TestEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect = ERect{0, 0, 445, 720}; }
+  bool open(void* parent) override {
+    AEffGUIEditor::open(parent);
+    frame = new CFrame(CRect(0, 0, 720, 445), parent, this);
+    if (!frame->isOpen()) {
+      close();
+      return false;
+    }
+    return true;
+  }
+  void close() override {
+    delete frame;
+    frame = nullptr;
+    AEffGUIEditor::close();
+  }
+};
+
+// An effect with its editor opened offscreen; the effect owns the editor.
+struct OffscreenEditor {
+  EventLog log;
+  RecordingEffect effect{log};
+  TestEditor* editor = new TestEditor(&effect);
+  RecordingListener listener{log};
+
+  OffscreenEditor() { editor->openOffscreen(); }
+  CFrame& frame() { return *editor->getFrame(); }
+};
+
+// Where tests write the images they draw (the build tree's working directory).
+inline std::string artefactPath(const char* name) { return std::string(name); }
+
+// A part of an image blown up with square pixels, to look at details.
+inline bool saveZoomed(const COffscreenImage& image, const CRect& part, int factor, const char* path) {
+  COffscreenImage zoomed(static_cast<int>(part.width()) * factor, static_cast<int>(part.height()) * factor);
+  CDrawContext context(zoomed);
+  context.drawImage(image,
+                    CRect(-part.left * factor, -part.top * factor, (image.getWidth() - part.left) * factor,
+                          (image.getHeight() - part.top) * factor),
+                    kImageFilterFast);
+  return zoomed.saveToPNG(path);
+}
