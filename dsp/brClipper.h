@@ -1,0 +1,52 @@
+// Limits a signal to -1 .. +1 with one of three curves. The effect holds two:
+// the main clipper in the oversampled domain after the bands (with a slow
+// drift offset before the curve and a 2 Hz high-pass after it), and a hard
+// output clipper at the host rate without drift, so that nothing the
+// decimation or the mid/side decoding adds can exceed full scale.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "dsp/brAudioBuffer.h"
+
+class brHighPassFilter;
+
+class brClipper {
+public:
+  // Values of the clip type ("Clip Type" choices).
+  enum { clipOff = 0, clipHard = 1, clipSoft = 2, clipAsym = 3 };
+  // The high-pass has state for this many channels; process() handles no more.
+  static constexpr int maxChannels = 2;
+
+  explicit brClipper(double rate);
+  ~brClipper();
+
+  brClipper(const brClipper&) = delete;
+  brClipper& operator=(const brClipper&) = delete;
+
+  // In place, count samples of each of the first *channelCount buffers.
+  // Does nothing while the clip type is Off; unknown types apply drift and
+  // high-pass but no curve.
+  void process(int count, double** buffers, int* channelCount);
+  // Rates that are not finite and positive are ignored.
+  void setSampleRate(double rate);
+  // Drift back to phase 0, high-pass memory cleared.
+  void reset();
+
+  // Written by the user-interface thread while the audio thread reads it.
+  void setClipType(int type) { clipType.store(type, std::memory_order_relaxed); }
+  int getClipType() const { return clipType.load(std::memory_order_relaxed); }
+
+  // 0 turns off both the drift and the high-pass.
+  void setDriftAmplitude(double amplitude) { driftAmplitude = amplitude; }
+  double getDriftAmplitude() const { return driftAmplitude; }
+
+private:
+  std::atomic<int> clipType{clipHard};
+  double driftPhase = 0.0;
+  double driftAmplitude = 0.05;
+  double driftIncrement;
+  audioBuffer<double> drift{512};
+  std::unique_ptr<brHighPassFilter> highPass;
+};
