@@ -117,12 +117,14 @@ void brSpectrumAnalyzer::computeFrame() {
   const int n = fftSize;
   const int p = writePosition;
   double* w = work.data();
-  // Oldest sample first.
-  std::memcpy(w, ring.data() + p, static_cast<size_t>(n - p) * sizeof(double));
-  std::memcpy(w + (n - p), ring.data(), static_cast<size_t>(p) * sizeof(double));
+  const double* r = ring.data();
   const double* win = window.data();
-  for (int i = 0; i < n; ++i) {
-    w[i] *= win[i];
+  // The ring in time order, oldest sample first, windowed on the way.
+  for (int i = 0; i < n - p; ++i) {
+    w[i] = r[p + i] * win[i];
+  }
+  for (int i = 0; i < p; ++i) {
+    w[n - p + i] = r[i] * win[n - p + i];
   }
   fft->forward(w);
 }

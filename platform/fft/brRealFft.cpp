@@ -76,10 +76,14 @@ void brRealFft::forward(double* data) {
     std::fill(data, data + size, 0.0);
     return;
   }
-  // Runs on the planned buffers, whose alignment the plan was made for;
-  // callers' arrays need not be aligned.
-  std::memcpy(plan->input, data, static_cast<size_t>(size) * sizeof(double));
-  fftw_execute(plan->plan);
+  // An array aligned like the planned input is read where it is (new-array
+  // execution); any other is copied into the planned input first.
+  if (fftw_alignment_of(data) == fftw_alignment_of(plan->input)) {
+    fftw_execute_dft_r2c(plan->plan, data, plan->output);
+  } else {
+    std::memcpy(plan->input, data, static_cast<size_t>(size) * sizeof(double));
+    fftw_execute(plan->plan);
+  }
   const fftw_complex* bins = plan->output;
   const int half = size / 2;
   data[0] = bins[0][0];

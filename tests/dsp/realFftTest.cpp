@@ -2,6 +2,7 @@
 // plans made from several threads at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -58,10 +59,15 @@ TEST(RealFft, PackedLayoutMatchesDirectDft) {
     for (int i = 0; i < n; ++i) {
       ASSERT_NEAR(data[static_cast<size_t>(i)], expected[static_cast<size_t>(i)], 1e-12 * n) << "N " << n << " value " << i;
     }
-    // Same input, same output: nothing of the previous run is left over.
+    // Same input, same output: nothing of the previous run is left over; an
+    // array aligned differently from the planned one gives the same values.
     std::vector<double> again = x;
     fft.forward(again.data());
     EXPECT_EQ(again, data);
+    std::vector<double> shifted(x.size() + 1);
+    std::copy(x.begin(), x.end(), shifted.begin() + 1);
+    fft.forward(shifted.data() + 1);
+    EXPECT_EQ(std::vector<double>(shifted.begin() + 1, shifted.end()), data);
   }
 }
 
