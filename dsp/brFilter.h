@@ -278,27 +278,29 @@ int runRamped(Tick tick, MakeKernel makeKernel, int stages, double** in, double*
     return n;
 }
 
-// End-of-block housekeeping of a channel's state. A non-finite state (from
-// non-finite input) would silence the band for good; and the 1e-18 flush
-// alone leaves tiny limit cycles (around 1e-30, never subnormal) circulating
-// after the input falls silent. Either way the channel's state is cleared,
-// so silence in gives exact silence out. At -400 dB the threshold lies far
-// below any real signal and far above those limit cycles.
+// End-of-block housekeeping of the stages in use of a channel. A non-finite
+// state (from non-finite input) would silence the band for good; and the
+// 1e-18 flush alone leaves tiny limit cycles (around 1e-30, never subnormal)
+// circulating after the input falls silent. Either way those stages are
+// cleared, so silence in gives exact silence out. At -400 dB the threshold
+// lies far below any real signal and far above those limit cycles.
 inline constexpr double kFilterSilentState = 1e-20;
 
-template <int K> void settleState(ChannelState<K>* st, int channels)
+template <int K> void settleState(ChannelState<K>* st, int channels, int stages)
 {
     for (int c = 0; c < channels; ++c) {
         bool finite = true;
         double peak = 0.0;
-        for (int s = 0; s < kFilterMaxStages; ++s)
+        for (int s = 0; s < stages; ++s)
             for (int k = 0; k < K; ++k) {
                 const double v = st[c].z[s][k];
                 finite = finite && std::isfinite(v);
                 peak = std::fabs(v) > peak ? std::fabs(v) : peak;
             }
         if (!finite || peak < kFilterSilentState)
-            st[c] = ChannelState<K>{};
+            for (int s = 0; s < stages; ++s)
+                for (int k = 0; k < K; ++k)
+                    st[c].z[s][k] = 0.0;
     }
 }
 
@@ -322,7 +324,7 @@ void processFamilyBlock(bool ramping, Tick tick, Make make, int stages, std::vec
     const int glided = ramping ? runRamped(tick, [&make] { return make(0.0); }, stages, in, out, own, n, state.data()) : 0;
     if (glided < n)
         runStages(make(0.0), make(Pair{}), stages, in, out, own, glided, n, state.data());
-    settleState(state.data(), own);
+    settleState(state.data(), own, stages >= 0 && stages <= kFilterMaxStages ? stages : 0);
 }
 
 // processSample of a recursive family; a channel without state passes.

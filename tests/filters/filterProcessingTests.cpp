@@ -1,6 +1,13 @@
 // The processing paths: bit-identity of the block path with a plain loop,
 // glide path against block path, stacking limits, out-of-range settings,
 // denormal flushing and recovery from non-finite input.
+// The plain reference loops must not be fused into FMA either.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -364,6 +371,27 @@ TEST(FilterDenormals, StateDecaysToExactZero)
         EXPECT_TRUE(zero);
         EXPECT_EQ(subnormals, 0);
     }
+}
+
+// Stages a smaller stack left behind do not keep the stages in use from
+// settling to zero.
+TEST(FilterDenormals, LeftoverStagesDoNotBlockSettling)
+{
+    br6dbLowpassFilter f;
+    f.init(44100.0, 1);
+    f.setFrequency(20.0);
+    f.setStack(4);
+    Channels x = noise(1, 4096, 22);
+    process(f, x, 512);
+    f.setStack(2);
+    x = noise(1, 4096, 23);
+    process(f, x, 512);
+    ASSERT_NE(f.getState(0, 3), 0.0);
+    Channels silence(1, std::vector<double>(44100 * 5, 0.0));
+    process(f, silence, 512);
+    EXPECT_EQ(f.getState(0, 0), 0.0);
+    EXPECT_EQ(f.getState(0, 1), 0.0);
+    EXPECT_EQ(silence[0].back(), 0.0);
 }
 
 // One non-finite input sample does not silence the band for good.
