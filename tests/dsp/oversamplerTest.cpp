@@ -325,3 +325,32 @@ TEST(Oversampler, DcSettlesToMinusOneTenthDb) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 1e-18 flush keeps the decimators' decay tails out of the subnormals:
+// after a signal stops, the rounding of the high-order recursion leaves a
+// limit cycle far below any audible level (about 4e-31 in 2x, 8e-27 in 4x)
+// instead of a tail that creeps down through the slow subnormal range.
+TEST(Oversampler, SilenceAfterASignalNeverGoesSubnormal) {
+  for (int factor : {2, 4}) {
+    auto os = makeOversampler(factor);
+    std::vector<double> group(static_cast<size_t>(factor));
+    os->upsample(1.0, group.data());
+    os->downsample(group.data());
+    double tail = 0.0;
+    int subnormals = 0;
+    for (int m = 0; m < 300000; ++m) {
+      os->upsample(0.0, group.data());
+      const double y = os->downsample(group.data());
+      subnormals += std::fpclassify(y) == FP_SUBNORMAL ? 1 : 0;
+      if (m >= 200000) {
+        tail = std::max(tail, std::fabs(y));
+      }
+    }
+    EXPECT_EQ(subnormals, 0) << factor << "x";
+    EXPECT_LT(tail, 1e-20) << factor << "x";
+  }
+}
+
+}  // namespace
