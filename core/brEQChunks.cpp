@@ -52,8 +52,6 @@ void warnAboutNewerVersion() {
 
 }  // namespace
 
-bool brEQWarningWasShown() { return newerVersionWarningShown.load(); }
-
 void brEQ::writeProgramRecord(unsigned char* record) {
   memset(record, 0, kValuesOffset);
   putBigEndian32(record, kRecordVersion);
@@ -77,37 +75,45 @@ void brEQ::readProgramRecord(const unsigned char* record) {
 
   // Older records: the old level (index 10) and the old Filter View range
   // together give the new level range.
-  float oldRange = NAN;
-  float oldLevel = NAN;
+  float oldRange = 40.0f;
+  float oldLevel = params[kParamLevelMin]->toPlain(params[kParamLevelMin]->getDefaultValue());
   for (int i = 0; i < kNumParams; ++i) {
     brPlugParam* p = params[i];
     if (!p) continue;
     float m = getFloat(record, i);
-    if (std::isnan(m)) {
-      // A damaged value: the parameter keeps its default.
-      p->setValue(p->getDefaultValue());
-      continue;
-    }
-    if (version < 2 && i == kParamStereoMode) m = (m == 0.0f) ? 0.0f : 2.0f;
+    // A damaged value (NaN) reads as the parameter's default, also where an
+    // older record's value feeds the conversion of others.
+    const bool damaged = std::isnan(m);
+    if (damaged) m = p->toPlain(p->getDefaultValue());
     if (version < 3) {
+      if (i >= kParamLevelMin && i <= kParamFreqMax) {
+        if (i == kParamLevelMin) oldLevel = m;
+        continue;
+      }
       if (i == kParamFilterView) {
         m = std::clamp(m, 0.0f, 2.0f);
         static const float kRanges[] = {10.0f, 20.0f, 40.0f};
         oldRange = kRanges[std::clamp(brTruncate(m), 0, 2)];
-      } else if (i == kParamFftRes) {
-        m = std::max(m - 1.0f, 0.0f);
-      } else if (i >= kParamLevelMin && i <= kParamFreqMax) {
-        if (i == kParamLevelMin) oldLevel = m;
-        continue;
       }
     }
+    if (damaged) {
+      p->setValue(p->getDefaultValue());
+      continue;
+    }
+    if (version < 2 && i == kParamStereoMode) m = (m == 0.0f) ? 0.0f : 2.0f;
+    if (version < 3 && i == kParamFftRes) m = std::max(m - 1.0f, 0.0f);
     p->setValue(std::clamp(p->toNormalized(m), 0.0f, 1.0f));
   }
 
-  if (version < 3 && std::isfinite(oldRange) && std::isfinite(oldLevel)) {
-    // Deliberately not clamped: the old range may reach beyond the new one.
-    params[kParamLevelMin]->setValue(params[kParamLevelMin]->toNormalized(oldLevel - oldRange));
-    params[kParamLevelMax]->setValue(params[kParamLevelMax]->toNormalized(oldLevel + oldRange));
+  if (version < 3) {
+    // The derived range may reach beyond the new one by the old half-range,
+    // so it is not clamped; the old level itself is kept inside its own
+    // range, or a damaged record would give the display an endless scale.
+    brPlugParam* low = params[kParamLevelMin];
+    brPlugParam* high = params[kParamLevelMax];
+    const float level = std::clamp(oldLevel, low->getMinimum(), low->getMaximum());
+    low->setValue(low->toNormalized(level - oldRange));
+    high->setValue(high->toNormalized(level + oldRange));
     params[kParamFreqMin]->setValue(params[kParamFreqMin]->getDefaultValue());
     params[kParamFreqMax]->setValue(params[kParamFreqMax]->getDefaultValue());
   }

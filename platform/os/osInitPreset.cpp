@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -33,6 +35,19 @@ bool makeFolders(const std::string& path) {
   return true;
 }
 
+// A new file beside the preset, created with the user's umask. (mkstemp
+// would give 0600, and changing the umask to learn it races with every
+// other thread of the host that creates files.)
+int createTemporary(const std::string& folder, std::string* path) {
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *path = folder + "/.Init." + std::to_string(getpid()) + "." + std::to_string(serial++) + ".tmp";
+    int fd = open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 bool writeAll(int fd, const unsigned char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
@@ -55,7 +70,8 @@ int loadInitPreset(unsigned char* buffer) {
   if (!buffer) return 0;
   std::string path = initPresetPath();
   if (path.empty()) return 0;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO in the preset's place must not hang the host.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
   struct stat info;
   int result = 0;
@@ -79,10 +95,9 @@ bool storeInitPreset(const unsigned char* data, int size) {
   std::string folder = configFolder();
   if (folder.empty() || !makeFolders(folder)) return false;
   std::string path = folder + "/Init";
-  std::string temporary = folder + "/.Init.XXXXXX";
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  std::string temporary;
+  int fd = createTemporary(folder, &temporary);
   if (fd < 0) return false;
-  fchmod(fd, 0644 & ~[] { mode_t m = umask(0); umask(m); return m; }());
   bool ok = writeAll(fd, data, static_cast<size_t>(size)) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   // Rename only a complete file; the old preset survives every failure.
