@@ -25,3 +25,8 @@ public:
 // A child window of `parent` (an X11 window id) on a Display connection of its
 // own; null when no X server can be reached or the parent does not exist.
 std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int width, int height);
+
+// X errors that frames met on their own connections (creating, focusing and
+// destroying windows) since the process started; they are counted instead of
+// ending the process.
+int x11FrameErrorCount();

@@ -66,8 +66,9 @@ public:
       return;
     }
     context->setDrawMode(kAntiAliasing);
+    // On pixel centres: the outline's last row and column stay inside the view.
     CGraphicsPath outline;
-    outline.addRoundRect(size, 3.0f);
+    outline.addRoundRect(CRect(size.left, size.top, size.right - 1, size.bottom - 1), 3.0f);
     context->setFillColor(kListFill);
     context->fillPath(outline);
     context->setFrameColor(kListInk);

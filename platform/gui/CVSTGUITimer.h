@@ -11,7 +11,8 @@
 
 class CVSTGUITimer : public CBaseObject {
 public:
-  static constexpr const char* kMsgTimer = "timer fired";
+  // One object for the whole program: targets may compare the pointer.
+  static constexpr char kMsgTimer[] = "timer fired";
 
   CVSTGUITimer(CBaseObject* target, int32_t periodMs);
   ~CVSTGUITimer() override;

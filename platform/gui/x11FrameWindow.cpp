@@ -7,6 +7,7 @@
 #include <cairo-xlib.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,11 +22,13 @@ namespace {
 // on any other connection go to the handler that was there before.
 Display* guardedDisplay = nullptr;
 int guardedErrors = 0;
+int totalErrors = 0;
 XErrorHandler previousHandler = nullptr;
 
 int guardHandler(Display* display, XErrorEvent* event) {
   if (display == guardedDisplay) {
     ++guardedErrors;
+    ++totalErrors;
     return 0;
   }
   return previousHandler ? previousHandler(display, event) : 0;
@@ -125,18 +128,33 @@ CKeyCode keyFromEvent(XKeyEvent& event) {
 
 class X11FrameWindow final : public CFrameWindow {
 public:
-  X11FrameWindow(Display* display, Window window, Visual* visual, int width, int height)
-      : display(display), window(window), width(width), height(height) {
-    surface = cairo_xlib_surface_create(display, window, visual, width, height);
+  X11FrameWindow(Display* display, Window window, Visual* visual, int depth, int width, int height)
+      : display(display), window(window), visual(visual), depth(depth), width(width), height(height) {
+    // The usual 24- and 32-bit true-colour visuals take the back buffer's
+    // pixels as they are; anything else goes through cairo's Xlib surface.
+    directCopy = visual->c_class == TrueColor && (depth == 24 || depth == 32) && visual->red_mask == 0xff0000 &&
+                 visual->green_mask == 0xff00 && visual->blue_mask == 0xff;
+    if (directCopy)
+      gc = XCreateGC(display, window, 0, nullptr);
+    else
+      surface = cairo_xlib_surface_create(display, window, visual, width, height);
   }
 
   ~X11FrameWindow() override {
     if (surface) {
+      // Cairo keeps per-display caches; finishing the device frees them before
+      // the connection closes.
+      cairo_device_t* device = cairo_device_reference(cairo_surface_get_device(surface));
       cairo_surface_finish(surface);
       cairo_surface_destroy(surface);
+      if (device) {
+        cairo_device_finish(device);
+        cairo_device_destroy(device);
+      }
     }
     {
       ErrorGuard guard(display);
+      if (gc) XFreeGC(display, gc);
       if (!windowGone) XDestroyWindow(display, window);
       guard.finish(display);
     }
@@ -146,15 +164,35 @@ public:
   unsigned long getWindowId() const override { return window; }
 
   void present(const COffscreenImage& image, const CRect& area) override {
-    if (windowGone || !surface || !image.isValid() || area.isEmpty()) return;
-    cairo_t* cr = cairo_create(surface);
-    cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, image.nativeSurface(), 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
+    if (windowGone || !image.isValid() || area.isEmpty()) return;
+    cairo_surface_t* source = image.nativeSurface();
+    cairo_surface_flush(source);
+    if (directCopy) {
+      int x = static_cast<int>(area.left), y = static_cast<int>(area.top);
+      int w = std::min(static_cast<int>(area.right), image.getWidth()) - x;
+      int h = std::min(static_cast<int>(area.bottom), image.getHeight()) - y;
+      if (x < 0 || y < 0 || w <= 0 || h <= 0) return;
+      XImage* picture = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                                     reinterpret_cast<char*>(cairo_image_surface_get_data(source)),
+                                     static_cast<unsigned>(image.getWidth()), static_cast<unsigned>(image.getHeight()),
+                                     32, cairo_image_surface_get_stride(source));
+      if (!picture) return;
+      // The pixels are 32-bit words in this machine's order; Xlib converts if
+      // the server's order differs.
+      picture->byte_order = (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) ? LSBFirst : MSBFirst;
+      XPutImage(display, window, gc, picture, x, y, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+      picture->data = nullptr;  // the back buffer's, not ours to free
+      XDestroyImage(picture);
+    } else if (surface) {
+      cairo_t* cr = cairo_create(surface);
+      cairo_rectangle(cr, area.left, area.top, area.width(), area.height());
+      cairo_clip(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr, source, 0, 0);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(surface);
+    }
     XFlush(display);
   }
 
@@ -238,8 +276,12 @@ private:
 
   Display* display;
   Window window;
+  Visual* visual;
+  int depth;
   int width;
   int height;
+  bool directCopy = false;
+  GC gc = nullptr;
   cairo_surface_t* surface = nullptr;
   bool windowGone = false;
   bool mapped = false;
@@ -250,6 +292,8 @@ private:
 };
 
 }  // namespace
+
+int x11FrameErrorCount() { return totalErrors; }
 
 std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int width, int height) {
   if (parent == 0 || width <= 0 || height <= 0) return nullptr;
@@ -279,5 +323,6 @@ std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int wid
       return nullptr;
     }
   }
-  return std::make_unique<X11FrameWindow>(display, window, parentAttributes.visual, width, height);
+  return std::make_unique<X11FrameWindow>(display, window, parentAttributes.visual, parentAttributes.depth, width,
+                                          height);
 }

@@ -1,0 +1,7 @@
+// Fontconfig keeps its pattern caches in a form the leak checker cannot trace
+// (offsets, not pointers), so under AddressSanitizer every text drawn through
+// pango reports them as leaked at exit. They are the library's lifetime
+// caches, not leaks of ours.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

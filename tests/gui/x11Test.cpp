@@ -1,0 +1,293 @@
+// The X11 backend against a real X server: a private Xvfb that the test
+// starts itself, real windows, and presses delivered through the XTEST
+// extension.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "editor/brDrawing.h"
+#include "editor/brHoriRadioButtons.h"
+#include "guiTestSupport.h"
+#include "platform/gui/CFrameWindow.h"
+
+// Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+// A private X server for the whole test program.
+class PrivateXServer {
+public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      problem = "no pipe";
+      return;
+    }
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1000x24", "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      problem = "fork failed";
+      return;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      if (poll(&p, 1, 200) <= 0) continue;
+      char c;
+      if (read(fds[0], &c, 1) != 1) break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+      problem = "Xvfb did not report a display (is the xvfb package installed?)";
+      stop();
+      return;
+    }
+    display = ":" + number.substr(0, number.find('\n'));
+  }
+  ~PrivateXServer() { stop(); }
+
+  bool running() const { return !display.empty(); }
+  std::string display;
+  std::string problem;
+
+private:
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  pid_t pid = -1;
+};
+
+int hostErrors = 0;
+int countError(Display*, XErrorEvent*) {
+  ++hostErrors;
+  return 0;
+}
+
+class X11Frame : public testing::Test {
+protected:
+  static void SetUpTestSuite() { server = new PrivateXServer(); }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+
+  void SetUp() override {
+    if (!server->running()) GTEST_SKIP() << "Xvfb could not be started: " << server->problem;
+    setenv("DISPLAY", server->display.c_str(), 1);
+    host = XOpenDisplay(server->display.c_str());
+    ASSERT_NE(host, nullptr);
+    int eventBase, errorBase, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(host, &eventBase, &errorBase, &major, &minor));
+    hostErrors = 0;
+    previousHandler = XSetErrorHandler(countError);
+    errorsBefore = x11FrameErrorCount();
+  }
+
+  void TearDown() override {
+    if (!host) return;
+    XSync(host, False);
+    XSetErrorHandler(previousHandler);
+    XCloseDisplay(host);
+  }
+
+  // A top-level window standing in for the host's editor window.
+  Window makeParent(int x, int y) {
+    Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), x, y, 720, 445, 0,
+                                        BlackPixel(host, 0), WhitePixel(host, 0));
+    XMapWindow(host, parent);
+    XSync(host, False);
+    return parent;
+  }
+
+  unsigned childCount(Window parent) {
+    Window root, up, *children = nullptr;
+    unsigned count = 0;
+    XSync(host, False);
+    if (!XQueryTree(host, parent, &root, &up, &children, &count)) return 9999;
+    if (children) XFree(children);
+    return count;
+  }
+
+  // A real press and release at root coordinates, through the server.
+  void clickAt(int x, int y) {
+    XTestFakeMotionEvent(host, 0, x, y, CurrentTime);
+    XTestFakeButtonEvent(host, 1, True, CurrentTime);
+    XTestFakeButtonEvent(host, 1, False, CurrentTime);
+    XSync(host, False);
+  }
+
+  // What the server shows at a point of a window.
+  CColor windowPixel(Window window, int x, int y) {
+    XSync(host, False);
+    XImage* image = XGetImage(host, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return kTransparentCColor;
+    unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return CColor{static_cast<uint8_t>((pixel >> 16) & 255), static_cast<uint8_t>((pixel >> 8) & 255),
+                  static_cast<uint8_t>(pixel & 255), 255};
+  }
+
+  // The window holds what the frame drew (and the part holds some ink).
+  bool windowShowsBackBuffer(Window window, CFrame& frame, const CRect& part) {
+    XSync(host, False);
+    int x0 = static_cast<int>(part.left), y0 = static_cast<int>(part.top);
+    int w = static_cast<int>(part.width()), h = static_cast<int>(part.height());
+    XImage* image = XGetImage(host, window, x0, y0, w, h, AllPlanes, ZPixmap);
+    if (!image) return false;
+    const COffscreenImage& drawn = frame.getBackBuffer();
+    bool same = true, ink = false;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        unsigned long pixel = XGetPixel(image, x, y);
+        CColor shown{static_cast<uint8_t>((pixel >> 16) & 255), static_cast<uint8_t>((pixel >> 8) & 255),
+                     static_cast<uint8_t>(pixel & 255), 255};
+        same = same && shown == drawn.getPixel(x0 + x, y0 + y);
+        ink = ink || shown != kWhiteCColor;
+      }
+    }
+    XDestroyImage(image);
+    return same && ink;
+  }
+
+  template <typename Done>
+  bool idleUntil(std::initializer_list<AEffGUIEditor*> editors, Done done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (AEffGUIEditor* editor : editors) editor->idle();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  static PrivateXServer* server;
+  Display* host = nullptr;
+  XErrorHandler previousHandler = nullptr;
+  int errorsBefore = 0;
+};
+
+PrivateXServer* X11Frame::server = nullptr;
+
+// An effect with an editor holding one On/Off row at (100, 100, 300, 115).
+struct WindowedEditor {
+  EventLog log;
+  RecordingEffect effect{log};
+  TestEditor* editor = new TestEditor(&effect);
+  RecordingListener listener{log};
+  brHoriRadioButtons* row = nullptr;
+
+  bool open(Window parent) {
+    if (!editor->open(reinterpret_cast<void*>(parent))) return false;
+    row = new brHoriRadioButtons(CRect(100, 100, 300, 115), "Match FFT Delay:", &listener, 7, 95);
+    row->lineColour = inkColour;
+    row->fillColour = accentColour;
+    row->setEntries({});
+    editor->getFrame()->setBackgroundColor(windowColour);
+    editor->getFrame()->addView(row);
+    return true;
+  }
+  // Inside the toggle button, below its text.
+  CPoint buttonPoint() const {
+    const CRect& r = row->getEntries()[0].rect;
+    return CPoint(r.left + 2, 113);
+  }
+};
+
+}  // namespace
+
+TEST_F(X11Frame, opensInsideTheParentDrawsReactsToARealPressAndCloses) {
+  Window parent = makeParent(0, 0);
+  WindowedEditor fx;
+  ASSERT_TRUE(fx.open(parent));
+  CFrame* frame = fx.editor->getFrame();
+  EXPECT_FALSE(frame->isOffscreen());
+  EXPECT_EQ(childCount(parent), 1u);
+  Window child = frame->getWindowId();
+  ASSERT_NE(child, 0u);
+
+  fx.editor->idle();
+  CPoint p = fx.buttonPoint();
+  EXPECT_EQ(windowPixel(child, static_cast<int>(p.x), static_cast<int>(p.y)), kWhiteCColor);
+  EXPECT_TRUE(windowShowsBackBuffer(child, *frame, CRect(100, 100, 300, 115)));
+
+  clickAt(static_cast<int>(p.x), static_cast<int>(p.y));
+  ASSERT_TRUE(idleUntil({fx.editor}, [&] { return !fx.listener.values.empty(); }));
+  EXPECT_EQ(fx.listener.values, std::vector<float>{1});
+  EXPECT_EQ(fx.log, (EventLog{"controlBeginEdit", "beginEdit 7", "valueChanged", "controlEndEdit", "endEdit 7"}));
+  fx.editor->idle();  // the row is redrawn "On" and copied to the window
+  ASSERT_TRUE(fx.editor->saveToPNG("x11_frame.png"));
+  CPoint on = fx.buttonPoint();
+  EXPECT_EQ(windowPixel(child, static_cast<int>(on.x), static_cast<int>(on.y)),
+            frame->getBackBuffer().getPixel(static_cast<int>(on.x), static_cast<int>(on.y)));
+  EXPECT_NE(windowPixel(child, static_cast<int>(on.x), static_cast<int>(on.y)), kWhiteCColor);
+
+  fx.editor->close();
+  EXPECT_EQ(childCount(parent), 0u);
+  XDestroyWindow(host, parent);
+  XSync(host, False);
+  EXPECT_EQ(hostErrors, 0);
+  EXPECT_EQ(x11FrameErrorCount(), errorsBefore);
+}
+
+TEST_F(X11Frame, severalEditorsOpenAtOnceEachGetTheirOwnEvents) {
+  Window parentA = makeParent(0, 0);
+  Window parentB = makeParent(0, 500);
+  WindowedEditor a, b;
+  ASSERT_TRUE(a.open(parentA));
+  ASSERT_TRUE(b.open(parentB));
+  a.editor->idle();
+  b.editor->idle();
+
+  CPoint p = b.buttonPoint();
+  clickAt(static_cast<int>(p.x), 500 + static_cast<int>(p.y));
+  ASSERT_TRUE(idleUntil({a.editor, b.editor}, [&] { return !b.listener.values.empty(); }));
+  EXPECT_TRUE(a.listener.values.empty());
+
+  // Closing one leaves the other working.
+  a.editor->close();
+  EXPECT_EQ(childCount(parentA), 0u);
+  EXPECT_EQ(childCount(parentB), 1u);
+  b.editor->idle();
+  p = b.buttonPoint();
+  clickAt(static_cast<int>(p.x), 500 + static_cast<int>(p.y));
+  ASSERT_TRUE(idleUntil({b.editor}, [&] { return b.listener.values.size() == 2; }));
+  EXPECT_EQ(b.listener.values, (std::vector<float>{1, 0}));
+  b.editor->close();
+  EXPECT_EQ(childCount(parentB), 0u);
+  EXPECT_EQ(hostErrors, 0);
+  EXPECT_EQ(x11FrameErrorCount(), errorsBefore);
+}
+
+TEST_F(X11Frame, aParentThatDoesNotExistFailsCleanly) {
+  WindowedEditor fx;
+  Window bogus = 0x3fffff0;  // a window id nobody made
+  EXPECT_FALSE(fx.open(bogus));
+  EXPECT_EQ(fx.editor->getFrame(), nullptr);
+  EXPECT_FALSE(fx.editor->isOpen());
+  EXPECT_EQ(hostErrors, 0);  // the failure stayed on the frame's own connection
+}
