@@ -22,7 +22,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
 run_tree "$root/release" "release" -DCMAKE_BUILD_TYPE=Release
-run_tree "$root/asan" "address and undefined-behaviour sanitizers" \
+# The hour-long run is shortened where the sanitizers slow everything down.
+TONALITH_LONG_RUN_SECONDS=60 run_tree "$root/asan" "address and undefined-behaviour sanitizers" \
   -DCMAKE_BUILD_TYPE=Debug -DTONALITH_SANITIZE=address,undefined
 run_tree "$root/tsan" "thread sanitizer" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONALITH_SANITIZE=thread -DTONALITH_THREADS_ONLY=ON
