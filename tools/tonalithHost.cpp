@@ -1,6 +1,8 @@
 // tonalith-host: a small command-line VST 2.4 host.
-//   info PLUGIN [--brief]
-//   render PLUGIN IN OUT [--rate R] [--block B] [--program N|NAME] [--set INDEX=VALUE]...
+//   info PLUGIN [--brief] [--chunk FILE] [--program N|NAME]
+//   render PLUGIN IN OUT [--rate R] [--block B] [--program N|NAME] [--chunk FILE]
+//          [--save-chunk FILE] [--set INDEX=VALUE]...
+//   save-bank PLUGIN OUT.fxb
 //   generate OUT [--seconds S] [--rate R]
 #include <cmath>
 #include <cstdio>
@@ -9,18 +11,24 @@
 #include <string>
 #include <vector>
 
+#include "tools/benchCommand.h"
 #include "tools/hostAudioFile.h"
 #include "tools/hostPlugin.h"
+#include "tools/hostPreset.h"
 
 namespace {
 
 int usage() {
   fprintf(stderr,
           "usage:\n"
-          "  tonalith-host info PLUGIN.so [--brief]\n"
+          "  tonalith-host info PLUGIN.so [--brief] [--chunk FILE] [--program N|NAME]\n"
           "  tonalith-host render PLUGIN.so IN.wav OUT.wav [--rate R] [--block B] [--program N|NAME]\n"
-          "                [--set INDEX=VALUE]...\n"
-          "  tonalith-host generate OUT.wav [--seconds S] [--rate R]\n");
+          "                [--chunk FILE] [--save-chunk FILE.fxp|FILE.fxb] [--set INDEX=VALUE]...\n"
+          "  tonalith-host save-bank PLUGIN.so OUT.fxb\n"
+          "  tonalith-host generate OUT.wav [--seconds S] [--rate R]\n"
+          "--chunk loads an .fxp, an .fxb or a raw chunk file. A bank is loaded before\n"
+          "--program chooses among its programs; a preset after it, into the chosen slot.\n"
+          "--save-chunk saves the state after rendering: .fxp the current program, .fxb the bank.\n");
   return 2;
 }
 
@@ -29,6 +37,8 @@ struct Options {
   float rate = 0.0f;
   int block = 512;
   std::string program;
+  std::string chunkFile;
+  std::string saveChunkFile;
   std::vector<std::pair<int, float>> sets;
   double seconds = 3.0;
   bool brief = false;
@@ -64,6 +74,10 @@ Options parse(int argc, char** argv, int first) {
       o.seconds = number;
     } else if (a == "--program") {
       o.program = value();
+    } else if (a == "--chunk") {
+      o.chunkFile = value();
+    } else if (a == "--save-chunk") {
+      o.saveChunkFile = value();
     } else if (a == "--set") {
       std::string s = value();
       size_t eq = s.find('=');
@@ -106,6 +120,17 @@ bool selectProgram(hostPlugin& host, const std::string& program, std::string* er
   return true;
 }
 
+// Applies --chunk and --program in the documented order.
+bool prepareState(hostPlugin& host, const Options& o, std::string* error) {
+  hostStateFile state;
+  if (!o.chunkFile.empty() && !readStateFile(o.chunkFile, host, &state, error)) return false;
+  const bool haveChunk = !o.chunkFile.empty();
+  if (haveChunk && state.isBank && !applyStateFile(host, state, error)) return false;
+  if (!selectProgram(host, o.program, error)) return false;
+  if (haveChunk && !state.isBank && !applyStateFile(host, state, error)) return false;
+  return true;
+}
+
 void printFlags(VstInt32 flags) {
   static const struct { VstInt32 bit; const char* name; } kNames[] = {
       {effFlagsHasEditor, "HasEditor"}, {effFlagsCanMono, "CanMono"}, {effFlagsCanReplacing, "CanReplacing"},
@@ -126,6 +151,11 @@ int commandInfo(const Options& o) {
   hostPlugin host;
   if (!host.load(o.positional[0])) {
     fprintf(stderr, "tonalith-host: %s\n", host.error().c_str());
+    return 1;
+  }
+  std::string error;
+  if (!prepareState(host, o, &error)) {
+    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
     return 1;
   }
   AEffect* e = host.effect();
@@ -149,6 +179,8 @@ int commandInfo(const Options& o) {
     host.dispatch(effGetProgramNameIndexed, p, -1, name);
     printf("  %d  %s\n", p, name);
   }
+  printf("current:     %ld  %s\n", static_cast<long>(host.dispatch(effGetProgram)),
+         host.text(effGetProgramName).c_str());
   printf("parameters:  %d\n", e->numParams);
   if (!o.brief) {
     for (int i = 0; i < e->numParams; ++i) {
@@ -167,6 +199,11 @@ int commandRender(const Options& o) {
   const std::string& outPath = o.positional[2];
 
   std::string error;
+  bool bankWanted = false;
+  if (!o.saveChunkFile.empty() && !stateFileIsBank(o.saveChunkFile, &bankWanted, &error)) {
+    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
+    return 2;
+  }
   hostAudio in;
   if (!readAudioFile(inPath, &in, &error)) {
     fprintf(stderr, "tonalith-host: %s\n", error.c_str());
@@ -179,7 +216,7 @@ int commandRender(const Options& o) {
   }
   const float rate = o.rate > 0 ? o.rate : static_cast<float>(in.sampleRate);
   host.start(rate, o.block);
-  if (!selectProgram(host, o.program, &error)) {
+  if (!prepareState(host, o, &error)) {
     fprintf(stderr, "tonalith-host: %s\n", error.c_str());
     return 1;
   }
@@ -211,8 +248,35 @@ int commandRender(const Options& o) {
     fprintf(stderr, "tonalith-host: %s\n", error.c_str());
     return 1;
   }
+  if (!o.saveChunkFile.empty() && !saveStateFile(host, o.saveChunkFile, &error)) {
+    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
+    return 1;
+  }
   printf("rendered %ld frames at %.0f Hz through %s (latency %d samples)\n", frames, rate,
          host.text(effGetEffectName).c_str(), e->initialDelay);
+  return 0;
+}
+
+int commandSaveBank(const Options& o) {
+  if (o.positional.size() != 2) return usage();
+  std::string error;
+  const std::string& outPath = o.positional[1];
+  bool bank = false;
+  if (!stateFileIsBank(outPath, &bank, &error) || !bank) {
+    fprintf(stderr, "tonalith-host: save-bank writes an .fxb file, not %s\n", outPath.c_str());
+    return 2;
+  }
+  hostPlugin host;
+  if (!host.load(o.positional[0])) {
+    fprintf(stderr, "tonalith-host: %s\n", host.error().c_str());
+    return 1;
+  }
+  if (!saveStateFile(host, outPath, &error)) {
+    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
+    return 1;
+  }
+  printf("saved the bank of %s (%d programs) to %s\n", host.text(effGetEffectName).c_str(),
+         host.effect()->numPrograms, outPath.c_str());
   return 0;
 }
 
@@ -253,6 +317,7 @@ int commandGenerate(const Options& o) {
 int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string command = argv[1];
+  if (command == "bench") return commandBench(argc, argv);
   Options o = parse(argc, argv, 2);
   if (!o.error.empty()) {
     fprintf(stderr, "tonalith-host: %s\n", o.error.c_str());
@@ -260,6 +325,7 @@ int main(int argc, char** argv) {
   }
   if (command == "info") return commandInfo(o);
   if (command == "render") return commandRender(o);
+  if (command == "save-bank") return commandSaveBank(o);
   if (command == "generate") return commandGenerate(o);
   return usage();
 }
