@@ -139,6 +139,8 @@ void CFrame::setFocusView(CView* view) {
   if (view && focusView == view) {
     view->takeFocus();
     if (window) window->takeKeyboardFocus();
+  } else if (!focusView && window) {
+    window->releaseKeyboardFocus();
   }
 }
 

@@ -125,6 +125,9 @@ public:
   bool mouseWheel(const CPoint& where, float distance, CButtonState buttons);
   bool keyDown(const CKeyCode& key);
   bool keyUp(const CKeyCode& key);
+  // The pointer left the window: getCurrentMouseLocation answers false until
+  // it comes back.
+  void mouseLeft() { mouseSeen = false; }
   // A press and a release at one point.
   void click(const CPoint& where, CButtonState buttons = kLButton);
 

@@ -18,8 +18,10 @@ public:
   // Reads every pending event of the window and hands it to `frame`; returns
   // the part of the window that the system asked to be repainted.
   virtual CRect dispatchEvents(CFrame& frame) = 0;
-  // Asks for the keyboard (when a text field takes the focus).
+  // Asks for the keyboard (when a text field takes the focus), and gives it
+  // back to the parent window when no view wants keys any more.
   virtual void takeKeyboardFocus() = 0;
+  virtual void releaseKeyboardFocus() = 0;
 };
 
 // A child window of `parent` (an X11 window id) on a Display connection of its

@@ -128,8 +128,8 @@ CKeyCode keyFromEvent(XKeyEvent& event) {
 
 class X11FrameWindow final : public CFrameWindow {
 public:
-  X11FrameWindow(Display* display, Window window, Visual* visual, int depth, int width, int height)
-      : display(display), window(window), visual(visual), depth(depth), width(width), height(height) {
+  X11FrameWindow(Display* display, Window parent, Window window, Visual* visual, int depth, int width, int height)
+      : display(display), parent(parent), window(window), visual(visual), depth(depth), width(width), height(height) {
     // The usual 24- and 32-bit true-colour visuals take the back buffer's
     // pixels as they are; anything else goes through cairo's Xlib surface.
     directCopy = visual->c_class == TrueColor && (depth == 24 || depth == 32) && visual->red_mask == 0xff0000 &&
@@ -200,6 +200,14 @@ public:
     if (windowGone || !mapped) return;
     ErrorGuard guard(display);
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    hasKeyboard = guard.finish(display) == 0;
+  }
+
+  void releaseKeyboardFocus() override {
+    if (!hasKeyboard || windowGone) return;
+    hasKeyboard = false;
+    ErrorGuard guard(display);
+    XSetInputFocus(display, parent, RevertToParent, CurrentTime);
     guard.finish(display);
   }
 
@@ -223,6 +231,9 @@ public:
           break;
         case DestroyNotify:
           windowGone = true;
+          break;
+        case LeaveNotify:
+          if (event.xcrossing.mode == NotifyNormal) frame.mouseLeft();
           break;
         case ButtonPress:
           pressed(frame, event.xbutton);
@@ -275,6 +286,7 @@ private:
   }
 
   Display* display;
+  Window parent;
   Window window;
   Visual* visual;
   int depth;
@@ -285,6 +297,7 @@ private:
   cairo_surface_t* surface = nullptr;
   bool windowGone = false;
   bool mapped = false;
+  bool hasKeyboard = false;
   CButtonState lastButton = 0;
   Time lastPressTime = 0;
   int lastX = 0;
@@ -323,6 +336,6 @@ std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int wid
       return nullptr;
     }
   }
-  return std::make_unique<X11FrameWindow>(display, window, parentAttributes.visual, parentAttributes.depth, width,
+  return std::make_unique<X11FrameWindow>(display, parent, window, parentAttributes.visual, parentAttributes.depth, width,
                                           height);
 }

@@ -17,11 +17,13 @@
 #include "editor/brHoriRadioButtons.h"
 #include "guiTestSupport.h"
 #include "platform/gui/CFrameWindow.h"
+#include "platform/gui/CTextEdit.h"
 
 // Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -138,6 +140,13 @@ protected:
     XTestFakeMotionEvent(host, 0, x, y, CurrentTime);
     XTestFakeButtonEvent(host, 1, True, CurrentTime);
     XTestFakeButtonEvent(host, 1, False, CurrentTime);
+    XSync(host, False);
+  }
+
+  void typeKey(KeySym symbol) {
+    KeyCode code = XKeysymToKeycode(host, symbol);
+    XTestFakeKeyEvent(host, code, True, CurrentTime);
+    XTestFakeKeyEvent(host, code, False, CurrentTime);
     XSync(host, False);
   }
 
@@ -290,4 +299,26 @@ TEST_F(X11Frame, aParentThatDoesNotExistFailsCleanly) {
   EXPECT_EQ(fx.editor->getFrame(), nullptr);
   EXPECT_FALSE(fx.editor->isOpen());
   EXPECT_EQ(hostErrors, 0);  // the failure stayed on the frame's own connection
+}
+
+TEST_F(X11Frame, aTextFieldGetsTheKeyboardAndTypedKeys) {
+  Window parent = makeParent(0, 0);
+  WindowedEditor fx;
+  ASSERT_TRUE(fx.open(parent));
+  fx.editor->idle();  // the window is mapped now
+  auto* field = new CTextEdit(CRect(10, 10, 60, 30), &fx.listener, 3, "0");
+  fx.editor->getFrame()->addView(field);
+  field->takeFocus();
+  for (KeySym key : {XK_BackSpace, XK_4, XK_period, XK_5, XK_Return}) typeKey(key);
+  ASSERT_TRUE(idleUntil({fx.editor}, [&] { return !field->isEditing(); }));
+  EXPECT_STREQ(field->getText(), "4.5");
+  EXPECT_EQ(fx.log, (EventLog{"valueChanged", "controlEndEdit"}));
+  // With the edit over the keyboard goes back to the host's window.
+  Window focus;
+  int revert;
+  XGetInputFocus(host, &focus, &revert);
+  EXPECT_EQ(focus, parent);
+  fx.editor->close();
+  EXPECT_EQ(hostErrors, 0);
+  EXPECT_EQ(x11FrameErrorCount(), errorsBefore);
 }
