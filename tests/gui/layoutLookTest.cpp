@@ -7,7 +7,8 @@
 #include "editor/brPushTextButton.h"
 #include "guiTestSupport.h"
 
-TEST(Smoke, drawsEditorLikeLayout) {
+// The controls in the editor's layout, drawn together into one image to look at.
+TEST(Look, controlsInTheEditorLayout) {
   OffscreenEditor fx;
   CFrame& frame = fx.frame();
   frame.setBackgroundColor(windowColour);
@@ -30,7 +31,11 @@ TEST(Smoke, drawsEditorLikeLayout) {
   toggle->fillColour = accentColour;
   toggle->setEntries({});
   for (CView* v : std::initializer_list<CView*>{display, level, freq, reset, row, toggle}) frame.addView(v);
-  ASSERT_TRUE(frame.saveToPNG("smoke.png"));
-  saveZoomed(frame.getBackBuffer(), CRect(0, 360, 300, 445), 4, "smoke_zoom.png");
-  saveZoomed(frame.getBackBuffer(), CRect(600, 0, 720, 100), 4, "smoke_zoom2.png");
+  ASSERT_TRUE(frame.saveToPNG("editor_layout.png"));
+  ASSERT_TRUE(saveZoomed(frame.getBackBuffer(), CRect(0, 360, 300, 445), 4, "editor_layout_rows.png"));
+  const COffscreenImage& image = frame.getBackBuffer();
+  EXPECT_FALSE(frame.isDirty());
+  EXPECT_EQ(image.getPixel(4, 388), buttonIdleColour);  // the flat reset button
+  // The hint box lies over the -30 dB line (row 142) and lightens it.
+  EXPECT_GT(image.getPixel(364, 142).red, image.getPixel(100, 142).red);
 }
