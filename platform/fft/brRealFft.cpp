@@ -22,6 +22,11 @@ pthread_mutex_t* plannerMutex() {
   return &mutex;
 }
 
+// Plans alive in the process, counted under the planner lock. When the last
+// one goes, FFTW's planner state is released too, so that a host unloading
+// the module does not keep (or leak) the planner's memory.
+int livePlans = 0;
+
 class PlannerLock {
 public:
   PlannerLock() { pthread_mutex_lock(plannerMutex()); }
@@ -37,6 +42,7 @@ void freePlan(brRealFftPlan* p) {
   if (p->plan != nullptr) {
     PlannerLock lock;
     fftw_destroy_plan(p->plan);
+    if (--livePlans == 0) fftw_cleanup();
   }
   fftw_free(p->input);
   fftw_free(p->output);
@@ -58,6 +64,7 @@ brRealFft::brRealFft(int size) : size(size), plan(nullptr) {
     // instance and every run computes the same values.
     PlannerLock lock;
     p->plan = fftw_plan_dft_r2c_1d(size, p->input, p->output, FFTW_ESTIMATE);
+    if (p->plan != nullptr) ++livePlans;
   }
   if (p->plan == nullptr) {
     freePlan(p);
