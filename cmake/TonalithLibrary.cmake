@@ -25,7 +25,7 @@ function(tonalith_test name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/support/leakCheckSuppressions.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TONALITH_PLUGIN_PATH="$<TARGET_FILE:Tonalith>"

@@ -237,6 +237,15 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
       return getVstVersion();
     case effSetProcessPrecision:
       return 1;
+    case effEditKeyDown:
+    case effEditKeyUp: {
+      // index: the character, value: the virtual key, opt: the modifier bits.
+      if (!editor || !editor->isOpen()) return 0;
+      const VstInt32 key = static_cast<VstInt32>(value), modifiers = static_cast<VstInt32>(opt);
+      const bool used = opcode == effEditKeyDown ? editor->onKeyDown(index, key, modifiers)
+                                                 : editor->onKeyUp(index, key, modifiers);
+      return used ? 1 : 0;
+    }
     default:
       return AudioEffect::dispatcher(opcode, index, value, ptr, opt);
   }

@@ -1,3 +1,4 @@
+// Linked into every test program and the command-line host.
 // Fontconfig keeps its pattern caches in a form the leak checker cannot trace
 // (offsets, not pointers), so under AddressSanitizer every text drawn through
 // pango reports them as leaked at exit. They are the library's lifetime
