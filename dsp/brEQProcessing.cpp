@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr double kFloatMax = 3.4028234663852886e38;  // FLT_MAX
+
 // Copies a host channel, turning non-finite samples (and a missing channel)
 // into silence so that one bad block cannot poison the filter memories.
 void copySanitised(const double* in, double* out, int frames) {
@@ -193,7 +195,8 @@ void brEQ::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
   for (int c = 0; c < outChannels; ++c) {
     float* out = outputs[c];
     if (!out) continue;
-    for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(buffers[c][i]);
+    // Limited to the float range: a host never gets an infinity it did not send.
+    for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(std::clamp(buffers[c][i], -kFloatMax, kFloatMax));
   }
 }
 
