@@ -1,0 +1,311 @@
+#include "editor/brEQTitle.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "editor/brDrawing.h"
+#include "platform/gui/AEffGUIEditor.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/COptionMenu.h"
+#include "platform/os/osNotices.h"
+
+namespace {
+
+constexpr float kMarkerSide = 8.0f;
+// Insets an equilateral triangle of side 8 in its 8 x 8 box.
+const float kMarkerInset = (8.0f - 8.0f * std::sqrt(0.75f)) / 2;
+
+bool isType(const char* type, const char* name) { return type && std::strcmp(type, name) == 0; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// brTitleMenuView
+
+brTitleMenuView::brTitleMenuView(const CRect& size, CControlListener* listener)
+    : CControl(size, listener, noParameterTag) {}
+
+brTitleMenuView::brTitleMenuView(const brTitleMenuView& other)
+    : CControl(other),
+      entries(other.entries),
+      title(other.title),
+      subtitle(other.subtitle),
+      markerRect(other.markerRect),
+      titleColour(other.titleColour),
+      subtitleColour(other.subtitleColour),
+      markerColour(other.markerColour) {}
+
+brTitleMenuView::~brTitleMenuView() {
+  if (menu && frame && frame->isChild(menu)) frame->removeView(menu, true);
+  menu = nullptr;
+}
+
+void brTitleMenuView::removed(CFrame* oldFrame) {
+  // The frame may already have taken the menu out (and will release it).
+  if (menu && oldFrame && oldFrame->isChild(menu)) oldFrame->removeView(menu, true);
+  menu = nullptr;
+  CControl::removed(oldFrame);
+}
+
+bool brTitleMenuView::isTypeOf(const char* type) const {
+  return isType(type, "brTitleMenuView") || CControl::isTypeOf(type);
+}
+
+void brTitleMenuView::draw(CDrawContext* context) {
+  context->setDrawMode(kAntiAliasing);
+  context->setFont(kNormalFontVeryBig);
+  context->setFontColor(titleColour);
+  drawTextInRect(context, title.c_str(), CRect(size.left + 20, size.top + 8, size.right, size.bottom), kLeftText);
+
+  float w = context->getStringWidth(title.c_str());
+  float m = ((size.top + 8) + size.bottom) / 2 - 2;
+  markerRect = CRect(size.left + 20 + w - 2, m, size.left + 20 + w + 6, m + kMarkerSide);
+
+  context->setFont(kNormalFontSmall);
+  context->setFontColor(subtitleColour);
+  drawTextInRect(context, subtitle.c_str(), CRect(size.left, size.top, size.right, size.top + 15), kLeftText);
+
+  const CRect& r = markerRect;
+  const CPoint corners[3] = {CPoint(r.left, r.top + kMarkerInset), CPoint(r.right, r.top + kMarkerInset),
+                             CPoint(r.left + 4, r.bottom - kMarkerInset)};
+  context->setFillColor(markerColour);
+  context->drawPolygon(corners, 3, kDrawFilled);
+  setDirty(false);
+}
+
+CRect brTitleMenuView::menuAnchorRect() const {
+  // The toolkit's list opens below its rectangle, or above it when there is
+  // no room, and a release over an item chooses it. Spanning the title's own
+  // rows keeps the list off the pressed title, so the release that ends the
+  // opening click can never choose an entry.
+  return CRect(markerRect.left, size.top, markerRect.right, size.bottom);
+}
+
+CMouseEventResult brTitleMenuView::onMouseDown(CPoint& where, CButtonState buttons) {
+  if (entries.empty() || menu || !frame) return kMouseEventHandled;
+  auto* opening = new COptionMenu(menuAnchorRect(), nullptr, noParameterTag);
+  for (const std::string& entry : entries) opening->addEntry(entry.c_str());
+  opening->setChoiceCallback([this](COptionMenu*, int index) { menuClosed(index); });
+  if (!frame->addView(opening)) {
+    delete opening;
+    return kMouseEventHandled;
+  }
+  menu = opening;
+  CPoint p = where;
+  menu->onMouseDown(p, buttons);
+  // Refused (another modal view is shown): no menu this time.
+  if (menu && !menu->isOpen()) menuClosed(-1);
+  return kMouseEventHandled;
+}
+
+void brTitleMenuView::menuClosed(int index) {
+  COptionMenu* closing = menu;
+  menu = nullptr;
+  if (closing && frame) frame->removeView(closing, true);
+  setDirty();
+  if (index >= 0 && index < static_cast<int>(entries.size())) menuItemChosen(index);
+}
+
+void brTitleMenuView::menuItemChosen(int /*index*/) {}
+
+// ---------------------------------------------------------------------------
+// brTextSplash
+
+brTextSplash::brTextSplash(const CRect& size) : CControl(size, nullptr, noParameterTag) {}
+
+brTextSplash::brTextSplash(const brTextSplash& other)
+    : CControl(other),
+      lines(other.lines),
+      fonts(other.fonts),
+      fillColour(other.fillColour),
+      frameColour(other.frameColour),
+      textColour(other.textColour) {}
+
+brTextSplash::~brTextSplash() {
+  if (onDeleted) onDeleted();
+}
+
+bool brTextSplash::isTypeOf(const char* type) const {
+  return isType(type, "brTextSplash") || CControl::isTypeOf(type);
+}
+
+void brTextSplash::addLine(const char* text, CFontRef font) {
+  lines.emplace_back(text ? text : "");
+  fonts.push_back(font ? font : kNormalFont);
+}
+
+CRect brTextSplash::lineBox(int index) const {
+  float left = size.left + 2 + 8, right = size.right - 2 - 8;
+  float y = size.top + 2 + 4;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    float s = fonts[static_cast<size_t>(i)]->size;
+    CRect box(left, y, right, y + s + 5);
+    if (i == index) return box;
+    y = box.bottom - 1;
+  }
+  return CRect();
+}
+
+void brTextSplash::draw(CDrawContext* context) {
+  CRect r(size.left + 2, size.top + 2, size.right - 2, size.bottom - 2);
+  context->setDrawMode(kAntiAliasing);
+  context->setLineWidth(2.0f);
+  context->setFrameColor(frameColour);
+  context->setFillColor(fillColour);
+  drawRoundRect(context, r, 5.0f, kDrawFilledAndStroked);
+
+  context->setFontColor(textColour);
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    context->setFont(fonts[static_cast<size_t>(i)]);
+    drawTextInRect(context, lines[static_cast<size_t>(i)].c_str(), lineBox(i), kLeftText);
+  }
+  setDirty(false);
+}
+
+CMouseEventResult brTextSplash::onMouseDown(CPoint& /*where*/, CButtonState /*buttons*/) {
+  if (CFrame* shownIn = frame) {
+    if (shownIn->getModalView() == this)
+      shownIn->setModalView(nullptr);
+    else
+      shownIn->removeView(this, false);
+    shownIn->setDirty();
+  }
+  return kMouseEventHandled;
+}
+
+// ---------------------------------------------------------------------------
+// brEQTitle
+
+brEQTitle::brEQTitle(const CRect& size, CControlListener* listener, int32_t version)
+    : brTitleMenuView(size, listener), version(version) {
+  title = "Tonalith";
+  subtitle = "Brenmark";
+  titleColour = inkColour;
+  markerColour = inkColour;
+  subtitleColour = accentColour;
+
+  entries = {"About Brenmark Tonalith v" + versionText(version),
+             "-",
+             "Visit the Brenmark Website...",
+             "Check for updates online...",
+             "Open the Tonalith manual...",
+             "-",
+             "Save current preset as 'Init'",
+             "Remove all filters"};
+  buildAboutPanel();
+}
+
+brEQTitle::brEQTitle(const brEQTitle& other) : brTitleMenuView(other), version(other.version) {
+  buildAboutPanel();
+}
+
+brEQTitle::~brEQTitle() {
+  if (aboutPanel) {
+    aboutPanel->onDeleted = nullptr;
+    delete aboutPanel;  // taken out of a frame that still shows it
+    aboutPanel = nullptr;
+  }
+}
+
+void brEQTitle::buildAboutPanel() {
+  aboutPanel = new brTextSplash(CRect(0, 0, 228, 210));
+  // A frame that is closed while the panel is shown releases it itself.
+  aboutPanel->onDeleted = [this] { aboutPanel = nullptr; };
+  const std::string name = "Brenmark Tonalith v" + versionText(version);
+  aboutPanel->addLine(name.c_str(), kNormalFontBig);
+  aboutPanel->addLine(" ", kNormalFontSmall);
+  aboutPanel->addLine("Stereo parametric equaliser", kNormalFont);
+  aboutPanel->addLine(" ", kNormalFontSmall);
+  aboutPanel->addLine("programming/design", kNormalFont);
+  aboutPanel->addLine("    the Brenmark team", kNormalFont);
+  aboutPanel->addLine(" ", kNormalFontSmall);
+  aboutPanel->addLine("thanks to", kNormalFont);
+  aboutPanel->addLine("    everyone who tested early builds", kNormalFont);
+  aboutPanel->addLine("    and everyone who sent reports", kNormalFont);
+  aboutPanel->addLine(" ", kNormalFontSmall);
+  aboutPanel->addLine("VST Plugin Technology by Steinberg", kNormalFont);
+}
+
+bool brEQTitle::isTypeOf(const char* type) const {
+  return isType(type, "brEQTitle") || brTitleMenuView::isTypeOf(type);
+}
+
+CMouseEventResult brEQTitle::onMouseDown(CPoint& where, CButtonState buttons) {
+  return brTitleMenuView::onMouseDown(where, buttons);
+}
+
+std::string brEQTitle::versionText(int32_t version) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%d.%d", (version >> 16) & 255, (version >> 8) & 255, version & 255);
+  return text;
+}
+
+std::string brEQTitle::websiteAddress() const { return osWebAddress(); }
+
+std::string brEQTitle::updateCheckAddress() const {
+  char path[96];
+  std::snprintf(path, sizeof path, kUpdateCheckPath, static_cast<unsigned>(version));
+  return websiteAddress() + path;
+}
+
+void brEQTitle::shellOpen(const char* address) { osShellOpen(address); }
+
+void brEQTitle::openManual() { osOpenManual(); }
+
+brTitleActions* brEQTitle::actionsOf(CFrame* shownIn) {
+  return shownIn ? dynamic_cast<brTitleActions*>(shownIn->getEditor()) : nullptr;
+}
+
+void brEQTitle::menuItemChosen(int index) {
+  switch (index) {
+    case kEntryAbout:
+      showAbout();
+      break;
+    case kEntryWebsite:
+      shellOpen(websiteAddress().c_str());
+      break;
+    case kEntryUpdateCheck:
+      shellOpen(updateCheckAddress().c_str());
+      break;
+    case kEntryManual:
+      openManual();
+      break;
+    case kEntrySaveInit:
+      askToSaveInit();
+      break;
+    case kEntryRemoveAll:
+      if (brTitleActions* actions = actionsOf(frame)) actions->removeAllFilters();
+      break;
+    default:
+      break;
+  }
+}
+
+void brEQTitle::askToSaveInit() {
+  if (!frame) return;
+  // The answer comes from the box, which the frame owns: the frame is alive
+  // then, this title need not be.
+  CFrame* shownIn = frame;
+  shownIn->showMessageBox(
+      kInitCaption, kInitQuestion, kMessageBoxYesNo,
+      [shownIn](bool yes) {
+        if (!yes) return;
+        if (brTitleActions* actions = actionsOf(shownIn)) actions->saveInitPreset();
+      },
+      kMessageBoxStopIcon);
+}
+
+void brEQTitle::showAbout() {
+  if (!aboutPanel || !frame || frame->isChild(aboutPanel)) return;
+  const CRect& window = frame->getViewSize();
+  float w = aboutPanel->getViewSize().width(), h = aboutPanel->getViewSize().height();
+  float left = (window.left + window.right - w) / 2;
+  // Its middle at the golden section of the window's height.
+  float top = 0.381966f * window.bottom + 0.618034f * window.top - h / 2;
+  aboutPanel->setViewSize(CRect(left, top, left + w, top + h));
+  aboutPanel->setMouseableArea(window);
+  aboutPanel->setDirty();
+  frame->setModalView(aboutPanel);
+}

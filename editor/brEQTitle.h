@@ -1,0 +1,164 @@
+// The title in the lower-left corner of the editor and its main menu.
+//
+//  - brTitleMenuView: a title (large), a subtitle (small, above it) and a
+//    small downward triangle after the title; a click opens a popup menu of
+//    its entries at the triangle and reports the choice to menuItemChosen.
+//  - brEQTitle: the editor's title ("Brenmark" over "Tonalith") with the
+//    About, web site, update check, manual, save-as-Init and remove-all
+//    entries, and the actions behind them.
+//  - brTextSplash: the about panel, a rounded box of text lines in several
+//    fonts, shown as the frame's modal view and closed by any click.
+//
+// The toolkit's menu and message box never block: the menu reports its
+// choice through a callback, and the Init confirmation answers through
+// another one, so every action runs later, from the event that answered.
+// The editor's own actions (saving the Init preset, removing all filters) are
+// reached through the frame's editor, which implements brTitleActions. UI
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/CControl.h"
+#include "platform/gui/CFontDesc.h"
+
+class COptionMenu;
+
+// The editor operations the title's menu runs. The editor implements it; the
+// title finds it through its frame's editor (CView::getEditor).
+class brTitleActions {
+public:
+  virtual ~brTitleActions() = default;
+  // The current state becomes the Init preset of new instances.
+  virtual void saveInitPreset() = 0;
+  // Leaves only the master gain band.
+  virtual void removeAllFilters() = 0;
+};
+
+class brTitleMenuView : public CControl {
+public:
+  static constexpr int32_t noParameterTag = 9999;
+
+  brTitleMenuView(const CRect& size, CControlListener* listener);
+  brTitleMenuView(const brTitleMenuView& other);
+  ~brTitleMenuView() override;
+
+  void draw(CDrawContext* context) override;
+  // Any button: opens the menu (nothing without entries). Always handled.
+  CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override;
+  bool isTypeOf(const char* type) const override;
+  CView* newCopy() const override { return new brTitleMenuView(*this); }
+  void removed(CFrame* oldFrame) override;
+
+  // A menu entry was chosen; `index` counts the entries without separators,
+  // from 0. Does nothing here.
+  virtual void menuItemChosen(int index);
+
+  // The open menu (null when closed).
+  COptionMenu* getOpenMenu() const { return menu; }
+  // The rectangle the menu is opened at: markerRect's columns, the view's
+  // rows, so that the list never covers the title that was clicked.
+  CRect menuAnchorRect() const;
+
+  std::vector<std::string> entries;  // "-" is a separator
+  std::string title;
+  std::string subtitle;
+  // The triangle's 8 x 8 box, computed by each draw.
+  CRect markerRect;
+  CColor titleColour{0, 0, 0, 255};
+  CColor subtitleColour{255, 0, 0, 255};
+  CColor markerColour{0, 0, 0, 255};
+
+private:
+  void menuClosed(int index);
+
+  COptionMenu* menu = nullptr;
+};
+
+class brTextSplash : public CControl {
+public:
+  static constexpr int32_t noParameterTag = 9999;
+
+  explicit brTextSplash(const CRect& size);
+  brTextSplash(const brTextSplash& other);
+  ~brTextSplash() override;
+
+  void draw(CDrawContext* context) override;
+  // Any button, anywhere in its mouse area: the frame's modal view is cleared
+  // and the panel leaves the frame without being released.
+  CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override;
+  bool isTypeOf(const char* type) const override;
+  CView* newCopy() const override { return new brTextSplash(*this); }
+
+  void addLine(const char* text, CFontRef font);
+  // The box of line `index` when the panel is at its current place.
+  CRect lineBox(int index) const;
+
+  // Called from the destructor; the owner forgets the panel.
+  std::function<void()> onDeleted;
+
+  std::vector<std::string> lines;
+  std::vector<CFontRef> fonts;
+  CColor fillColour{255, 255, 255, 200};
+  CColor frameColour{0, 0, 0, 255};
+  CColor textColour{0, 0, 0, 255};
+};
+
+class brEQTitle : public brTitleMenuView {
+public:
+  // Positions of the entries, counted without separators.
+  enum Entry : int {
+    kEntryAbout = 0,
+    kEntryWebsite = 1,
+    kEntryUpdateCheck = 2,
+    kEntryManual = 3,
+    kEntrySaveInit = 4,
+    kEntryRemoveAll = 5,
+  };
+
+  static constexpr const char* kUpdateCheckPath = "/tonalith/updatecheck.php?version=%u";
+  static constexpr const char* kInitCaption = "Save current Tonalith settings as 'Init' preset";
+  static constexpr const char* kInitQuestion =
+      "The current settings will be used as\n'Init' preset in newly created Tonalith instances.\n\n"
+      "Do you want to overwrite the Init preset?";
+
+  // `version` is the effect's vendor version (66560 reads 1.4.0).
+  brEQTitle(const CRect& size, CControlListener* listener, int32_t version);
+  // A copy makes its own about panel.
+  brEQTitle(const brEQTitle& other);
+  ~brEQTitle() override;
+
+  CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override;
+  bool isTypeOf(const char* type) const override;
+  CView* newCopy() const override { return new brEQTitle(*this); }
+  void menuItemChosen(int index) override;
+
+  // The about panel, centred horizontally with its middle at the golden
+  // section of the window's height, as the frame's modal view.
+  void showAbout();
+
+  // The version as "1.4.0": bits 16..23, 8..15 and 0..7 of the number.
+  static std::string versionText(int32_t version);
+  std::string websiteAddress() const;
+  std::string updateCheckAddress() const;
+
+  int32_t getVersion() const { return version; }
+  brTextSplash* getAboutPanel() const { return aboutPanel; }
+
+protected:
+  // The shell's default handler for a web address or a document; the desktop's
+  // opener (never a shell). Tests replace these.
+  virtual void shellOpen(const char* address);
+  virtual void openManual();
+
+private:
+  void buildAboutPanel();
+  void askToSaveInit();
+  static brTitleActions* actionsOf(CFrame* frame);
+
+  int32_t version;
+  brTextSplash* aboutPanel = nullptr;
+};
