@@ -84,6 +84,8 @@ CRect brTitleMenuView::menuAnchorRect() const {
 }
 
 CMouseEventResult brTitleMenuView::onMouseDown(CPoint& where, CButtonState buttons) {
+  // A menu closed without telling us (COptionMenu::close) is done with.
+  if (menu && !menu->isOpen()) menuClosed(-1);
   if (entries.empty() || menu || !frame) return kMouseEventHandled;
   auto* opening = new COptionMenu(menuAnchorRect(), nullptr, noParameterTag);
   for (const std::string& entry : entries) opening->addEntry(entry.c_str());
@@ -210,7 +212,7 @@ brEQTitle::~brEQTitle() {
 }
 
 void brEQTitle::buildAboutPanel() {
-  aboutPanel = new brTextSplash(CRect(0, 0, 228, 210));
+  aboutPanel = new brTextSplash(CRect(0, 0, kAboutWidth, kAboutHeight));
   // A frame that is closed while the panel is shown releases it itself.
   aboutPanel->onDeleted = [this] { aboutPanel = nullptr; };
   const std::string name = "Brenmark Tonalith v" + versionText(version);
@@ -300,7 +302,9 @@ void brEQTitle::askToSaveInit() {
 void brEQTitle::showAbout() {
   if (!aboutPanel || !frame || frame->isChild(aboutPanel)) return;
   const CRect& window = frame->getViewSize();
-  float w = aboutPanel->getViewSize().width(), h = aboutPanel->getViewSize().height();
+  // The size as made, not as measured from the last place: the same place
+  // every time.
+  const float w = kAboutWidth, h = kAboutHeight;
   float left = (window.left + window.right - w) / 2;
   // Its middle at the golden section of the window's height.
   float top = 0.381966f * window.bottom + 0.618034f * window.top - h / 2;

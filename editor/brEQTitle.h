@@ -119,6 +119,8 @@ public:
     kEntryRemoveAll = 5,
   };
 
+  static constexpr float kAboutWidth = 228.0f;
+  static constexpr float kAboutHeight = 210.0f;
   static constexpr const char* kUpdateCheckPath = "/tonalith/updatecheck.php?version=%u";
   static constexpr const char* kInitCaption = "Save current Tonalith settings as 'Init' preset";
   static constexpr const char* kInitQuestion =

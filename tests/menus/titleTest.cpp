@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/brEQ.h"
+#include "editor/brDrawing.h"
+#include "editor/brEQTitle.h"
+#include "platform/gui/CMessageBox.h"
+#include "platform/gui/COptionMenu.h"
+#include "platform/os/osNotices.h"
+#include "tests/gui/guiTestSupport.h"
+
+namespace {
+
+const CRect kTitleRect(10, 393, 122, 425);  // where the editor puts it
+
+// A title whose shell actions are written to a log instead of being run.
+class RecordingTitle : public brEQTitle {
+public:
+  RecordingTitle(EventLog& log) : brEQTitle(kTitleRect, nullptr, kVendorVersion), log(log) {}
+
+protected:
+  void shellOpen(const char* address) override { log.push_back(std::string("open ") + address); }
+  void openManual() override { log.push_back("manual"); }
+
+private:
+  EventLog& log;
+};
+
+// An editor with the title's two editor actions.
+class ActionEditor : public TestEditor, public brTitleActions {
+public:
+  ActionEditor(AudioEffect* effect, EventLog& log) : TestEditor(effect), log(log) {}
+  void saveInitPreset() override { log.push_back("saveInitPreset"); }
+  void removeAllFilters() override { log.push_back("removeAllFilters"); }
+
+private:
+  EventLog& log;
+};
+
+struct TitleFixture : ::testing::Test {
+  EventLog log;
+  RecordingEffect effect{log};
+  ActionEditor* editor = new ActionEditor(&effect, log);
+  RecordingTitle* title = nullptr;
+
+  void SetUp() override {
+    ASSERT_TRUE(editor->openOffscreen());
+    title = new RecordingTitle(log);
+    frame().addView(title);
+    frame().redrawDirty();
+  }
+  void TearDown() override {
+    // Closing the window with the menu open is a case of its own (below).
+    if (editor->getFrame() && title && title->getOpenMenu()) frame().click(CPoint(600, 100));
+  }
+  CFrame& frame() { return *editor->getFrame(); }
+
+  // Opens the menu with a click on the product name and clicks the entry
+  // (its index counting the separators).
+  void choose(int entry) {
+    frame().click(CPoint(40, 415));
+    COptionMenu* menu = title->getOpenMenu();
+    ASSERT_NE(menu, nullptr);
+    CRect r = menu->getEntryRect(entry);
+    frame().click(CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    EXPECT_EQ(title->getOpenMenu(), nullptr);
+  }
+
+  CMessageBox* messageBox() {
+    CView* modal = frame().getModalView();
+    return modal && modal->isTypeOf("CMessageBox") ? static_cast<CMessageBox*>(modal) : nullptr;
+  }
+
+  void clickButton(CMessageBox* box, int button) {
+    CRect r = box->getButtonRect(button);
+    frame().click(CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  }
+};
+
+}  // namespace
+
+TEST_F(TitleFixture, theMenuListsTheEntriesWithTheVersion) {
+  const std::vector<std::string> expected = {"About Brenmark Tonalith v1.4.0", "-", "Visit the Brenmark Website...",
+                                             "Check for updates online...",    "Open the Tonalith manual...", "-",
+                                             "Save current preset as 'Init'",  "Remove all filters"};
+  EXPECT_EQ(title->entries, expected);
+  ASSERT_TRUE(saveZoomed(frame().getBackBuffer(), CRect(6, 390, 126, 428), 5, "title_zoomed.png"));
+  frame().click(CPoint(40, 415));
+  COptionMenu* menu = title->getOpenMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(menu->isOpen());
+  ASSERT_EQ(menu->getNbEntries(), 8);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(menu->getEntry(i), expected[static_cast<size_t>(i)]);
+  ASSERT_TRUE(frame().saveToPNG("title_menu.png"));
+  EXPECT_EQ(brEQTitle::versionText(0x020A03), "2.10.3");
+  EXPECT_TRUE(title->isTypeOf("brEQTitle") && title->isTypeOf("brTitleMenuView") && title->isTypeOf("CControl"));
+}
+
+TEST_F(TitleFixture, theMenuOpensAtTheTriangleAfterTheProductName) {
+  COffscreenImage scratch(1, 1);
+  CDrawContext measure(scratch);
+  measure.setFont(kNormalFontVeryBig);
+  const float w = measure.getStringWidth("Tonalith");
+  EXPECT_EQ(title->markerRect, CRect(30 + w - 2, 411, 30 + w + 6, 419));
+
+  frame().click(CPoint(40, 415));
+  ASSERT_NE(title->getOpenMenu(), nullptr);
+  CRect list = title->getOpenMenu()->getListRect();
+  EXPECT_FLOAT_EQ(list.left, std::floor(title->markerRect.left));
+  // The list lies above the title, never over it.
+  EXPECT_LE(list.bottom, kTitleRect.top);
+}
+
+TEST_F(TitleFixture, aClickAnywhereOnTheTitleOnlyOpensTheMenu) {
+  // The release of the opening click must not choose an entry, wherever on
+  // the title it lands (its right part lies under the list's columns).
+  for (float x : {11.0f, 60.0f, 100.0f, 121.0f})
+    for (float y : {394.0f, 405.0f, 415.0f, 424.0f}) {
+      frame().click(CPoint(x, y));
+      ASSERT_NE(title->getOpenMenu(), nullptr) << x << "," << y;
+      EXPECT_TRUE(log.empty()) << x << "," << y;
+      frame().click(CPoint(600, 100));  // outside the list: closes it
+      ASSERT_EQ(title->getOpenMenu(), nullptr);
+    }
+}
+
+TEST_F(TitleFixture, webAndManualEntriesOpenTheirAddresses) {
+  const std::string site = osWebAddress();
+  EXPECT_EQ(site.rfind("http://", 0), 0u);
+  EXPECT_EQ(title->updateCheckAddress(), site + "/tonalith/updatecheck.php?version=66560");
+  choose(2);
+  choose(3);
+  choose(4);
+  EXPECT_EQ(log, (EventLog{"open " + site, "open " + site + "/tonalith/updatecheck.php?version=66560", "manual"}));
+}
+
+TEST_F(TitleFixture, theAboutPanelSitsAtTheGoldenSectionAndAnyClickClosesIt) {
+  choose(0);
+  brTextSplash* panel = title->getAboutPanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(frame().getModalView(), panel);
+  const CRect r = panel->getViewSize();
+  EXPECT_FLOAT_EQ(r.left, 246);
+  EXPECT_NEAR(r.top, 64.97, 0.01);
+  EXPECT_FLOAT_EQ(r.width(), 228);
+  EXPECT_FLOAT_EQ(r.height(), 210);
+  EXPECT_EQ(panel->getMouseableArea(), frame().getViewSize());
+  ASSERT_EQ(panel->lines.size(), 12u);
+  EXPECT_EQ(panel->lines[0], "Brenmark Tonalith v1.4.0");
+  // Twelve lines over 191 pixels, starting 6 below the panel's top.
+  EXPECT_FLOAT_EQ(panel->lineBox(0).top - r.top, 6);
+  EXPECT_FLOAT_EQ(panel->lineBox(11).bottom - panel->lineBox(0).top, 191);
+  ASSERT_TRUE(frame().saveToPNG("about_panel.png"));
+
+  // A click on the title closes the panel and does nothing else.
+  frame().click(CPoint(40, 415));
+  EXPECT_EQ(frame().getModalView(), nullptr);
+  EXPECT_FALSE(frame().isChild(panel));
+  EXPECT_EQ(title->getOpenMenu(), nullptr);
+  EXPECT_TRUE(log.empty());
+
+  choose(0);
+  EXPECT_EQ(title->getAboutPanel(), panel);
+  EXPECT_EQ(frame().getModalView(), panel);
+  EXPECT_EQ(panel->getViewSize(), r);
+  frame().mouseDown(CPoint(700, 10), kRButton);
+  frame().mouseUp(CPoint(700, 10), kRButton);
+  EXPECT_EQ(frame().getModalView(), nullptr);
+}
+
+TEST_F(TitleFixture, initIsSavedOnlyAfterYesInTheConfirmationBox) {
+  choose(6);
+  CMessageBox* box = messageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->getCaption(), "Save current Tonalith settings as 'Init' preset");
+  EXPECT_EQ(box->getText(),
+            "The current settings will be used as\n'Init' preset in newly created Tonalith instances.\n\n"
+            "Do you want to overwrite the Init preset?");
+  ASSERT_EQ(box->getButtonCount(), 2);
+  ASSERT_TRUE(frame().saveToPNG("init_confirmation.png"));
+  clickButton(box, 1);  // No
+  EXPECT_EQ(messageBox(), nullptr);
+  EXPECT_TRUE(log.empty());
+
+  choose(6);
+  box = messageBox();
+  ASSERT_NE(box, nullptr);
+  clickButton(box, 0);  // Yes
+  EXPECT_EQ(log, EventLog{"saveInitPreset"});
+}
+
+TEST_F(TitleFixture, removeAllFiltersAsksNothing) {
+  choose(7);
+  EXPECT_EQ(messageBox(), nullptr);
+  EXPECT_EQ(log, EventLog{"removeAllFilters"});
+}
+
+TEST(TitleWithoutActions, aWindowWhoseEditorHasNoActionsIgnoresThem) {
+  OffscreenEditor fx;  // its editor is not a brTitleActions
+  auto* title = new brEQTitle(kTitleRect, nullptr, kVendorVersion);
+  fx.frame().addView(title);
+  fx.frame().redrawDirty();
+  title->menuItemChosen(brEQTitle::kEntrySaveInit);
+  auto* box = static_cast<CMessageBox*>(fx.frame().getModalView());
+  ASSERT_NE(box, nullptr);
+  box->answer(true);
+  title->menuItemChosen(brEQTitle::kEntryRemoveAll);
+  title->menuItemChosen(42);
+  EXPECT_EQ(fx.frame().getModalView(), nullptr);
+  EXPECT_TRUE(fx.log.empty());
+}
+
+TEST_F(TitleFixture, closingTheWindowWithThePanelShownReleasesItOnce) {
+  choose(0);
+  ASSERT_NE(frame().getModalView(), nullptr);
+  editor->close();  // the frame releases the shown panel; the title forgets it
+  title = nullptr;
+
+  // A title taken out of the window while its panel is shown deletes it.
+  ASSERT_TRUE(editor->openOffscreen());
+  auto* again = new RecordingTitle(log);
+  frame().addView(again);
+  frame().redrawDirty();
+  again->showAbout();
+  ASSERT_NE(frame().getModalView(), nullptr);
+  frame().removeView(again, true);
+  EXPECT_EQ(frame().getModalView(), nullptr);
+  EXPECT_EQ(frame().getNbViews(), 0);
+}
+
+// The frame releases an open menu's list and then the menu, whose own close
+// deletes that list a second time: enable once COptionMenuList tells its
+// menu when the frame takes it out.
+TEST_F(TitleFixture, DISABLED_closingTheWindowWithTheMenuOpenReleasesItOnce) {
+  frame().click(CPoint(40, 415));
+  ASSERT_NE(title->getOpenMenu(), nullptr);
+  editor->close();
+  title = nullptr;
+}
