@@ -83,6 +83,9 @@ public:
   void setFilterType(int type, int band);
   void fetchFilterGains(int band, float* values, int* count);
   void getTypeDefaults(int type, float* q, float* bandwidth);
+  // A type's response with its default settings (the type menu's icons):
+  // frequencies in Hz in, dB out. False for an unknown type.
+  bool getTypeResponse(int type, float* values, int* count);
   int getLiveFilterCount();
   const char* getFilterTypeName(int type) const;
   uint32_t getFilterTypeFlags(int type) const;

@@ -89,3 +89,11 @@ uint32_t brEQ::getFilterTypeFlags(int type) const {
   if (type < 0 || type >= static_cast<int>(prototypes.size())) return 0;
   return prototypes[type]->getFlags();
 }
+
+bool brEQ::getTypeResponse(int type, float* values, int* count) {
+  if (type < 0 || type >= static_cast<int>(prototypes.size()) || !values || !count) return false;
+  brMutexGuard hold(filtersLock, "type response");
+  prototypes[type]->updateCoefficients();
+  prototypes[type]->getResponse(values, count);
+  return true;
+}

@@ -60,6 +60,14 @@ public:
 
   void menuGone() { menu = nullptr; }
 
+  // Taken out of the frame behind the menu's back (the frame closing with the
+  // list open): the menu must not close it a second time.
+  void removed(CFrame* oldFrame) override {
+    if (menu && menu->list == this) menu->list = nullptr;
+    menu = nullptr;
+    CView::removed(oldFrame);
+  }
+
   void draw(CDrawContext* context) override {
     if (!menu) {
       setDirty(false);

@@ -234,7 +234,7 @@ TEST_F(TitleFixture, closingTheWindowWithThePanelShownReleasesItOnce) {
 // The frame releases an open menu's list and then the menu, whose own close
 // deletes that list a second time: enable once COptionMenuList tells its
 // menu when the frame takes it out.
-TEST_F(TitleFixture, DISABLED_closingTheWindowWithTheMenuOpenReleasesItOnce) {
+TEST_F(TitleFixture, closingTheWindowWithTheMenuOpenReleasesItOnce) {
   frame().click(CPoint(40, 415));
   ASSERT_NE(title->getOpenMenu(), nullptr);
   editor->close();
