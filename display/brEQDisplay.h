@@ -1,0 +1,178 @@
+// The interactive equaliser view: on top of the frequency plot it draws the
+// analyser spectra, every band's response curve, the summed response per
+// channel as View Mode asks, the band handles with the selected band's
+// bandwidth strip and Q ring, the type menu and the zoom rectangle. One
+// brBandView per band in use follows the filter-count parameter; the list is
+// rebuilt lazily at the next draw after the count changed.
+//
+// Everything here runs on the user-interface thread. The editor hands the
+// effect's parameter notifications over to that thread before it calls
+// invalidateBand, invalidateAllCurves, setAnalyserShown or setRanges.
+// filterListLock ("FilterListMutex") guards `views` while the list is rebuilt
+// and while the bands are drawn; the effect's "filters" lock is only ever
+// taken inside it, and its "analyzer" lock only outside it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/brMutex.h"
+#include "display/brFreqDisplay.h"
+#include "display/brInfoBox.h"
+#include "display/brTypeMenu.h"
+#include "dsp/brAudioBuffer.h"
+
+class brEQ;
+class brEQeditor;
+class brEQDisplay;
+class brFilter;
+
+// The display's colours beyond the shared palette (editor/brDrawing.h).
+constexpr CColor bandwidthShadeColour{128, 128, 128, 80};
+constexpr CColor bandCurveColour{128, 128, 128, 210};
+constexpr CColor bandCh1Colour{10, 200, 10, 180};
+constexpr CColor bandCh2Colour{255, 10, 10, 180};
+constexpr CColor sumColour{238, 110, 10, 160};
+constexpr CColor sumCh1Colour{30, 200, 10, 160};
+constexpr CColor sumCh2Colour{255, 20, 10, 160};
+constexpr CColor spectrumSumColour{17, 81, 192, 120};
+constexpr CColor spectrumCh1Colour{10, 200, 80, 120};
+constexpr CColor spectrumCh2Colour{160, 10, 40, 120};
+
+// What the display keeps for one band: its curve, its handle and its
+// interaction state.
+class brBandView {
+public:
+  brBandView(brEQDisplay* owner, int band);
+
+  // Per column: the sample frequency, then the response as a vertical pixel
+  // offset from the 0 dB line (negative is upwards).
+  audioBuffer<float> curve{256};
+  // The curve's polygon: the columns, then the 0 dB line back to the left.
+  audioBuffer<CPoint> points{256};
+  int columnCount = 0;  // columns of the last curve computation
+
+  brEQDisplay* owner;
+  int band;
+  uint32_t flags = 0;  // capability flags of the band's filter, fetched with each curve
+  bool selected = false;
+  bool hover = false;
+  bool holdInfoBox = false;
+  bool curveDirty = true;
+  std::vector<InfoRegion> regions;  // the information box's, from its last draw
+  CRect infoBox{1, 0, 0, 0};  // left > right: stale
+  float handleX = 0, handleY = 0;
+  bool handleClamped = false;
+  float bwLeftX = 0, bwLeftY = 0, bwRightX = 0, bwRightY = 0;
+  bool bwLeftClamped = false, bwRightClamped = false;
+  // Drag state for the mouse operations.
+  int32_t dragTarget = -1;
+  bool dragging = false;
+  float virtualX = 0, virtualY = 0, lastX = 0, lastY = 0;
+  int32_t lastButtons = 0;
+  float startX = 0, startY = 0, startFreq = 0, startGain = 0;
+  std::set<int32_t> touchedParams;
+};
+
+// The display is also what its overlays (the type menu and the information
+// box) know of the plot and the effect.
+class brEQDisplay : public brFreqDisplay, public brOverlayHost {
+public:
+  brEQDisplay(const CRect& size, brEQeditor* editor);
+  ~brEQDisplay() override;
+  brEQDisplay(const brEQDisplay&) = delete;
+  brEQDisplay& operator=(const brEQDisplay&) = delete;
+
+  void draw(CDrawContext* context) override;
+  bool isTypeOf(const char* type) const override;
+  // The display owns a lock and its band views; it is never copied.
+  CView* newCopy() const override { return nullptr; }
+
+  // Base behaviour, then every curve is stale.
+  void setRanges(float& newFreqMin, float& newFreqMax, float& newLevelMin, float& newLevelMax,
+                 float& newGainMin, float& newGainMax) override;
+  // Every timer tick: the grid fade, hover highlighting and, when the audio
+  // thread has raised the new-spectrum flag (parameter 14), a redraw of the
+  // spectra.
+  void onIdle() override;
+
+  // Marks band `band`'s curve stale; false when no view shows that band.
+  bool invalidateBand(int band);
+  void invalidateAllCurves();
+  void setAnalyserShown(int32_t shown);
+  int32_t getAnalyserShown() const { return analyserShown; }
+
+  // Hover follows a position (within 5 pixels of a handle, unselected bands).
+  void hoverAt(const CPoint& where);
+
+  brEQ* getEffect() const;
+  brEQeditor* getEQEditor() const { return editor; }
+  int getBandViewCount() const { return static_cast<int>(views.size()); }
+  brBandView* getBandView(int index) const;
+
+  std::vector<brBandView*> views;
+  brTypeMenu* popup = nullptr;  // the filter-type menu, owned
+  float lastMouseX = 0, lastMouseY = 0;
+  bool selectNewest = false;
+  int32_t analyserShown = 0;
+  CRect zoomRect;
+  bool zoomActive = false;
+  audioBuffer<float> sumCurves[2]{audioBuffer<float>(256), audioBuffer<float>(256)};
+  audioBuffer<CPoint> sumPoints[2]{audioBuffer<CPoint>(256), audioBuffer<CPoint>(256)};
+  brMutex filterListLock;
+
+  // brOverlayHost, over the editor's effect.
+  brFreqDisplay& overlayPlot() override { return *this; }
+  float getParameter(int32_t index) override;
+  float getParameterPlain(int32_t index) override;
+  float getParameterDefault(int32_t index) override;
+  void setParameterAutomated(int32_t index, float value) override;
+  void setParameterPlainAutomated(int32_t index, float plain) override;
+  int getActiveInputChannels() override;
+  bool getTypeResponse(int type, std::string& name, float* values, int count) override;
+  bool getTypeDefaults(int type, float& bandwidth, float& q) override;
+  std::string getBandTypeName(int band) override;
+  std::string formatNumber(int digits, double value, const char* suffix, bool forceSign) override;
+  int getSummedCurves(brCurveOffsets curves[2]) override;
+  void selectNewestBand() override { selectNewest = true; }
+
+private:
+  struct Channels {
+    bool first;
+    bool second;
+  };
+
+  void rebuildViews(int count);
+  // liveFilters: the effect's live filter count (bands beyond it are flat).
+  void computeCurve(brBandView& view, int liveFilters);
+  void drawBands(CDrawContext* context, int viewMode);
+  void drawBandCurve(CDrawContext* context, brBandView& view);
+  void drawSums(CDrawContext* context, int viewMode, bool filled);
+  void drawTwoChannelSumFill(CDrawContext* context, const float* first, const float* second, int n);
+  void drawHandle(CDrawContext* context, brBandView& view);
+  void drawBandInfoBox(CDrawContext* context, brBandView& view);
+  void drawTypeMenu(CDrawContext* context);
+  void drawSpectra(CDrawContext* context, int viewMode, int stereoMode);
+  int fetchSpectrum(int analyser, std::vector<CPoint>& out);
+  void fillSpectrum(CDrawContext* context, const std::vector<CPoint>& spectrum, const CColor& colour);
+  void lineSpectrum(CDrawContext* context, const std::vector<CPoint>& spectrum, const CColor& colour);
+  void drawTwoChannelSpectrum(CDrawContext* context);
+  Channels bandChannels(int band) const;
+  bool bandBypassed(int band) const;
+  float clampCurveY(float y) const;
+
+  brEQeditor* editor;
+  bool viewsBuilt = false;
+  // The summed curves of the current draw, for the information box.
+  int drawnSumCount = 0;
+  int drawnSumColumns = 0;
+  // Filter objects of every type, for the type menu's icons (made when first asked for).
+  std::vector<std::unique_ptr<brFilter>> typeFilters;
+  // Scratch for the spectra and the two-channel polygons, reused between draws.
+  std::vector<float> spectrumX, spectrumDb;
+  std::vector<CPoint> spectrumPoints[2];
+  std::vector<CPoint> polygon;
+};
