@@ -1,0 +1,105 @@
+// An effect built in-process with its editor opened offscreen, a host
+// callback that records what reaches the host, and helpers to change
+// parameters the way a host does and to let the editor's UI thread catch up.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/brEQ.h"
+#include "core/brPlugParam.h"
+#include "display/brEQDisplay.h"
+#include "editor/brEQeditor.h"
+#include "platform/gui/CFrame.h"
+#include "platform/gui/guiClock.h"
+
+struct HostRecord {
+  VstInt32 opcode;
+  VstInt32 index;
+  float value;
+};
+
+struct EditorHost {
+  static inline std::mutex lock;
+  static inline std::vector<HostRecord> records;
+  static inline const char* productName = "tonalith tests";
+
+  static VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr, float opt) {
+    switch (opcode) {
+      case audioMasterVersion: return 2400;
+      case audioMasterGetProductString:
+        std::strcpy(static_cast<char*>(ptr), productName);
+        return 1;
+      case audioMasterAutomate:
+      case audioMasterBeginEdit:
+      case audioMasterEndEdit: {
+        std::lock_guard<std::mutex> hold(lock);
+        records.push_back({opcode, index, opt});
+        return 1;
+      }
+      default: return 0;
+    }
+  }
+  static std::vector<HostRecord> take() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<HostRecord> r;
+    r.swap(records);
+    return r;
+  }
+};
+
+class EditorTest : public testing::Test {
+protected:
+  void SetUp() override {
+    guiClock::useManualTime();
+    fx = createEffectInstance(&EditorHost::callback);
+    ASSERT_NE(fx, nullptr);
+    fx->setSampleRate(44100);
+    fx->setBlockSize(512);
+    fx->resume();
+    editor = fx->getEQEditor();
+    ASSERT_NE(editor, nullptr);
+  }
+  void TearDown() override {
+    delete fx;
+    guiClock::useSystemTime();
+    EditorHost::take();
+  }
+
+  void openEditor() {
+    ASSERT_TRUE(editor->openOffscreen());
+    settle();
+  }
+  // One host idle: the queued notifications are applied and dirty views drawn.
+  void settle() {
+    editor->idle();
+    editor->getFrame()->redrawDirty();
+  }
+  // One timer period, then an idle (the timer fires in it).
+  void tick() {
+    guiClock::advanceManualTime(brEQeditor::kTimerPeriodMs);
+    editor->idle();
+  }
+  void setPlain(int index, float plain) { fx->setParameter(index, fx->getParam(index)->toNormalized(plain)); }
+  void setBand(int band, int k, float plain) { setPlain(bandParamIndex(band, k), plain); }
+  // A band after the existing ones; returns its number.
+  int addBand(int type, float frequency, float gain, bool onFirst = true, bool onSecond = true) {
+    int b = static_cast<int>(fx->getParameterPlain(kParamFilterCount));
+    setBand(b, kBandType, static_cast<float>(type));
+    setBand(b, kBandFrequency, frequency);
+    setBand(b, kBandGain, gain);
+    setBand(b, kBandOnCh1, onFirst ? 1.0f : 0.0f);
+    setBand(b, kBandOnCh2, onSecond ? 1.0f : 0.0f);
+    setPlain(kParamFilterCount, static_cast<float>(b + 1));
+    return b;
+  }
+  brEQDisplay& display() { return *editor->getDisplay(); }
+  CFrame& frame() { return *editor->getFrame(); }
+
+  brEQ* fx = nullptr;
+  brEQeditor* editor = nullptr;
+};
