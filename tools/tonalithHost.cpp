@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/benchCommand.h"
+#include "tools/editorCommands.h"
 #include "tools/hostAudioFile.h"
 #include "tools/hostPlugin.h"
 #include "tools/hostPreset.h"
@@ -26,6 +27,9 @@ int usage() {
           "                [--chunk FILE] [--save-chunk FILE.fxp|FILE.fxb] [--set INDEX=VALUE]...\n"
           "  tonalith-host save-bank PLUGIN.so OUT.fxb\n"
           "  tonalith-host generate OUT.wav [--seconds S] [--rate R]\n"
+          "  tonalith-host screenshot OUT.png [--program N|NAME] [--set INDEX=VALUE]... [--feed SECONDS]\n"
+          "                [--select BAND]\n"
+          "  tonalith-host edit [--program N|NAME] [--set INDEX=VALUE]... [--seconds S] [--noise]\n"
           "--chunk loads an .fxp, an .fxb or a raw chunk file. A bank is loaded before\n"
           "--program chooses among its programs; a preset after it, into the chosen slot.\n"
           "--save-chunk saves the state after rendering: .fxp the current program, .fxb the bank.\n");
@@ -318,6 +322,8 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   std::string command = argv[1];
   if (command == "bench") return commandBench(argc, argv);
+  if (command == "screenshot") return commandScreenshot(argc, argv);
+  if (command == "edit") return commandEdit(argc, argv);
   Options o = parse(argc, argv, 2);
   if (!o.error.empty()) {
     fprintf(stderr, "tonalith-host: %s\n", o.error.c_str());

@@ -1,0 +1,324 @@
+#include "tools/editorCommands.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/brEQ.h"
+#include "display/brEQDisplay.h"
+#include "editor/brEQeditor.h"
+#include "platform/gui/guiClock.h"
+
+// Last: Xlib's macros (None, True, Bool, Status) clash with names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr int kBlock = 512;
+
+struct EditorOptions {
+  std::string output;
+  std::string program;
+  std::vector<std::pair<int, float>> sets;
+  double feedSeconds = 0;
+  int select = -1;  // band view to show selected (its editing aids and information box)
+  double seconds = 0;  // 0: until the window is closed
+  bool noise = false;
+  std::string error;
+};
+
+bool parseNumber(const char* text, double* out) {
+  char* end = nullptr;
+  *out = std::strtod(text, &end);
+  return end != text && *end == 0 && std::isfinite(*out);
+}
+
+EditorOptions parseOptions(int argc, char** argv, bool wantsOutput) {
+  EditorOptions o;
+  for (int i = 2; i < argc && o.error.empty(); ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        o.error = a + " needs a value";
+        return "";
+      }
+      return argv[++i];
+    };
+    double number = 0;
+    if (a == "--program") {
+      o.program = value();
+    } else if (a == "--set") {
+      std::string s = value();
+      size_t eq = s.find('=');
+      double index = 0, v = 0;
+      if (eq == std::string::npos || !parseNumber(s.substr(0, eq).c_str(), &index) ||
+          !parseNumber(s.substr(eq + 1).c_str(), &v) || index < 0 || index >= kNumParams)
+        o.error = "--set needs INDEX=VALUE with INDEX 0.." + std::to_string(kNumParams - 1);
+      else
+        o.sets.push_back({static_cast<int>(index), static_cast<float>(v)});
+    } else if (a == "--feed" && wantsOutput) {
+      if (!parseNumber(value(), &number) || number < 0 || number > 600) o.error = "--feed needs 0 .. 600 seconds";
+      o.feedSeconds = number;
+    } else if (a == "--select" && wantsOutput) {
+      if (!parseNumber(value(), &number) || number < 0 || number >= kNumBands) o.error = "--select needs a band 0..63";
+      o.select = static_cast<int>(number);
+    } else if (a == "--seconds" && !wantsOutput) {
+      if (!parseNumber(value(), &number) || number <= 0 || number > 36000) o.error = "--seconds needs a positive number";
+      o.seconds = number;
+    } else if (a == "--noise" && !wantsOutput) {
+      o.noise = true;
+    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
+      o.error = "unknown option " + a;
+    } else if (wantsOutput && o.output.empty()) {
+      o.output = a;
+    } else {
+      o.error = "unexpected argument " + a;
+    }
+  }
+  if (o.error.empty() && wantsOutput && o.output.empty()) o.error = "screenshot needs OUT.png";
+  return o;
+}
+
+VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// Pink noise (Paul Kellet's filter on white noise), one independent source
+// per channel.
+class PinkNoise {
+public:
+  explicit PinkNoise(uint32_t seed) : seed(seed) {}
+  float next() {
+    seed = seed * 1664525u + 1013904223u;
+    const double white = static_cast<double>(seed) / 4294967296.0 * 2.0 - 1.0;
+    b0 = 0.99886 * b0 + white * 0.0555179;
+    b1 = 0.99332 * b1 + white * 0.0750759;
+    b2 = 0.96900 * b2 + white * 0.1538520;
+    b3 = 0.86650 * b3 + white * 0.3104856;
+    b4 = 0.55000 * b4 + white * 0.5329522;
+    b5 = -0.7616 * b5 - white * 0.0168980;
+    const double pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + white * 0.5362;
+    b6 = white * 0.115926;
+    return static_cast<float>(pink * 0.05);
+  }
+
+private:
+  uint32_t seed;
+  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+};
+
+struct NoiseBlock {
+  PinkNoise left{12345}, right{67890};
+  std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+  std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
+
+  void run(brEQ* fx) {
+    for (int i = 0; i < kBlock; ++i) {
+      in[0][static_cast<size_t>(i)] = left.next();
+      in[1][static_cast<size_t>(i)] = right.next();
+    }
+    float* inputs[2] = {in[0].data(), in[1].data()};
+    float* outputs[2] = {out[0].data(), out[1].data()};
+    fx->processReplacing(inputs, outputs, kBlock);
+  }
+};
+
+// The effect as a host starts it, in the state the options ask for.
+brEQ* startEffect(const EditorOptions& o, std::string* error) {
+  brEQ* fx = createEffectInstance(&quietHost);
+  if (!fx) {
+    *error = "the effect could not be created";
+    return nullptr;
+  }
+  fx->setSampleRate(kRate);
+  fx->setBlockSize(kBlock);
+  fx->resume();
+  if (!o.program.empty()) {
+    double number = 0;
+    int chosen = -1;
+    if (parseNumber(o.program.c_str(), &number)) {
+      chosen = static_cast<int>(number);
+    } else {
+      for (int p = 0; p < kNumPrograms; ++p) {
+        char name[64] = {};
+        fx->getProgramNameIndexed(-1, p, name);
+        if (o.program == name) chosen = p;
+      }
+    }
+    if (chosen < 0 || chosen >= kNumPrograms) {
+      *error = "no program " + o.program;
+      delete fx;
+      return nullptr;
+    }
+    fx->setProgram(chosen);
+  }
+  for (auto& [index, value] : o.sets) fx->setParameter(index, value);
+  return fx;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "tonalith-host: %s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int commandScreenshot(int argc, char** argv) {
+  EditorOptions o = parseOptions(argc, argv, true);
+  if (!o.error.empty()) {
+    std::fprintf(stderr, "tonalith-host: %s\n", o.error.c_str());
+    return 2;
+  }
+  std::string error;
+  brEQ* fx = startEffect(o, &error);
+  if (!fx) return fail(error);
+
+  // The editor's timer runs on audio time: one idle per block, the clock
+  // moved on by the block's duration.
+  guiClock::useManualTime();
+  brEQeditor* editor = fx->getEQEditor();
+  if (!editor || !editor->openOffscreen()) {
+    delete fx;
+    return fail("the editor could not be opened");
+  }
+  NoiseBlock noise;
+  const long blocks = std::lround(o.feedSeconds * kRate / kBlock);
+  double clockMs = 0;
+  for (long b = 0; b < blocks; ++b) {
+    noise.run(fx);
+    clockMs += 1000.0 * kBlock / kRate;
+    const auto whole = static_cast<uint32_t>(clockMs);
+    clockMs -= whole;
+    guiClock::advanceManualTime(whole);
+    editor->idle();
+  }
+  // A few more ticks: the last spectrum, the editor-open check, any fade.
+  for (int i = 0; i < 30; ++i) {
+    guiClock::advanceManualTime(20);
+    editor->idle();
+  }
+  if (o.select >= 0) {
+    brBandView* view = editor->getDisplay()->getBandView(o.select);
+    if (!view) {
+      editor->close();
+      delete fx;
+      return fail("no band " + std::to_string(o.select) + " to select");
+    }
+    view->selected = true;
+    editor->getDisplay()->setDirty();
+  }
+  const bool saved = editor->saveToPNG(o.output.c_str());
+  editor->close();
+  delete fx;
+  guiClock::useSystemTime();
+  if (!saved) return fail("could not write " + o.output);
+  std::printf("wrote %s (%d x %d), %.1f s of pink noise fed\n", o.output.c_str(), brEQeditor::kWidth,
+              brEQeditor::kHeight, blocks * kBlock / kRate);
+  return 0;
+}
+
+int commandEdit(int argc, char** argv) {
+  EditorOptions o = parseOptions(argc, argv, false);
+  if (!o.error.empty()) {
+    std::fprintf(stderr, "tonalith-host: %s\n", o.error.c_str());
+    return 2;
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return fail("cannot open the X display (is DISPLAY set?)");
+  std::string error;
+  brEQ* fx = startEffect(o, &error);
+  if (!fx) {
+    XCloseDisplay(display);
+    return fail(error);
+  }
+  AEffect* e = fx->getAeffect();
+
+  ERect* rect = nullptr;
+  e->dispatcher(e, effEditGetRect, 0, 0, &rect, 0);
+  const int width = rect ? rect->right - rect->left : brEQeditor::kWidth;
+  const int height = rect ? rect->bottom - rect->top : brEQeditor::kHeight;
+
+  const int screen = DefaultScreen(display);
+  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height), 0, BlackPixel(display, screen),
+                                      WhitePixel(display, screen));
+  XStoreName(display, window, "Tonalith");
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints) {
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+  }
+  Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(display, window, &deleteWindow, 1);
+  XSelectInput(display, window, StructureNotifyMask);
+  XMapWindow(display, window);
+  XSync(display, False);
+
+  if (!e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window)), 0)) {
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    delete fx;
+    return fail("the editor did not open in the window");
+  }
+  std::printf("editor open in window 0x%lx (%d x %d)\n", static_cast<unsigned long>(window), width, height);
+  std::fflush(stdout);
+
+  // Audio like a host's: its own thread, real-time paced.
+  std::atomic<bool> stopAudio{false};
+  std::thread audio;
+  if (o.noise) {
+    audio = std::thread([&] {
+      NoiseBlock noise;
+      const auto period = std::chrono::microseconds(static_cast<long>(1e6 * kBlock / kRate));
+      auto next = std::chrono::steady_clock::now();
+      while (!stopAudio.load()) {
+        noise.run(fx);
+        next += period;
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const auto tick = std::chrono::milliseconds(20);
+  auto next = start;
+  bool closed = false, destroyed = false;
+  long idles = 0;
+  while (!closed) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) closed = true;
+      if (event.type == DestroyNotify && event.xdestroywindow.window == window) closed = destroyed = true;
+    }
+    if (closed) break;
+    e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0);
+    ++idles;
+    if (o.seconds > 0 &&
+        std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(o.seconds))
+      break;
+    next += tick;
+    std::this_thread::sleep_until(next);
+  }
+
+  stopAudio = true;
+  if (audio.joinable()) audio.join();
+  e->dispatcher(e, effEditClose, 0, 0, nullptr, 0);
+  if (!destroyed) XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  delete fx;
+  std::printf("editor closed after %ld idles (%s)\n", idles, closed ? "window closed" : "time limit");
+  return 0;
+}
