@@ -9,10 +9,7 @@
 #include "core/brNumeric.h"
 #include "core/brParameterTable.h"
 #include "core/brPlugParam.h"
-#include "dsp/brBiquadFilter.h"
 #include "dsp/brFilter.h"
-#include "dsp/brGainFilter.h"
-#include "dsp/brSinglePoleFilter.h"
 #include "editor/brDrawing.h"
 #include "editor/brEQeditor.h"
 #include "platform/gui/CDrawContext.h"
@@ -257,24 +254,10 @@ int brEQDisplay::getActiveInputChannels() {
 }
 
 bool brEQDisplay::getTypeResponse(int type, std::string& name, float* values, int count) {
-  if (typeFilters.empty()) {
-    // In type-number order, as the effect's prototypes.
-    typeFilters.emplace_back(new brGainFilter());
-    typeFilters.emplace_back(new brPeakingEq());
-    typeFilters.emplace_back(new br6dbLowpassFilter());
-    typeFilters.emplace_back(new br6dbHighpassFilter());
-    typeFilters.emplace_back(new brLowPassFilter());
-    typeFilters.emplace_back(new brHighPassFilter());
-    typeFilters.emplace_back(new brNotchFilter());
-    typeFilters.emplace_back(new brBandPassFilter());
-    typeFilters.emplace_back(new brLowShelfFilter());
-    typeFilters.emplace_back(new brHighShelfFilter());
-  }
-  if (type < 0 || type >= static_cast<int>(typeFilters.size()) || !values || count < 1) return false;
-  brFilter& filter = *typeFilters[static_cast<size_t>(type)];
-  filter.updateCoefficients();
-  filter.getResponse(values, &count);
-  name = filter.getName();
+  brEQ* eq = getEffect();
+  if (!eq || !eq->getTypeResponse(type, values, &count)) return false;
+  const char* typeName = eq->getFilterTypeName(type);
+  name = typeName ? typeName : "";
   return true;
 }
 

@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,7 +27,6 @@
 class brEQ;
 class brEQeditor;
 class brEQDisplay;
-class brFilter;
 
 // The display's colours beyond the shared palette (editor/brDrawing.h).
 constexpr CColor bandwidthShadeColour{128, 128, 128, 80};
@@ -169,8 +167,6 @@ private:
   // The summed curves of the current draw, for the information box.
   int drawnSumCount = 0;
   int drawnSumColumns = 0;
-  // Filter objects of every type, for the type menu's icons (made when first asked for).
-  std::vector<std::unique_ptr<brFilter>> typeFilters;
   // Scratch for the spectra and the two-channel polygons, reused between draws.
   std::vector<float> spectrumX, spectrumDb;
   std::vector<CPoint> spectrumPoints[2];
