@@ -5,13 +5,13 @@
 # target finds a crash; the input is left in the build tree's artifacts/.
 #
 #   FUZZ_SECONDS       run time per target (default 25)
-#   FUZZ_TARGETS       which targets (default: all four)
+#   FUZZ_TARGETS       which targets (default: all five)
 #   TONALITH_FUZZ_BUILD_DIR  the clang tree (default $TONALITH_BUILD_ROOT/fuzz or build/fuzz)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${TONALITH_FUZZ_BUILD_DIR:-${TONALITH_BUILD_ROOT:-$here/build}/fuzz}"
 seconds="${FUZZ_SECONDS:-25}"
-targets=(${FUZZ_TARGETS:-fuzz_chunk_preset fuzz_chunk_bank fuzz_chunk_any fuzz_preset_file})
+targets=(${FUZZ_TARGETS:-fuzz_chunk_preset fuzz_chunk_bank fuzz_chunk_any fuzz_preset_file fuzz_host_calls})
 jobs="$(nproc)"
 if [ "$jobs" -gt 8 ]; then jobs=8; fi
 
