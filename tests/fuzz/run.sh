@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets in a clang tree of their own (AddressSanitizer,
 # UndefinedBehaviorSanitizer, coverage for libFuzzer on every library) and
 # runs each for a bounded time from the checked-in seed corpus. Fails when a
-# target finds a crash; the input is left in the build tree's artifacts/.
+# target finds a crash; the input is left in the build tree's artifacts/ and,
+# once mended, belongs in tests/state/regressions/<target>/.
 #
 #   FUZZ_SECONDS       run time per target (default 25)
 #   FUZZ_TARGETS       which targets (default: all five)
@@ -61,6 +62,7 @@ for target in "${targets[@]}"; do
     echo "fuzz: $target FOUND A CRASH; log $log, input(s):" >&2
     ls "$build/artifacts/" | grep "^$target-" >&2 || true
     grep -E "ERROR|SUMMARY|fuzzer:|==[0-9]+==" "$log" | head -20 >&2 || true
+    echo "fuzz: once mended, copy the input to tests/state/regressions/$target/ (replayed by state_tests)" >&2
   fi
   runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')"
   last="$(grep -E '^#[0-9]+' "$log" | tail -1)"
