@@ -23,7 +23,6 @@ constexpr float kSpectrumPointsPerPixel = 0.9345794f;  // one spectrum point per
 constexpr float kHandleRadius = 4.0f;
 constexpr float kDraggedHandleRadius = 5.0f;
 constexpr float kQRingRadius = 12.0f;
-constexpr float kHoverDistanceSquared = 25.0f;
 // A response offset beyond this many pixels lands outside any plot anyway;
 // the limit keeps sums of infinite responses finite.
 constexpr float kOffsetLimit = 1.0e6f;
@@ -113,22 +112,6 @@ void brEQDisplay::onIdle() {
     eq->setParameter(kParamNewSpectrum, 0.0f);
     if (analyserShown != 0) setDirty();
   }
-}
-
-void brEQDisplay::hoverAt(const CPoint& where) {
-  brMutexGuard hold(filterListLock, "mouse hover");
-  for (brBandView* view : views) {
-    float dx = where.x - view->handleX, dy = where.y - view->handleY;
-    bool hover = dx * dx + dy * dy <= kHoverDistanceSquared && !view->selected;
-    if (hover != view->hover) {
-      view->hover = hover;
-      setDirty();
-    }
-  }
-  if (popup && popup->isOpen())
-    popup->menuHover(where);
-  else if (popup)
-    popup->clearHover();
 }
 
 void brEQDisplay::rebuildViews(int count) {

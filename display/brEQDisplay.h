@@ -73,6 +73,27 @@ public:
   int32_t lastButtons = 0;
   float startX = 0, startY = 0, startFreq = 0, startGain = 0;
   std::set<int32_t> touchedParams;
+
+  // Mouse operations (display/brEQDisplayMouse.cpp), positions in frame
+  // coordinates, buttons as the toolkit's bits. A press or move answers
+  // whether this band took it.
+  bool bandMouseDown(const CPoint& where, CButtonState buttons);
+  bool bandMouseMoved(const CPoint& where, CButtonState buttons);
+  // A wheel step on the Q (or else the bandwidth) of a selected band; false
+  // when the band does not use it.
+  bool bandWheel(float distance);
+  void setSelected(bool state);
+  // The last band moves into this band's slot; the count drops by one.
+  void deleteBand();
+  // Begin-edit to the host, remembered for the one endTrackedEdits of the
+  // gesture, which ends them in ascending order.
+  void beginTrackedEdit(int32_t index);
+  void endTrackedEdits();
+
+private:
+  void startHandleDrag();
+  void startParameterDrag(int32_t index);
+  void pressRegion(const InfoRegion& region, const CPoint& where, CButtonState buttons);
 };
 
 // The display is also what its overlays (the type menu and the information
@@ -103,8 +124,24 @@ public:
   void setAnalyserShown(int32_t shown);
   int32_t getAnalyserShown() const { return analyserShown; }
 
+  // Mouse input (display/brEQDisplayMouse.cpp): selecting and dragging
+  // bands, the information box, the type menu, the wheel and the zoom
+  // rectangle. Every change goes to the effect as automation.
+  CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override;
+  CMouseEventResult onMouseMoved(CPoint& where, CButtonState buttons) override;
+  CMouseEventResult onMouseUp(CPoint& where, CButtonState buttons) override;
+  bool onWheel(const CPoint& where, float distance, CButtonState buttons) override;
+
   // Hover follows a position (within 5 pixels of a handle, unselected bands).
   void hoverAt(const CPoint& where);
+
+  // Gesture brackets for a parameter, through the frame (or the editor when
+  // the display is not shown), which reach the host.
+  void sendBeginEdit(int32_t index);
+  void sendEndEdit(int32_t index);
+  // A plain value through parameter `index`'s mapping; unchanged for an
+  // index without a parameter.
+  float plainToNormalized(int32_t index, float plain) const;
 
   brEQ* getEffect() const;
   brEQeditor* getEQEditor() const { return editor; }
@@ -144,6 +181,9 @@ private:
   };
 
   void rebuildViews(int count);
+  // Rewrites the range parameters 10..13 from the zoom rectangle (a click
+  // without drag zooms out).
+  void applyZoom();
   // liveFilters: the effect's live filter count (bands beyond it are flat).
   void computeCurve(brBandView& view, int liveFilters);
   void drawBands(CDrawContext* context, int viewMode);
