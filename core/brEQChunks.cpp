@@ -8,6 +8,7 @@
 #include "core/brEQ.h"
 #include "core/brNumeric.h"
 #include "core/brPlugParam.h"
+#include "platform/gui/brNotices.h"
 #include "platform/os/osNotices.h"
 
 namespace {
@@ -47,7 +48,7 @@ void warnAboutNewerVersion() {
   text += " to update brEQ to the latest version.\n\nLoading will still be attempted but the "
           "results might be erratic.";
   // Never blocks: the host may hold its own locks while it loads a chunk.
-  osPostNotice("Warning!", text.c_str());
+  brPostNotice("Warning!", text.c_str());
 }
 
 }  // namespace

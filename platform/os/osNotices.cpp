@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/osNoticeQueue.h"
 
 #ifndef TONALITH_WEB_HOST
 #define TONALITH_WEB_HOST "www.example.invalid"
@@ -23,12 +22,6 @@
 #endif
 
 extern char** environ;
-
-void osPostNotice(const char* title, const char* text) {
-  if (!osNoticeQueue::instance().post(title ? title : "", text ? text : "")) {
-    fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
-  }
-}
 
 const char* osWebAddress() { return "http://" TONALITH_WEB_HOST; }
 

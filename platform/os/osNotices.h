@@ -1,11 +1,6 @@
-// Messages for the user that must never block the calling thread, and the
-// shell actions of the title menu.
+// The maker's web address and the shell actions of the title menu. (Messages
+// for the user go through platform/gui/brNotices.h.)
 #pragma once
-
-// Queues a message box (title and text) for the editor to show; callable
-// from any thread, returns at once. Without an open editor it is also
-// written to standard error.
-void osPostNotice(const char* title, const char* text);
 
 // The maker's web address, "http://" plus the configured host name.
 const char* osWebAddress();

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/os/osNoticeQueue.h"
+#include "platform/gui/brNotices.h"
 #include "platform/os/osNotices.h"
 #include "stateFixture.h"
 
@@ -16,8 +16,8 @@ using Notices = FreshConfig;
 
 int takeWarnings(std::string* text = nullptr) {
   int count = 0;
-  osNoticeQueue::Notice notice;
-  while (osNoticeQueue::instance().take(&notice))
+  brNotice notice;
+  while (brTakeNotice(notice))
     if (notice.title == "Warning!") {
       ++count;
       if (text) *text = notice.text;
@@ -65,29 +65,6 @@ TEST_F(Notices, NewerVersionWarningOncePerProcessAcrossInstances) {
   c.load(newer.data, true);
   EXPECT_EQ(takeWarnings(), 0);
   EXPECT_NEAR(b.plain(bandParamIndex(0, kBandGain)), 7, 1e-5);
-}
-
-TEST_F(Notices, PostingNeverWaitsForAViewer) {
-  takeWarnings();
-  osNoticeQueue& queue = osNoticeQueue::instance();
-  // No editor open: the notice is kept for later (and written to stderr).
-  osPostNotice("Title", "Body");
-  osNoticeQueue::Notice notice;
-  ASSERT_TRUE(queue.take(&notice));
-  EXPECT_EQ(notice.title, "Title");
-  EXPECT_EQ(notice.text, "Body");
-  EXPECT_FALSE(queue.take(&notice));
-  queue.addViewer();
-  EXPECT_TRUE(queue.post("a", "b"));
-  queue.removeViewer();
-  EXPECT_FALSE(queue.post("c", "d"));
-  // A flood is bounded.
-  for (int i = 0; i < 40; ++i) queue.post("flood", "x");
-  int kept = 0;
-  while (queue.take(&notice)) ++kept;
-  EXPECT_LE(kept, 16);
-  osPostNotice(nullptr, nullptr);
-  EXPECT_TRUE(queue.take(&notice));
 }
 
 // xdg-open replaced by a script that records its arguments and then stays
