@@ -1,0 +1,229 @@
+// Real presses through an X server: a private Xvfb started here, the editor
+// opened in a real window, and clicks delivered by the XTEST extension on an
+// empty spot of the display and then on the first item of the type menu.
+//  - In-process, through the editor opcodes as a host calls them, with the
+//    recording host callback: the filter count rises and the host saw the
+//    automation.
+//  - The command-line host's `edit` window: the menu appears after the first
+//    click and, once the second has created the band, the hint text that is
+//    shown only while fewer than two bands exist is gone.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "../editor/editorFixture.h"
+#include "display/brTypeMenu.h"
+
+// Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+// Xvfb on a display number it picks and reports through a pipe.
+class PrivateXvfb {
+public:
+  PrivateXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (pid > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      char c;
+      if (poll(&p, 1, 200) > 0 && read(fds[0], &c, 1) == 1)
+        number += c;
+      else if (p.revents & POLLHUP)
+        break;
+    }
+    close(fds[0]);
+    if (number.find('\n') != std::string::npos) name = std::string(":").append(number, 0, number.find('\n'));
+  }
+  ~PrivateXvfb() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string name;  // empty when the server did not start
+
+private:
+  pid_t pid = -1;
+};
+
+// The empty spot clicked, and the first menu item's middle for a menu opened
+// there (the menu opens 9 pixels to the right; items start 4 pixels below
+// the top, which lies 5 pixels above the point).
+constexpr int kSpotX = 150, kSpotY = 80;
+constexpr int kFirstItemX = kSpotX + 9 + 6 + 56, kFirstItemY = kSpotY - 5 + 4 + 12;
+
+class RealWindowClicks : public testing::Test {
+protected:
+  static void SetUpTestSuite() { server = new PrivateXvfb(); }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  void SetUp() override {
+    if (server->name.empty()) GTEST_SKIP() << "Xvfb could not be started (is the xvfb package installed?)";
+    setenv("DISPLAY", server->name.c_str(), 1);
+    x = XOpenDisplay(server->name.c_str());
+    ASSERT_NE(x, nullptr);
+    int eventBase, errorBase, major, minor;
+    if (!XTestQueryExtension(x, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTEST extension";
+  }
+  void TearDown() override {
+    if (x) XCloseDisplay(x);
+  }
+
+  // A real press and release at a point of `window`, through the server.
+  void clickIn(Window window, int wx, int wy) {
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), wx, wy, &rx, &ry, &child);
+    XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XSync(x, False);
+  }
+
+  // Non-white pixels of a part of a window as the server shows it.
+  int inkedPixels(Window window, int x0, int y0, int x1, int y1) {
+    XSync(x, False);
+    XImage* image = XGetImage(x, window, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                              AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int count = 0;
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int i = 0; i < x1 - x0; ++i)
+        if ((XGetPixel(image, i, y) & 0xffffff) != 0xffffff) ++count;
+    XDestroyImage(image);
+    return count;
+  }
+
+  static bool waitFor(const std::function<bool()>& done, const std::function<void()>& idle = [] {}) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      idle();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  static PrivateXvfb* server;
+  Display* x = nullptr;
+};
+
+PrivateXvfb* RealWindowClicks::server = nullptr;
+
+}  // namespace
+
+TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHostHears) {
+  Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 720, 445, 0, BlackPixel(x, 0), WhitePixel(x, 0));
+  XMapWindow(x, parent);
+  XSync(x, False);
+
+  brEQ* fx = createEffectInstance(&EditorHost::callback);
+  ASSERT_NE(fx, nullptr);
+  fx->setSampleRate(44100);
+  fx->setBlockSize(512);
+  fx->resume();
+  AEffect* e = fx->getAeffect();
+  ASSERT_NE(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0), 0);
+  brEQeditor* editor = fx->getEQEditor();
+  brEQDisplay* display = editor->getDisplay();
+  auto idle = [&] { e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0); };
+  for (int i = 0; i < 5; ++i) idle();
+  EditorHost::take();
+  const float before = fx->getParameterPlain(kParamFilterCount);
+
+  clickIn(parent, kSpotX, kSpotY);
+  ASSERT_TRUE(waitFor([&] { return display->popup->isOpen(); }, idle)) << "the click did not open the menu";
+  ASSERT_FALSE(display->popup->getItemBoxes().empty());
+  EXPECT_TRUE(display->popup->getItemBoxes()[0].pointInside(CPoint(kFirstItemX, kFirstItemY)));
+  clickIn(parent, kFirstItemX, kFirstItemY);
+  ASSERT_TRUE(waitFor([&] { return fx->getParameterPlain(kParamFilterCount) == before + 1; }, idle))
+      << "the click on the item created no band";
+
+  const int band = static_cast<int>(before);
+  EXPECT_EQ(fx->getParameterPlain(bandParamIndex(band, kBandType)), 1.0f);  // "Peaking EQ"
+  const float at = display->xToFreq(kSpotX - display->getViewSize().left);
+  EXPECT_NEAR(fx->getParameterPlain(bandParamIndex(band, kBandFrequency)), at, at * 1e-3f);
+  bool countAutomated = false, typeAutomated = false, brackets = false;
+  for (const HostRecord& r : EditorHost::take()) {
+    countAutomated = countAutomated || (r.opcode == audioMasterAutomate && r.index == kParamFilterCount);
+    typeAutomated = typeAutomated || (r.opcode == audioMasterAutomate && r.index == bandParamIndex(band, kBandType));
+    brackets = brackets || r.opcode != audioMasterAutomate;
+  }
+  EXPECT_TRUE(countAutomated);
+  EXPECT_TRUE(typeAutomated);
+  EXPECT_FALSE(brackets) << "a new band is made without begin-edit or end-edit";
+
+  e->dispatcher(e, effEditClose, 0, 0, nullptr, 0);
+  delete fx;
+  XDestroyWindow(x, parent);
+  EditorHost::take();
+}
+
+TEST_F(RealWindowClicks, InTheCommandLineHostsEditWindowOpenTheMenuAndCreateABand) {
+  const std::string command = "DISPLAY=" + server->name + " " TONALITH_HOST_PATH " edit --seconds 30 2>&1";
+  FILE* host = popen(command.c_str(), "r");
+  ASSERT_NE(host, nullptr);
+  std::string output;
+  unsigned long window = 0;
+  char line[512];
+  while (window == 0 && std::fgets(line, sizeof line, host)) {
+    output += line;
+    std::sscanf(line, "editor open in window %lx", &window);
+  }
+  ASSERT_NE(window, 0u) << output;
+
+  // The default program has the master gain only, so the hint text is shown
+  // (centred, at the golden section of the plot's height).
+  const int hintX0 = 300, hintY0 = 120, hintX1 = 430, hintY1 = 170;
+  int hint = 0;
+  EXPECT_TRUE(waitFor([&] { return (hint = inkedPixels(window, hintX0, hintY0, hintX1, hintY1)) > 1000; }))
+      << "the hint text never showed: " << hint << " inked pixels";
+  const int menuBefore = inkedPixels(window, kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250);
+
+  clickIn(window, kSpotX, kSpotY);
+  EXPECT_TRUE(waitFor([&] { return inkedPixels(window, kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000; }))
+      << "no menu appeared";
+  clickIn(window, kFirstItemX, kFirstItemY);
+  int after = hint;
+  EXPECT_TRUE(waitFor([&] { return (after = inkedPixels(window, hintX0, hintY0, hintX1, hintY1)) < hint - 200; }))
+      << "the hint text is still shown: " << hint << " inked pixels before, " << after << " after";
+
+  // Closed as a window manager closes it.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = window;
+  close.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  XSendEvent(x, window, False, NoEventMask, &close);
+  XSync(x, False);
+  while (std::fgets(line, sizeof line, host)) output += line;
+  const int status = pclose(host);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_NE(output.find("window closed"), std::string::npos) << output;
+}
