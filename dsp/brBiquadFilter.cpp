@@ -58,15 +58,26 @@ brBiquadFilter::~brBiquadFilter() = default;
 
 void brBiquadFilter::processBlock(double** in, double** out, int* channelCount, int sampleFrames)
 {
+    if (sampleFrames <= 0)
+        return;
+    processSegment(in, out, channelCount, 0, sampleFrames);
+    finishBlock(*channelCount);
+}
+
+void brBiquadFilter::processSegment(double** in, double** out, int* channelCount, int from, int to)
+{
     // Direct call, no virtual dispatch.
     const auto tick = [this] {
         brBiquadFilter::tickSmoothing();
         return ramping;
     };
     const auto kernel = [this](auto lanes) { return makeKernel<decltype(lanes)>(b0, b1, b2, a1, a2); };
-    brFilterBlock::processFamilyBlock(ramping, tick, kernel, activeStages(), state, in, out, channelCount,
-                                      sampleFrames);
+    brFilterBlock::processFamilySegment(ramping, tick, kernel, activeStages(), state, in, out, channelCount, from, to);
 }
+
+void brBiquadFilter::finishBlock(int channelCount) { brFilterBlock::finishFamilyBlock(state, channelCount, activeStages()); }
+
+int brBiquadFilter::glideLength() const { return ramping ? std::max(1, remainingTicks(ramps)) : 0; }
 
 void brBiquadFilter::setSmoothingSteps(int steps) { setRampSteps(ramps, steps); }
 

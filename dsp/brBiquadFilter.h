@@ -9,7 +9,7 @@
 
 class brBiquadFilter : public brFilter {
 public:
-    brBiquadFilter() = default;
+    brBiquadFilter() { blockKernel = BlockKernel::biquad; }
     ~brBiquadFilter() override;
 
     void processBlock(double** in, double** out, int* channelCount, int sampleFrames) override;
@@ -26,6 +26,24 @@ public:
     double getState1(int channel, int stage) const { return state[channel].z[stage][0]; }
     double getState2(int channel, int stage) const { return state[channel].z[stage][1]; }
     const brRamp& getRamp(int index) const { return ramps[index]; }
+
+    // Pieces of a block and fused runs of bands (brFilterCascade).
+    // processBlock is processSegment over the whole block, then finishBlock;
+    // consecutive segments give the samples and state of one whole block.
+    void processSegment(double** in, double** out, int* channelCount, int from, int to);
+    void finishBlock(int channelCount);
+    // Samples until a glide in progress ends (0 when none runs; 1 when the
+    // flag is set but every ramp has already landed).
+    int glideLength() const;
+    // The stages a block runs (0: the signal passes unchanged).
+    int blockStages() { return activeStages(); }
+    struct Coefficients {
+        double b0, b1, b2, a1, a2;
+    };
+    // The coefficients the fixed path filters with.
+    Coefficients workingCoefficients() const { return {b0, b1, b2, a1, a2}; }
+    // The two states {z1, z2} of a stage (0-based) of a channel with state.
+    double* stageState(int channel, int stage) { return state[static_cast<size_t>(channel)].z[stage]; }
 
 protected:
     enum { kB0, kB1, kB2, kA1, kA2, kRampCount };

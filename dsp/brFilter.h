@@ -92,6 +92,15 @@ template <size_t N> bool tickRamps(brRamp (&ramps)[N])
     return finished;
 }
 
+// The most ticks any ramp of a family still has to go.
+template <size_t N> int remainingTicks(const brRamp (&ramps)[N])
+{
+    int most = 0;
+    for (const brRamp& r : ramps)
+        most = std::max(most, static_cast<int>(r.remaining));
+    return most;
+}
+
 template <size_t N> void setRampSteps(brRamp (&ramps)[N], int steps)
 {
     for (brRamp& r : ramps)
@@ -143,6 +152,14 @@ public:
     // True while a coefficient glide may still be running.
     bool isRamping() const { return ramping; }
 
+    // The block path a filter's processBlock reduces to. A stage that runs a
+    // block in pieces or fuses bands (brFilterCascade) relies on it: a family
+    // names itself here only if its processBlock is exactly its
+    // processSegment over the whole block followed by finishBlock. Anything
+    // else (a class that overrides processBlock on its own) stays opaque.
+    enum class BlockKernel : uint8_t { opaque, biquad, singlePole, gain };
+    BlockKernel getBlockKernel() const { return blockKernel; }
+
 protected:
     // Stages the filter runs: 1 for types that do not stack, else the stack
     // count, or 0 (pass the signal unchanged) when that count is outside 1..4.
@@ -157,6 +174,7 @@ protected:
     double bandwidth = 1.0;
     double sampleRate = 44100.0;
     int32_t stack = 1;
+    BlockKernel blockKernel = BlockKernel::opaque;
 };
 
 // Block path shared by the recursive families. Each sample runs through all
@@ -254,16 +272,17 @@ void runStages(const Kernel<double>& mono, const Kernel<Pair>& duo, int stages, 
     }
 }
 
-// The gliding path: one tick before each sample, then every channel through
-// the stages with the coefficients the tick produced. Stops after the sample
-// whose tick ended the glide and returns how many samples it filtered.
+// The gliding path over samples from..n-1: one tick before each sample, then
+// every channel through the stages with the coefficients the tick produced.
+// Stops after the sample whose tick ended the glide and returns the index of
+// the next sample to filter (n when the glide outlasts the samples).
 template <int K, class Tick, class MakeKernel>
-int runRamped(Tick tick, MakeKernel makeKernel, int stages, double** in, double** out, int channels, int n,
+int runRamped(Tick tick, MakeKernel makeKernel, int stages, double** in, double** out, int channels, int from, int n,
               ChannelState<K>* st)
 {
     if (stages < 0 || stages > kFilterMaxStages)
         stages = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = from; i < n; ++i) {
         const bool gliding = tick();
         const auto kernel = makeKernel();
         for (int c = 0; c < channels; ++c) {
@@ -304,27 +323,49 @@ template <int K> void settleState(ChannelState<K>* st, int channels, int stages)
     }
 }
 
-// processBlock of a recursive family. Channels without state of their own
-// pass unchanged; a glide in progress takes the per-sample path, otherwise
-// the fixed-coefficient path runs; then the state is settled. Once a glide
-// ends inside the block the rest of it takes the fixed path: the ticks left
-// would change nothing, so the samples are the same as with ticks throughout.
-// tick() is the family's tickSmoothing and returns whether it still glides;
-// make(0.0) and make(Pair{}) build the family's one-stage kernel for one
-// channel and for a channel pair.
+// Samples from..n-1 of a block of a recursive family, without the
+// end-of-block settling: processBlock is this over the whole block followed
+// by settleState, and running a block in consecutive pieces gives the same
+// samples and state as running it whole. Channels without state of their
+// own pass unchanged; a glide in progress takes the per-sample path,
+// otherwise the fixed-coefficient path runs. Once a glide ends the rest of
+// the piece takes the fixed path: the ticks left would change nothing, so the
+// samples are the same as with ticks throughout. tick() is the family's
+// tickSmoothing and returns whether it still glides; make(0.0) and
+// make(Pair{}) build the family's one-stage kernel for one channel and for a
+// channel pair.
+template <int K, class Tick, class Make>
+void processFamilySegment(bool ramping, Tick tick, Make make, int stages, std::vector<ChannelState<K>>& state,
+                          double** in, double** out, int* channelCount, int from, int n)
+{
+    if (n <= from || from < 0)
+        return;
+    const int channels = std::max(*channelCount, 0);
+    const int own = std::min(channels, static_cast<int>(state.size()));
+    copyThrough(in, out, own, channels, from, n);
+    const int done = ramping ? runRamped(tick, [&make] { return make(0.0); }, stages, in, out, own, from, n, state.data())
+                             : from;
+    if (done < n)
+        runStages(make(0.0), make(Pair{}), stages, in, out, own, done, n, state.data());
+}
+
+// The end of a block of a recursive family: settles the stages in use.
+template <int K> void finishFamilyBlock(std::vector<ChannelState<K>>& state, int channelCount, int stages)
+{
+    const int own = std::min(std::max(channelCount, 0), static_cast<int>(state.size()));
+    settleState(state.data(), own, stages >= 0 && stages <= kFilterMaxStages ? stages : 0);
+}
+
+// processBlock of a recursive family: the whole block as one piece, then the
+// end of the block.
 template <int K, class Tick, class Make>
 void processFamilyBlock(bool ramping, Tick tick, Make make, int stages, std::vector<ChannelState<K>>& state,
                         double** in, double** out, int* channelCount, int n)
 {
     if (n <= 0)
         return;
-    const int channels = std::max(*channelCount, 0);
-    const int own = std::min(channels, static_cast<int>(state.size()));
-    copyThrough(in, out, own, channels, 0, n);
-    const int glided = ramping ? runRamped(tick, [&make] { return make(0.0); }, stages, in, out, own, n, state.data()) : 0;
-    if (glided < n)
-        runStages(make(0.0), make(Pair{}), stages, in, out, own, glided, n, state.data());
-    settleState(state.data(), own, stages >= 0 && stages <= kFilterMaxStages ? stages : 0);
+    processFamilySegment(ramping, tick, make, stages, state, in, out, channelCount, 0, n);
+    finishFamilyBlock(state, *channelCount, stages);
 }
 
 // processSample of a recursive family; a channel without state passes.

@@ -1,21 +1,28 @@
 #include "dsp/brGainFilter.h"
 
+#include <algorithm>
 #include <cmath>
 
 brGainFilter::brGainFilter()
 {
+    blockKernel = BlockKernel::gain;
     // A new band starts at unity and glides to its gain.
     factorRamp.current = 1.0;
     factorRamp.target = 1.0;
 }
 
-// Once the glide ends inside a block the rest of it takes the plain multiply:
-// the ticks left would change nothing.
 void brGainFilter::processBlock(double** in, double** out, int* channelCount, int sampleFrames)
 {
+    processSegment(in, out, channelCount, 0, sampleFrames);
+}
+
+// Once the glide ends inside a block the rest of it takes the plain multiply:
+// the ticks left would change nothing.
+void brGainFilter::processSegment(double** in, double** out, int* channelCount, int from, int to)
+{
     const int channels = *channelCount;
-    int i = 0;
-    while (ramping && i < sampleFrames) {
+    int i = std::max(from, 0);
+    while (ramping && i < to) {
         brGainFilter::tickSmoothing();
         for (int c = 0; c < channels; ++c)
             out[c][i] = in[c][i] * factor;
@@ -25,7 +32,7 @@ void brGainFilter::processBlock(double** in, double** out, int* channelCount, in
     for (int c = 0; c < channels; ++c) {
         const double* x = in[c];
         double* y = out[c];
-        for (int j = i; j < sampleFrames; ++j)
+        for (int j = i; j < to; ++j)
             y[j] = x[j] * k;
     }
 }

@@ -19,6 +19,10 @@ public:
     void tickSmoothing() override;
     double processSample(double* x, int* channel) override;
 
+    // Pieces of a block (brFilterCascade): the gain has nothing to finish,
+    // so processBlock is processSegment over the whole block.
+    void processSegment(double** in, double** out, int* channelCount, int from, int to);
+
     const brRamp& getRamp() const { return factorRamp; }
     double getFactor() const { return factor; }
 

@@ -37,11 +37,23 @@ template <class T> SinglePoleKernel<T> makeKernel(double b0, double b1, double a
 
 } // namespace
 
-brSinglePoleFilter::brSinglePoleFilter() { reset(); }
+brSinglePoleFilter::brSinglePoleFilter()
+{
+    blockKernel = BlockKernel::singlePole;
+    reset();
+}
 
 brSinglePoleFilter::~brSinglePoleFilter() = default;
 
 void brSinglePoleFilter::processBlock(double** in, double** out, int* channelCount, int sampleFrames)
+{
+    if (sampleFrames <= 0)
+        return;
+    processSegment(in, out, channelCount, 0, sampleFrames);
+    finishBlock(*channelCount);
+}
+
+void brSinglePoleFilter::processSegment(double** in, double** out, int* channelCount, int from, int to)
 {
     // Direct call, no virtual dispatch.
     const auto tick = [this] {
@@ -49,8 +61,12 @@ void brSinglePoleFilter::processBlock(double** in, double** out, int* channelCou
         return ramping;
     };
     const auto kernel = [this](auto lanes) { return makeKernel<decltype(lanes)>(b0, b1, a1); };
-    brFilterBlock::processFamilyBlock(ramping, tick, kernel, activeStages(), state, in, out, channelCount,
-                                      sampleFrames);
+    brFilterBlock::processFamilySegment(ramping, tick, kernel, activeStages(), state, in, out, channelCount, from, to);
+}
+
+void brSinglePoleFilter::finishBlock(int channelCount)
+{
+    brFilterBlock::finishFamilyBlock(state, channelCount, activeStages());
 }
 
 void brSinglePoleFilter::setSmoothingSteps(int steps) { setRampSteps(ramps, steps); }

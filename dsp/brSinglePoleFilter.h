@@ -26,6 +26,11 @@ public:
     double getState(int channel, int stage) const { return state[channel].z[stage][0]; }
     const brRamp& getRamp(int index) const { return ramps[index]; }
 
+    // Pieces of a block (brFilterCascade): processBlock is processSegment
+    // over the whole block, then finishBlock.
+    void processSegment(double** in, double** out, int* channelCount, int from, int to);
+    void finishBlock(int channelCount);
+
 protected:
     enum { kA1, kB0, kB1, kRampCount };
 
