@@ -10,6 +10,7 @@
 #include "core/brPlugParam.h"
 #include "dsp/brClipper.h"
 #include "dsp/brFilter.h"
+#include "dsp/brFilterCascade.h"
 #include "dsp/brOversampler.h"
 #include "dsp/brSpectrumAnalyzer.h"
 #include "editor/brEQeditor.h"
@@ -33,6 +34,19 @@ bool allFinite(const double* x, int frames) {
   double probe = 0.0;
   for (int i = 0; i < frames; ++i) probe += x[i] * 0.0;
   return probe == 0.0;
+}
+
+// How a band's filter runs this block: bypassed bands and bands on no channel
+// are off; in mono every band filters the one channel; "On Ch2" alone runs
+// the filter's first channel state on the second channel.
+brBandRoute bandRoute(brPlugParam* const* params, int band, int inChannels) {
+  if (params[bandParamIndex(band, kBandBypass)]->getValue() != 0.0f) return brBandRoute::off;
+  if (inChannels != 2) return brBandRoute::first;
+  const bool first = params[bandParamIndex(band, kBandOnCh1)]->getValue() != 0.0f;
+  const bool second = params[bandParamIndex(band, kBandOnCh2)]->getValue() != 0.0f;
+  if (first && second) return brBandRoute::both;
+  if (first) return brBandRoute::first;
+  return second ? brBandRoute::second : brBandRoute::off;
 }
 
 }  // namespace
@@ -84,24 +98,15 @@ void brEQ::processDoubleReplacing(double** inputs, double** outputs, VstInt32 fr
   }
 
   filtersLock.lock("processDouble filters");
+  // Routes are read once per block; the stage fuses what it can and keeps
+  // band order.
   const int bandCount = static_cast<int>(filters.size());
-  for (int band = 0; band < bandCount; ++band) {
-    if (params[bandParamIndex(band, kBandBypass)]->getValue() != 0.0f) continue;
-    int count = 1;
-    double* buffers[2] = {os[0], nullptr};
-    if (inChannels == 2) {
-      const bool first = params[bandParamIndex(band, kBandOnCh1)]->getValue() != 0.0f;
-      const bool second = params[bandParamIndex(band, kBandOnCh2)]->getValue() != 0.0f;
-      if (first && second) {
-        buffers[1] = os[1];
-        count = 2;
-      } else if (second) {
-        buffers[0] = os[1];  // runs on the filter's first channel state
-      } else if (!first) {
-        continue;
-      }
-    }
-    filters[band]->processBlock(buffers, buffers, &count, osFrames);
+  for (int start = 0; start < bandCount; start += brFilterCascade::kMaxBands) {
+    const int count = std::min(brFilterCascade::kMaxBands, bandCount - start);
+    brBandRoute routes[brFilterCascade::kMaxBands];
+    for (int i = 0; i < count; ++i) routes[i] = bandRoute(params, start + i, inChannels);
+    brFilterCascade::processStage(filters.data() + start, routes, count, os[0], inChannels == 2 ? os[1] : nullptr,
+                                  osFrames);
   }
   filtersLock.unlock("processDouble filters");
 
