@@ -119,6 +119,11 @@ void brBandView::startParameterDrag(int32_t index) {
 bool brBandView::bandMouseDown(const CPoint& where, CButtonState buttons) {
   brEQ* eq = owner->getEffect();
   if (!eq) return false;
+  // Another button pressed during a drag ends that gesture; the new press
+  // starts afresh rather than inheriting the old drag.
+  endTrackedEdits();
+  dragTarget = -1;
+  dragging = false;
   holdInfoBox = true;
   infoBox = CRect(1, 0, 0, 0);
   startX = lastX = virtualX = where.x;
@@ -444,9 +449,9 @@ CMouseEventResult brEQDisplay::onMouseUp(CPoint& where, CButtonState /*buttons*/
   if (popup) popup->menuRelease(where);
   lastMouseX = where.x;
   lastMouseY = where.y;
-  if (zoomActive && getEffect()) {
+  if (zoomActive) {
     zoomActive = false;
-    applyZoom();
+    if (getEffect()) applyZoom();
   }
   setDirty();
   return kMouseEventHandled;

@@ -95,6 +95,22 @@ const Gesture kGestures[] = {
        EXPECT_NEAR(t.plain(kPeakGain), t.gainAtY(h.y - 20), 1e-3f);
      },
      {"B28", "B29", "A28", "A29", "E28", "E29"}},
+    {"ASecondButtonPressedDuringADragEndsThatGesture",
+     [](InteractionTest& t) {
+       const CPoint h = t.handle(kPeakBand);
+       t.press(h);
+       t.move({h.x + 10, h.y});
+       const CPoint elsewhere = emptySpot(t, {600, 330});
+       t.press(elsewhere, kLButton | kRButton);  // deselects; no handle drag goes on
+       EXPECT_EQ(t.view(kPeakBand).dragTarget, -1);
+       t.move({elsewhere.x + 20, elsewhere.y}, kLButton | kRButton);
+       t.release({elsewhere.x + 20, elsewhere.y}, kRButton);
+       t.release({elsewhere.x + 20, elsewhere.y}, kLButton);
+       EXPECT_NEAR(t.plain(kPeakFreq), t.freqAtX(h.x + 10), t.freqAtX(h.x + 10) * 1e-4f);
+       EXPECT_FALSE(t.view(kPeakBand).selected);
+       EXPECT_FALSE(t.menu().isOpen());
+     },
+     {"B28", "B29", "A28", "A29", "E28", "E29"}},
     {"APressExactlyFivePixelsAwayGrabsTheHandle",
      [](InteractionTest& t) {
        const CPoint h = t.handle(kPeakBand);
