@@ -92,8 +92,9 @@ void brBandView::setSelected(bool state) {
 }
 
 void brBandView::beginTrackedEdit(int32_t index) {
-  owner->sendBeginEdit(index);
-  touchedParams.insert(index);
+  // One begin-edit per parameter and gesture: switching Alt back and forth
+  // must not leave the host with a begin it never sees ended.
+  if (touchedParams.insert(index).second) owner->sendBeginEdit(index);
 }
 
 void brBandView::endTrackedEdits() {

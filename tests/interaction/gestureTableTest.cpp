@@ -162,7 +162,8 @@ const Gesture kGestures[] = {
        EXPECT_NEAR(t.plain(kPeakFreq), t.freqAtX(h.x + 20), t.freqAtX(h.x + 20) * 1e-4f);
        EXPECT_NEAR(t.plain(kPeakGain), 6.0f, 1e-3f);
      },
-     {"B28", "B29", "A28", "A29", "B30", "A30", "B28", "B29", "A28", "A29", "E28", "E29", "E30"}},
+     // Back on the handle: frequency and gain are still open, so no second begin-edit.
+     {"B28", "B29", "A28", "A29", "B30", "A30", "A28", "A29", "E28", "E29", "E30"}},
     {"APressWithAltOnTheHandleDragsTheQ",
      [](InteractionTest& t) {
        const CPoint h = t.handle(kShelfBand);
