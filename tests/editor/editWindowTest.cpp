@@ -13,51 +13,13 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/privateXServer.h"
+
 // Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace {
-
-// Xvfb on a free display number, which it reports through a pipe.
-class Xvfb {
-public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (pid > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      char c;
-      if (poll(&p, 1, 200) > 0 && read(fds[0], &c, 1) == 1)
-        number += c;
-      else if (p.revents & POLLHUP)
-        break;
-    }
-    close(fds[0]);
-    if (number.find('\n') != std::string::npos) name = std::string(":").append(number, 0, number.find('\n'));
-  }
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  std::string name;  // empty when the server did not start
-
-private:
-  pid_t pid = -1;
-};
 
 bool isWhite(unsigned long pixel) { return (pixel & 0xffffff) == 0xffffff; }
 
@@ -73,10 +35,10 @@ int inkedPixels(XImage* image, int x0, int y0, int x1, int y1) {
 }  // namespace
 
 TEST(EditWindow, HostOpensTheEditorInARealWindowDrawsItAndClosesIt) {
-  Xvfb server;
-  if (server.name.empty()) GTEST_SKIP() << "Xvfb could not be started (is the xvfb package installed?)";
+  PrivateXServer server("1024x768x24");
+  if (!server.running()) GTEST_SKIP() << "Xvfb could not be started: " << server.problem;
 
-  const std::string command = "DISPLAY=" + server.name + " " TONALITH_HOST_PATH " edit --seconds 2 --noise 2>&1";
+  const std::string command = "DISPLAY=" + server.display + " " TONALITH_HOST_PATH " edit --seconds 2 --noise 2>&1";
   FILE* host = popen(command.c_str(), "r");
   ASSERT_NE(host, nullptr);
   std::string output;
@@ -90,7 +52,7 @@ TEST(EditWindow, HostOpensTheEditorInARealWindowDrawsItAndClosesIt) {
 
   // Give the host a few idles to draw, then read the window back from the server.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  Display* display = XOpenDisplay(server.name.c_str());
+  Display* display = XOpenDisplay(server.display.c_str());
   ASSERT_NE(display, nullptr);
   XWindowAttributes attributes{};
   ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));

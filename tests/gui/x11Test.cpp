@@ -18,6 +18,7 @@
 #include "guiTestSupport.h"
 #include "platform/gui/CFrameWindow.h"
 #include "platform/gui/CTextEdit.h"
+#include "tests/support/privateXServer.h"
 
 // Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -26,63 +27,6 @@
 #include <X11/keysym.h>
 
 namespace {
-
-// A private X server for the whole test program.
-class PrivateXServer {
-public:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      problem = "no pipe";
-      return;
-    }
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1000x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-      close(fds[0]);
-      problem = "fork failed";
-      return;
-    }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      if (poll(&p, 1, 200) <= 0) continue;
-      char c;
-      if (read(fds[0], &c, 1) != 1) break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
-      problem = "Xvfb did not report a display (is the xvfb package installed?)";
-      stop();
-      return;
-    }
-    display = ":" + number.substr(0, number.find('\n'));
-  }
-  ~PrivateXServer() { stop(); }
-
-  bool running() const { return !display.empty(); }
-  std::string display;
-  std::string problem;
-
-private:
-  void stop() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-  pid_t pid = -1;
-};
 
 int hostErrors = 0;
 int countError(Display*, XErrorEvent*) {

@@ -20,6 +20,7 @@
 
 #include "../editor/editorFixture.h"
 #include "display/brTypeMenu.h"
+#include "tests/support/privateXServer.h"
 
 // Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -27,46 +28,6 @@
 #include <X11/extensions/XTest.h>
 
 namespace {
-
-// Xvfb on a display number it picks and reports through a pipe.
-class PrivateXvfb {
-public:
-  PrivateXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (pid > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      char c;
-      if (poll(&p, 1, 200) > 0 && read(fds[0], &c, 1) == 1)
-        number += c;
-      else if (p.revents & POLLHUP)
-        break;
-    }
-    close(fds[0]);
-    if (number.find('\n') != std::string::npos) name = std::string(":").append(number, 0, number.find('\n'));
-  }
-  ~PrivateXvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  std::string name;  // empty when the server did not start
-
-private:
-  pid_t pid = -1;
-};
 
 // The empty spot clicked, and the first menu item's middle for a menu opened
 // there (the menu opens 9 pixels to the right; items start 4 pixels below
@@ -76,15 +37,15 @@ constexpr int kFirstItemX = kSpotX + 9 + 6 + 56, kFirstItemY = kSpotY - 5 + 4 + 
 
 class RealWindowClicks : public testing::Test {
 protected:
-  static void SetUpTestSuite() { server = new PrivateXvfb(); }
+  static void SetUpTestSuite() { server = new PrivateXServer("1024x768x24"); }
   static void TearDownTestSuite() {
     delete server;
     server = nullptr;
   }
   void SetUp() override {
-    if (server->name.empty()) GTEST_SKIP() << "Xvfb could not be started (is the xvfb package installed?)";
-    setenv("DISPLAY", server->name.c_str(), 1);
-    x = XOpenDisplay(server->name.c_str());
+    if (!server->running()) GTEST_SKIP() << "Xvfb could not be started: " << server->problem;
+    setenv("DISPLAY", server->display.c_str(), 1);
+    x = XOpenDisplay(server->display.c_str());
     ASSERT_NE(x, nullptr);
     int eventBase, errorBase, major, minor;
     if (!XTestQueryExtension(x, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTEST extension";
@@ -128,11 +89,11 @@ protected:
     return false;
   }
 
-  static PrivateXvfb* server;
+  static PrivateXServer* server;
   Display* x = nullptr;
 };
 
-PrivateXvfb* RealWindowClicks::server = nullptr;
+PrivateXServer* RealWindowClicks::server = nullptr;
 
 }  // namespace
 
@@ -184,7 +145,7 @@ TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHo
 }
 
 TEST_F(RealWindowClicks, InTheCommandLineHostsEditWindowOpenTheMenuAndCreateABand) {
-  const std::string command = "DISPLAY=" + server->name + " " TONALITH_HOST_PATH " edit --seconds 30 2>&1";
+  const std::string command = "DISPLAY=" + server->display + " " TONALITH_HOST_PATH " edit --seconds 30 2>&1";
   FILE* host = popen(command.c_str(), "r");
   ASSERT_NE(host, nullptr);
   std::string output;

@@ -1,0 +1,70 @@
+// A private Xvfb for a test program, on a free display number that the
+// server reports through a pipe (-displayfd). `running()` is false, with the
+// reason in `problem`, when no server could be started; tests then skip.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+class PrivateXServer {
+public:
+  explicit PrivateXServer(const char* screen = "1280x1000x24") {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      problem = "no pipe";
+      return;
+    }
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      problem = "fork failed";
+      return;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      if (poll(&p, 1, 200) <= 0) continue;
+      char c;
+      if (read(fds[0], &c, 1) != 1) break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+      problem = "Xvfb did not report a display (is the xvfb package installed?)";
+      stop();
+      return;
+    }
+    display = std::string(":").append(number, 0, number.find('\n'));
+  }
+  ~PrivateXServer() { stop(); }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  bool running() const { return !display.empty(); }
+  std::string display;  // ":N", empty when not running
+  std::string problem;
+
+private:
+  void stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  pid_t pid = -1;
+};
