@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "core/brEQ.h"
 #include "core/brNumeric.h"
 #include "core/brPlugParam.h"
@@ -29,11 +31,43 @@ void copySanitised(const double* in, double* out, int frames) {
   for (int i = 0; i < frames; ++i) out[i] = std::isfinite(in[i]) ? in[i] : 0.0;
 }
 
+// The same for a host's single-precision channel.
+void convertSanitised(const float* in, double* out, int frames) {
+  if (!in) {
+    std::fill(out, out + frames, 0.0);
+    return;
+  }
+  for (int i = 0; i < frames; ++i) out[i] = std::isfinite(in[i]) ? static_cast<double>(in[i]) : 0.0;
+}
+
 bool allFinite(const double* x, int frames) {
-  // Sum of x*0 is NaN exactly when some x is NaN or infinite: one pass, no branch.
-  double probe = 0.0;
-  for (int i = 0; i < frames; ++i) probe += x[i] * 0.0;
-  return probe == 0.0;
+  // Sum of x*0 is NaN exactly when some x is NaN or infinite: one pass, no
+  // branch. Four independent sums, so the adds need not wait for each other.
+  double probe[4] = {0.0, 0.0, 0.0, 0.0};
+  int i = 0;
+  for (; i + 4 <= frames; i += 4)
+    for (int k = 0; k < 4; ++k) probe[k] += x[i + k] * 0.0;
+  for (; i < frames; ++i) probe[0] += x[i] * 0.0;
+  return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0;
+}
+
+// To single precision, limited to the float range: a host never gets an
+// infinity it did not send; NaN stays NaN. maxpd (a, b) is a > b ? a : b and
+// minpd (a, b) a < b ? a : b, each giving b when either is NaN: with the
+// limits first, exactly the clamp, two samples at a time.
+double clampToFloat(double v) {
+  const double low = -kFloatMax > v ? -kFloatMax : v;
+  return kFloatMax < low ? kFloatMax : low;
+}
+
+void toFloatRange(const double* in, float* out, int frames) {
+  const __m128d low = _mm_set1_pd(-kFloatMax), high = _mm_set1_pd(kFloatMax);
+  int i = 0;
+  for (; i + 2 <= frames; i += 2) {
+    const __m128d v = _mm_min_pd(high, _mm_max_pd(low, _mm_loadu_pd(in + i)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(v));
+  }
+  for (; i < frames; ++i) out[i] = static_cast<float>(clampToFloat(in[i]));
 }
 
 // How a band's filter runs this block: bypassed bands and bands on no channel
@@ -64,7 +98,8 @@ void brEQ::processDoubleReplacing(double** inputs, double** outputs, VstInt32 fr
   double* in[2];
   for (int c = 0; c < 2; ++c) {
     in[c] = inputCopy[c].grow(frames);
-    copySanitised(inputs[c], in[c], frames);
+    // processReplacing converts straight into the copies.
+    if (inputs[c] != in[c]) copySanitised(inputs[c], in[c], frames);
   }
   if (inChannels == 1 && outChannels == 2) {
     for (int i = 0; i < frames; ++i) in[0][i] = (in[1][i] + in[0][i]) * 0.5;
@@ -90,10 +125,12 @@ void brEQ::processDoubleReplacing(double** inputs, double** outputs, VstInt32 fr
 
   double* os[2];
   for (int c = 0; c < inChannels; ++c) {
-    os[c] = oversampled[c].grow(osFrames);
+    // At the host rate the conditioned input is filtered where it is (the
+    // pass-through upsampler leaves a buffer in place as it is).
+    os[c] = factor == 1 ? in[c] : oversampled[c].grow(osFrames);
     if (oversamplers[c])
       oversamplers[c]->upsampleBlock(in[c], os[c], frames);
-    else
+    else if (os[c] != in[c])
       std::copy(in[c], in[c] + frames, os[c]);
   }
 
@@ -186,23 +223,25 @@ void brEQ::recoverFromNonFinite(double** outputs, int channels, int frames) {
 void brEQ::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
   if (!inputs || !outputs || frames <= 0) return;
   const int outChannels = activeOutputChannels.load(std::memory_order_relaxed);
-  double* buffers[2];
-  for (int c = 0; c < outChannels; ++c) {
-    buffers[c] = conversion[c].grow(frames);
-    const float* in = inputs[c];
-    if (in)
-      for (int i = 0; i < frames; ++i) buffers[c][i] = in[i];
-    else
-      std::fill(buffers[c], buffers[c] + frames, 0.0);
+  // The inputs go straight into the path's own input copies, converted and
+  // sanitised in one pass (processDoubleReplacing then leaves them as they
+  // are); the outputs come back in the conversion buffers.
+  double* in[2];
+  double* out[2];
+  for (int c = 0; c < 2; ++c) {
+    in[c] = inputCopy[c].grow(frames);
+    if (c < outChannels) {
+      out[c] = conversion[c].grow(frames);
+      convertSanitised(inputs[c], in[c], frames);
+    }
   }
-  if (outChannels == 1) buffers[1] = buffers[0];
-  processDoubleReplacing(buffers, buffers, frames);
-  for (int c = 0; c < outChannels; ++c) {
-    float* out = outputs[c];
-    if (!out) continue;
-    // Limited to the float range: a host never gets an infinity it did not send.
-    for (int i = 0; i < frames; ++i) out[i] = static_cast<float>(std::clamp(buffers[c][i], -kFloatMax, kFloatMax));
+  if (outChannels == 1) {
+    out[1] = out[0];
+    std::copy(in[0], in[0] + frames, in[1]);
   }
+  processDoubleReplacing(in, out, frames);
+  for (int c = 0; c < outChannels; ++c)
+    if (outputs[c]) toFloatRange(out[c], outputs[c], frames);
 }
 
 void brEQ::process(float** inputs, float** outputs, VstInt32 frames) {

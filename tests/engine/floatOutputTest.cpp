@@ -1,0 +1,47 @@
+// The single-precision entry point: its output is the double path's output,
+// limited to the float range and rounded, sample for sample, whatever the
+// block length, in stereo and in mono.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "engineFixture.h"
+
+TEST(FloatOutput, IsTheDoublePathLimitedToTheFloatRange) {
+  const double top = std::numeric_limits<float>::max();
+  for (int stereoMode : {0, 2})
+  for (int length : {1, 2, 7, 64, 513}) {
+    Engine single, twin;
+    for (Engine* e : {&single, &twin}) {
+      e->band(0, kBandGain, 40);  // master gain, x100
+      e->plain(kParamStereoMode, static_cast<float>(stereoMode));
+    }
+    std::vector<float> l(length), r(length);
+    for (int i = 0; i < length; ++i) {
+      // Loud enough that the gain carries some samples past the float range.
+      l[i] = (i % 3 == 0 ? 3e38f : 1e-3f) * (i % 2 ? -1.0f : 1.0f);
+      r[i] = static_cast<float>(i) * 1e36f;
+    }
+    for (int block = 0; block < 3; ++block) {
+      std::vector<double> dl(l.begin(), l.end()), dr(r.begin(), r.end());
+      std::vector<float> ol = l, orr = r;
+      float* in[2] = {l.data(), r.data()};
+      float* out[2] = {ol.data(), orr.data()};
+      single.fx->processReplacing(in, out, length);
+      double* io[2] = {dl.data(), dr.data()};
+      twin.fx->processDoubleReplacing(io, io, length);
+      int limited = 0;
+      for (int i = 0; i < length; ++i) {
+        limited += std::fabs(dl[i]) > top;
+        ASSERT_EQ(ol[i], static_cast<float>(std::clamp(dl[i], -top, top))) << length << " samples, mode " << stereoMode << ", left " << i;
+        ASSERT_EQ(orr[i], static_cast<float>(std::clamp(dr[i], -top, top))) << length << " samples, right " << i;
+      }
+      if (block == 2) {
+        EXPECT_GT(limited, 0) << length << " samples";
+      }
+    }
+  }
+}
