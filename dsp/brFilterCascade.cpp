@@ -41,7 +41,6 @@ namespace {
 
 using V2 = double __attribute__((vector_size(16)));
 using V4 = double __attribute__((vector_size(32)));
-using M4 = long long __attribute__((vector_size(32)));
 
 // Most vectors one kernel call holds.
 constexpr int kMaxVectors = 6;
@@ -83,9 +82,9 @@ template <class V> inline __attribute__((always_inline)) void sectionStep(V& y, 
 inline __attribute__((always_inline)) void keepHalf(V4& fresh, const V4& old, bool lowActive, bool highActive)
 {
     if (!lowActive)
-        fresh = __builtin_shuffle(fresh, old, M4{4, 5, 2, 3});
+        fresh = __builtin_shufflevector(fresh, old, 4, 5, 2, 3);
     else if (!highActive)
-        fresh = __builtin_shuffle(fresh, old, M4{0, 1, 6, 7});
+        fresh = __builtin_shufflevector(fresh, old, 0, 1, 6, 7);
 }
 inline __attribute__((always_inline)) void keepHalf(V2&, const V2&, bool, bool) {}
 
@@ -93,7 +92,7 @@ inline __attribute__((always_inline)) void keepHalf(V2&, const V2&, bool, bool) 
 // lower half of the last vector's output.
 inline __attribute__((always_inline)) void firstInput(V4& in, double in0, double in1, const V4& last)
 {
-    in = __builtin_shuffle(V4{in0, in1, 0.0, 0.0}, last, M4{0, 1, 4, 5});
+    in = __builtin_shufflevector(V4{in0, in1, 0.0, 0.0}, last, 0, 1, 4, 5);
 }
 inline __attribute__((always_inline)) void firstInput(V2& in, double in0, double in1, const V2&)
 {
@@ -277,18 +276,26 @@ template <class V, int count> void callWave(const brCascadeSection* s, double* x
 
 using Kernel = void (*)(const brCascadeSection*, double*, double*, int);
 
-// One call per chunk of at most chunkLimit sections; a longer cascade is
-// split into chunks of nearly equal length, so no chunk is left too short to
-// keep the pipeline busy.
-void runChunks(const brCascadeSection* s, int count, double* x0, double* x1, int n, int chunkLimit,
+// The length of the next chunk when remaining sections are left: as few
+// chunks as the kernel's limit allows, all of nearly the same number of
+// vectors, and every vector full but the last one's (an idle half costs as
+// much as a busy one).
+int nextChunk(int remaining, int limit, int perVector)
+{
+    const int chunks = (remaining + limit - 1) / limit;
+    if (chunks <= 1)
+        return remaining;
+    const int vectors = (remaining + perVector - 1) / perVector;
+    return vectors / chunks * perVector;
+}
+
+void runChunks(const brCascadeSection* s, int count, double* x0, double* x1, int n, int limit, int perVector,
                const Kernel* kernels)
 {
-    if (count <= 0 || n <= 0)
+    if (n <= 0)
         return;
-    const int chunks = (count + chunkLimit - 1) / chunkLimit;
-    int done = 0;
-    for (int k = 0; k < chunks; ++k) {
-        const int size = (count - done) / (chunks - k);
+    for (int done = 0; done < count;) {
+        const int size = nextChunk(count - done, limit, perVector);
         kernels[size - 1](s + done, x0, x1, n);
         done += size;
     }
@@ -318,12 +325,12 @@ std::atomic<bool> useAvx2{kProcessorHasAvx2};
 
 void brFilterCascade::runSse2(const brCascadeSection* sections, int count, double* x0, double* x1, int from, int to)
 {
-    runChunks(sections, count, x0 + from, x1 + from, to - from, kMaxVectors, kSse2Kernels);
+    runChunks(sections, count, x0 + from, x1 + from, to - from, kMaxVectors, 1, kSse2Kernels);
 }
 
 void brFilterCascade::runAvx2(const brCascadeSection* sections, int count, double* x0, double* x1, int from, int to)
 {
-    runChunks(sections, count, x0 + from, x1 + from, to - from, 2 * kMaxVectors, kAvx2Kernels);
+    runChunks(sections, count, x0 + from, x1 + from, to - from, 2 * kMaxVectors, 2, kAvx2Kernels);
 }
 
 void brFilterCascade::runSections(const brCascadeSection* sections, int count, double* x0, double* x1, int from,
@@ -399,26 +406,26 @@ void runBand(brFilter* f, brBandRoute route, double* ch0, double* ch1, int from,
 }
 
 // Bands first..end-1, all fusable, as one cascade over samples from..to-1,
-// in chunks the kernel holds at once, of nearly equal length.
+// cut into chunks as runSections would cut it, so each chunk goes to its
+// kernel whole.
 void runFused(brFilter* const* filters, int first, int end, double* ch0, double* ch1, int from, int to)
 {
+    int stages[brFilterCascade::kMaxBands];
     int total = 0;
     for (int b = first; b < end; ++b)
-        total += static_cast<brBiquadFilter*>(filters[b])->blockStages();
-    if (total == 0)
-        return;
-    const int limit = brFilterCascade::avx2Enabled() ? kMaxChunk : kMaxVectors;
-    const int chunks = (total + limit - 1) / limit;
+        total += stages[b - first] = static_cast<brBiquadFilter*>(filters[b])->blockStages();
+    const bool avx2 = brFilterCascade::avx2Enabled();
+    const int limit = avx2 ? kMaxChunk : kMaxVectors;
     brCascadeSection chunk[kMaxChunk];
-    int band = first, stage = 0, done = 0;
-    for (int k = 0; k < chunks; ++k) {
-        const int size = (total - done) / (chunks - k);
+    int band = first, stage = 0;
+    for (int done = 0; done < total;) {
+        const int size = nextChunk(total - done, limit, avx2 ? 2 : 1);
         for (int i = 0; i < size; ++i) {
-            auto* f = static_cast<brBiquadFilter*>(filters[band]);
-            while (stage >= f->blockStages()) {
-                f = static_cast<brBiquadFilter*>(filters[++band]);
+            while (stage >= stages[band - first]) {
+                ++band;
                 stage = 0;
             }
+            auto* f = static_cast<brBiquadFilter*>(filters[band]);
             const brBiquadFilter::Coefficients c = f->workingCoefficients();
             chunk[i] = {c.b0, c.b1, c.b2, c.a1, c.a2, {f->stageState(0, stage), f->stageState(1, stage)}};
             ++stage;
@@ -439,8 +446,9 @@ void runSegment(brFilter* const* filters, const brBandRoute* routes, int count, 
             ++b;
             continue;
         }
+        // A run of at most kMaxBands bands; a longer one continues as the next.
         int end = b + 1;
-        while (end < count && fusable(filters[end], routes[end], ch1))
+        while (end < count && end - b < brFilterCascade::kMaxBands && fusable(filters[end], routes[end], ch1))
             ++end;
         runFused(filters, b, end, ch0, ch1, from, to);
         b = end;
