@@ -9,7 +9,7 @@
 
 #include "dsp/brClipper.h"
 #include "dsp/brOversampler.h"
-#include "dsp/brSpectrumAnalyzer.h"
+#include "dsp/brAnalyzer.h"
 #include "platform/fft/brRealFft.h"
 
 namespace {

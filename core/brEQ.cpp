@@ -11,7 +11,7 @@
 #include "dsp/brGainFilter.h"
 #include "dsp/brOversampler.h"
 #include "dsp/brSinglePoleFilter.h"
-#include "dsp/brSpectrumAnalyzer.h"
+#include "dsp/brAnalyzer.h"
 #include "editor/brEQeditor.h"
 
 brEQ* createEffectInstance(audioMasterCallback audioMaster) {

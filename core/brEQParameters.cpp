@@ -8,7 +8,7 @@
 #include "core/brPlugParam.h"
 #include "dsp/brClipper.h"
 #include "dsp/brFilter.h"
-#include "dsp/brSpectrumAnalyzer.h"
+#include "dsp/brAnalyzer.h"
 #include "editor/brEQeditor.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "dsp/brFilter.h"
 #include "dsp/brFilterCascade.h"
 #include "dsp/brOversampler.h"
-#include "dsp/brSpectrumAnalyzer.h"
+#include "dsp/brAnalyzer.h"
 #include "editor/brEQeditor.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "dsp/brClipper.h"
 #include "dsp/brOversampler.h"
-#include "dsp/brSpectrumAnalyzer.h"
+#include "dsp/brAnalyzer.h"
 
 namespace {
 

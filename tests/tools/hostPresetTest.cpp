@@ -79,7 +79,7 @@ bytes build(const FileSpec& s) {
 TEST(PresetFileReader, AcceptsWhatHostsWrite) {
   struct Case {
     const char* what;
-    FileSpec spec;
+    FileSpec layout;
   };
   const Case cases[] = {
       {"FPCh v1", {}},
@@ -95,17 +95,17 @@ TEST(PresetFileReader, AcceptsWhatHostsWrite) {
       {"a record-sized chunk", {.chunkBytes = 2672}},
   };
   for (const Case& c : cases) {
-    bytes file = build(c.spec);
+    bytes file = build(c.layout);
     hostPresetFile out;
     std::string error;
     ASSERT_TRUE(parsePresetFile(file.data(), file.size(), kOurId, &out, &error)) << c.what << ": " << error;
-    EXPECT_EQ(out.kind, c.spec.bank ? hostPresetKind::bank : hostPresetKind::program) << c.what;
-    EXPECT_EQ(out.chunk, chunkOf(c.spec.chunkBytes)) << c.what;
+    EXPECT_EQ(out.kind, c.layout.bank ? hostPresetKind::bank : hostPresetKind::program) << c.what;
+    EXPECT_EQ(out.chunk, chunkOf(c.layout.chunkBytes)) << c.what;
     EXPECT_EQ(out.pluginId, kOurId) << c.what;
     EXPECT_EQ(out.pluginVersion, 7) << c.what;
-    EXPECT_EQ(out.formatVersion, c.spec.version) << c.what;
-    EXPECT_EQ(out.currentProgram, c.spec.bank && c.spec.version == 2 ? 3 : -1) << c.what;
-    EXPECT_EQ(out.programName, c.spec.bank ? "" : "Some Program") << c.what;
+    EXPECT_EQ(out.formatVersion, c.layout.version) << c.what;
+    EXPECT_EQ(out.currentProgram, c.layout.bank && c.layout.version == 2 ? 3 : -1) << c.what;
+    EXPECT_EQ(out.programName, c.layout.bank ? "" : "Some Program") << c.what;
   }
   // Extra bytes after the chunk are not the chunk's.
   bytes longer = build({});

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "dsp/brSpectrumAnalyzer.h"
+#include "dsp/brAnalyzer.h"
 
 // Places a known spectrum for the curve tests.
 struct brSpectrumAnalyzerProbe {

@@ -1,4 +1,4 @@
-#include "dsp/brSpectrumAnalyzer.h"
+#include "dsp/brAnalyzer.h"
 
 #include <algorithm>
 #include <cfloat>
