@@ -31,13 +31,24 @@ void copySanitised(const double* in, double* out, int frames) {
   for (int i = 0; i < frames; ++i) out[i] = std::isfinite(in[i]) ? in[i] : 0.0;
 }
 
-// The same for a host's single-precision channel.
+// The same for a host's single-precision channel, four samples at a time:
+// |x| <= FLT_MAX fails exactly for infinities and NaN, whose bits the mask
+// then clears to +0.
 void convertSanitised(const float* in, double* out, int frames) {
   if (!in) {
     std::fill(out, out + frames, 0.0);
     return;
   }
-  for (int i = 0; i < frames; ++i) out[i] = std::isfinite(in[i]) ? static_cast<double>(in[i]) : 0.0;
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 largest = _mm_set1_ps(static_cast<float>(kFloatMax));
+  int i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 x = _mm_loadu_ps(in + i);
+    const __m128 kept = _mm_and_ps(x, _mm_cmple_ps(_mm_and_ps(x, magnitude), largest));
+    _mm_storeu_pd(out + i, _mm_cvtps_pd(kept));
+    _mm_storeu_pd(out + i + 2, _mm_cvtps_pd(_mm_movehl_ps(kept, kept)));
+  }
+  for (; i < frames; ++i) out[i] = std::isfinite(in[i]) ? static_cast<double>(in[i]) : 0.0;
 }
 
 bool allFinite(const double* x, int frames) {
@@ -138,9 +149,9 @@ void brEQ::processDoubleReplacing(double** inputs, double** outputs, VstInt32 fr
   // Routes are read once per block; the stage fuses what it can and keeps
   // band order.
   const int bandCount = static_cast<int>(filters.size());
-  for (int start = 0; start < bandCount; start += brFilterCascade::kMaxBands) {
-    const int count = std::min(brFilterCascade::kMaxBands, bandCount - start);
-    brBandRoute routes[brFilterCascade::kMaxBands];
+  for (int start = 0; start < bandCount; start += kNumBands) {
+    const int count = std::min(kNumBands, bandCount - start);
+    brBandRoute routes[kNumBands];
     for (int i = 0; i < count; ++i) routes[i] = bandRoute(params, start + i, inChannels);
     brFilterCascade::processStage(filters.data() + start, routes, count, os[0], inChannels == 2 ? os[1] : nullptr,
                                   osFrames);

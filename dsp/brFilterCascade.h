@@ -31,13 +31,14 @@ struct brCascadeSection {
 
 class brFilterCascade {
 public:
-    // Bands one call takes; longer lists go in consecutive calls.
+    // Bands one fused run takes at most (a longer run continues as the next).
     static constexpr int kMaxBands = 64;
 
-    // Applies filters[0..count-1] in order by routes (count <= kMaxBands),
-    // in place on ch0 and ch1 (ch1 may be null when no route needs it), frames
-    // samples: the samples and filter states that each band's processBlock
-    // called in turn would give. Allocates nothing.
+    // Applies filters[0..count-1] in order by routes, in place on ch0 and ch1
+    // (ch1 may be null when no route needs it: a route on both channels then
+    // filters ch0 alone, one on the second is off), frames samples: the
+    // samples and filter states that each band's processBlock called in turn
+    // would give. Allocates nothing.
     static void processStage(brFilter* const* filters, const brBandRoute* routes, int count, double* ch0,
                              double* ch1, int frames);
 

@@ -1,6 +1,6 @@
 // The single-precision entry point: its output is the double path's output,
 // limited to the float range and rounded, sample for sample, whatever the
-// block length, in stereo and in mono.
+// block length, in stereo and in mono, non-finite input samples included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +24,12 @@ TEST(FloatOutput, IsTheDoublePathLimitedToTheFloatRange) {
       // Loud enough that the gain carries some samples past the float range.
       l[i] = (i % 3 == 0 ? 3e38f : 1e-3f) * (i % 2 ? -1.0f : 1.0f);
       r[i] = static_cast<float>(i) * 1e36f;
+    }
+    // Non-finite input samples become silence on either entry point.
+    for (int i = 5; i < length; i += 11) {
+      l[i] = std::numeric_limits<float>::infinity();
+      r[i - 1] = std::numeric_limits<float>::quiet_NaN();
+      if (i + 3 < length) r[i + 3] = -std::numeric_limits<float>::infinity();
     }
     for (int block = 0; block < 3; ++block) {
       std::vector<double> dl(l.begin(), l.end()), dr(r.begin(), r.end());
