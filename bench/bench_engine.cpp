@@ -1,14 +1,19 @@
-// Whole-path cost of the effect: peaking bands at 44.1 kHz stereo.
-// Counters: rt_fraction = processing time / audio duration; per_sample =
-// time per stereo host sample; per_band_sample = time per host sample, channel
-// and stage (stack 4 counts four stages).
+// Whole-path cost of the effect: peaking bands at 44.1 kHz stereo, and the
+// filter stage on its own. Counters: rt_fraction = processing time / audio
+// duration; per_sample = time per stereo host sample; per_band_sample = time
+// per host sample, channel and stage (stack 4 counts four stages) for the
+// whole path, per sample and stage for both channels for the filter stage.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
+#include "dsp/brBiquadFilter.h"
+#include "dsp/brFilterCascade.h"
 
 namespace {
 
@@ -38,16 +43,19 @@ brEQ* makeEngine(int bands, int stack, int oversample, bool clip, bool analyser,
 }
 
 void runPath(benchmark::State& state, brEQ* fx, int block, int bandsCounted, float rate) {
-  std::vector<double> l(block), r(block);
+  std::vector<double> l(block), r(block), outL(block), outR(block);
   for (int i = 0; i < block; ++i) {
     l[i] = 0.3 * std::sin(i * 0.05);
     r[i] = 0.3 * std::sin(i * 0.031);
   }
-  double* io[2] = {l.data(), r.data()};
-  for (int i = 0; i < 400; ++i) fx->processDoubleReplacing(io, io, block);  // glides end, buffers grow
+  // Separate output buffers: every block gets the same input, so the level
+  // cannot run away over thousands of passes.
+  double* in[2] = {l.data(), r.data()};
+  double* out[2] = {outL.data(), outR.data()};
+  for (int i = 0; i < 400; ++i) fx->processDoubleReplacing(in, out, block);  // glides end, buffers grow
   for (auto _ : state) {
-    fx->processDoubleReplacing(io, io, block);
-    benchmark::DoNotOptimize(l.data());
+    fx->processDoubleReplacing(in, out, block);
+    benchmark::DoNotOptimize(outL.data());
   }
   const double samples = static_cast<double>(state.iterations()) * block;
   state.counters["rt_fraction"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -66,6 +74,56 @@ void BM_PeakingBands(benchmark::State& state) {
   delete fx;
 }
 BENCHMARK(BM_PeakingBands)->ArgsProduct({{0, 1, 8, 32, 63}, {1, 4}, {64, 512}});
+
+// The filter stage alone, as the audio path runs it: peaking bands built as
+// the filter bank builds them, glides over, on two channels. Args: bands,
+// stack, block, AVX2. Counter: per_band_sample, the time for one sample of
+// one band stage on both channels (stack 4 counts four stages).
+void BM_FilterStage(benchmark::State& state) {
+  const int bands = static_cast<int>(state.range(0)), stack = static_cast<int>(state.range(1));
+  const int block = static_cast<int>(state.range(2));
+  const bool avx2 = state.range(3) != 0;
+  if (avx2 && !brFilterCascade::processorHasAvx2()) {
+    state.SkipWithError("no AVX2");
+    return;
+  }
+  const bool was = brFilterCascade::avx2Enabled();
+  brFilterCascade::setAvx2Enabled(avx2);
+  brPeakingEq prototype;
+  std::vector<std::unique_ptr<brFilter>> bank;
+  std::vector<brFilter*> filters;
+  for (int b = 0; b < bands; ++b) {
+    bank.emplace_back(prototype.newInstance());
+    brFilter* f = bank.back().get();
+    f->init(44100.0, 2);
+    f->setStack(stack);
+    f->setValues(40.0 * std::pow(400.0, b / 63.0), (b % 2) ? -3.0 : 3.0, 0.71, 1.0);
+    filters.push_back(f);
+  }
+  std::vector<brBandRoute> routes(static_cast<size_t>(bands), brBandRoute::both);
+  std::vector<double> sourceL(block), sourceR(block), l(block), r(block);
+  for (int i = 0; i < block; ++i) {
+    sourceL[i] = 0.3 * std::sin(i * 0.05);
+    sourceR[i] = 0.3 * std::sin(i * 0.031);
+  }
+  // The stage filters in place: every block starts from the same signal
+  // (the copy costs about 1 % here), so the level neither grows nor decays
+  // from one iteration to the next.
+  const auto run = [&] {
+    std::copy(sourceL.begin(), sourceL.end(), l.begin());
+    std::copy(sourceR.begin(), sourceR.end(), r.begin());
+    brFilterCascade::processStage(filters.data(), routes.data(), bands, l.data(), r.data(), block);
+  };
+  for (int i = 0; i < 10; ++i) run();  // glides end
+  for (auto _ : state) {
+    run();
+    benchmark::ClobberMemory();
+  }
+  state.counters["per_band_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block * bands * stack,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  brFilterCascade::setAvx2Enabled(was);
+}
+BENCHMARK(BM_FilterStage)->ArgsProduct({{8, 16, 32, 63}, {1, 4}, {64, 512}, {0, 1}});
 
 // The heaviest setting: 64 bands, 4x, stack 4, clipping and analyser on. Args: rate.
 void BM_Heaviest(benchmark::State& state) {

@@ -1,15 +1,18 @@
 // Costs of the band filters: the block path of each family (stacks 1 and 4,
 // one and two channels, blocks of 64 and 512, fixed and gliding
-// coefficients), the bare latency of one biquad recursion, a design update
-// and a response query. Counters: per_sample is the time for one sample of
+// coefficients), the bare latency of one biquad recursion, the fused cascade
+// kernels, a design update and a response query. Counters: per_sample is the time for one sample of
 // one channel through the whole filter, per_stage_sample that divided by the
 // number of stages.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "dsp/brBiquadFilter.h"
+#include "dsp/brFilterCascade.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brSinglePoleFilter.h"
 
@@ -102,9 +105,11 @@ void blockPathArgs(benchmark::internal::Benchmark* b)
 }
 BENCHMARK(blockPath)->Apply(blockPathArgs);
 
-// The floor: one transposed direct-form-II stage on one channel, written out
-// plainly. Each sample waits for the previous one (multiply, then five
-// dependent additions), so this measures latency, not throughput.
+// The latency-bound floor: one transposed direct-form-II stage on one
+// channel, written out plainly. Each sample waits for the previous one (from
+// the first state through three additions to the output, then a multiply
+// and two additions back to the first state), so this measures latency, not
+// throughput.
 void singleBiquadRecursion(benchmark::State& state)
 {
     const int block = 512;
@@ -125,6 +130,41 @@ void singleBiquadRecursion(benchmark::State& state)
     state.counters["per_stage_sample"] = perItem(static_cast<double>(state.iterations()) * block);
 }
 BENCHMARK(singleBiquadRecursion);
+
+// The fused cascade kernels on their own: sections of two channels, any
+// count (chunks of up to twelve for AVX2, six for SSE2), blocks of 64 and
+// 512. Arguments: sections, block, AVX2. Counter: per_section_sample, the
+// time for one sample of one section on both channels.
+void cascadeKernel(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
+    const bool avx2 = state.range(2) != 0;
+    if (avx2 && !brFilterCascade::processorHasAvx2()) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    brPeakingEq design;
+    design.init(96000.0, 2);
+    std::vector<double> memory(static_cast<size_t>(4 * count));
+    std::vector<brCascadeSection> sections;
+    for (int k = 0; k < count; ++k) {
+        design.setValues(40.0 * std::pow(400.0, k / std::max(1.0, count - 1.0)), k % 2 ? -6.0 : 6.0, 0.71, 1.4);
+        design.reset();
+        const brBiquadFilter::Coefficients c = design.workingCoefficients();
+        sections.push_back({c.b0, c.b1, c.b2, c.a1, c.a2, {&memory[4 * k], &memory[4 * k + 2]}});
+    }
+    std::vector<double> x0 = noise(block, 3u), x1 = noise(block, 4u);
+    const auto run = avx2 ? brFilterCascade::runAvx2 : brFilterCascade::runSse2;
+    for (auto _ : state) {
+        run(sections.data(), count, x0.data(), x1.data(), 0, block);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_section_sample"] = perItem(static_cast<double>(state.iterations()) * block * count);
+}
+BENCHMARK(cascadeKernel)
+    ->ArgNames({"sections", "block", "avx2"})
+    ->ArgsProduct({{1, 2, 4, 8, 12, 16, 32, 64, 128}, {64, 512}, {0, 1}});
 
 // One design update (new frequency) of each type.
 void designUpdate(benchmark::State& state)
