@@ -52,14 +52,19 @@ void convertSanitised(const float* in, double* out, int frames) {
 }
 
 bool allFinite(const double* x, int frames) {
-  // Sum of x*0 is NaN exactly when some x is NaN or infinite: one pass, no
-  // branch. Four independent sums, so the adds need not wait for each other.
-  double probe[4] = {0.0, 0.0, 0.0, 0.0};
+  // |x| <= DBL_MAX fails exactly for infinities and NaN; the compare masks
+  // are and-ed together, two samples at a time, four in flight.
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d largest = _mm_set1_pd(1.7976931348623157e308);
+  __m128d all0 = _mm_castsi128_pd(_mm_set1_epi32(-1)), all1 = all0;
   int i = 0;
-  for (; i + 4 <= frames; i += 4)
-    for (int k = 0; k < 4; ++k) probe[k] += x[i + k] * 0.0;
-  for (; i < frames; ++i) probe[0] += x[i] * 0.0;
-  return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0;
+  for (; i + 4 <= frames; i += 4) {
+    all0 = _mm_and_pd(all0, _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(x + i), magnitude), largest));
+    all1 = _mm_and_pd(all1, _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(x + i + 2), magnitude), largest));
+  }
+  bool finite = _mm_movemask_pd(_mm_and_pd(all0, all1)) == 3;
+  for (; i < frames; ++i) finite = finite && std::isfinite(x[i]);
+  return finite;
 }
 
 // To single precision, limited to the float range: a host never gets an

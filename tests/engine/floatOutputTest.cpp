@@ -51,3 +51,26 @@ TEST(FloatOutput, IsTheDoublePathLimitedToTheFloatRange) {
     }
   }
 }
+
+// A sample that overflows inside the path (a legal input near the double
+// range, raised 40 dB) reaches the host as silence, wherever it sits in the
+// block; its neighbours come through.
+TEST(DoubleOutput, OverflowInsideBecomesSilence) {
+  for (int position : {0, 3, 200, 509, 510, 512}) {
+    Engine e;
+    e.band(0, kBandGain, 40);
+    std::vector<double> l(513, 0.25), r(513, -0.25);
+    e.process(l, r, 513);  // the gain's glide ends
+    std::fill(l.begin(), l.end(), 0.25);
+    std::fill(r.begin(), r.end(), -0.25);
+    l[position] = 1e307;
+    e.process(l, r, 513);
+    for (size_t i = 0; i < l.size(); ++i) {
+      ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << "overflow at " << position << ", sample " << i;
+      if (static_cast<int>(i) != position) {
+        EXPECT_EQ(l[i], (0.25 * 100 + 1e-18) - 1e-18) << position;
+      }
+    }
+    EXPECT_EQ(l[position], 0.0);
+  }
+}
