@@ -34,16 +34,19 @@
 // own keeps its state (the edge ticks).
 //
 // Registers: a tick needs each vector's output and first state. The second
-// state waits a whole tick before it is read, so it lives in memory, which
-// leaves room for the rest of six vectors in the sixteen vector registers;
-// the coefficients are memory operands.
+// state waits a whole tick before it is read, so it lives in memory, and the
+// coefficients are memory operands. Up to six vectors the rest fits the
+// sixteen vector registers; up to ten the few values the compiler spills
+// cost less than a further chunk, which would pay the recursion's latency
+// once more per sample (measured: 0.68 against 0.8 ns per section and
+// sample at 16 to 20 sections).
 namespace {
 
 using V2 = double __attribute__((vector_size(16)));
 using V4 = double __attribute__((vector_size(32)));
 
 // Most vectors one kernel call holds.
-constexpr int kMaxVectors = 6;
+constexpr int kMaxVectors = 10;
 
 template <class V> struct Lanes;
 template <> struct Lanes<V2> {
@@ -302,11 +305,14 @@ void runChunks(const brCascadeSection* s, int count, double* x0, double* x1, int
 }
 
 // Kernels by section count.
-const Kernel kSse2Kernels[kMaxVectors] = {callWave<V2, 1>, callWave<V2, 2>, callWave<V2, 3>,
-                                          callWave<V2, 4>, callWave<V2, 5>, callWave<V2, 6>};
-const Kernel kAvx2Kernels[2 * kMaxVectors] = {callWave<V4, 1>, callWave<V4, 2>,  callWave<V4, 3>,  callWave<V4, 4>,
-                                              callWave<V4, 5>, callWave<V4, 6>,  callWave<V4, 7>,  callWave<V4, 8>,
-                                              callWave<V4, 9>, callWave<V4, 10>, callWave<V4, 11>, callWave<V4, 12>};
+const Kernel kSse2Kernels[kMaxVectors] = {callWave<V2, 1>, callWave<V2, 2>, callWave<V2, 3>, callWave<V2, 4>,
+                                          callWave<V2, 5>, callWave<V2, 6>, callWave<V2, 7>, callWave<V2, 8>,
+                                          callWave<V2, 9>, callWave<V2, 10>};
+const Kernel kAvx2Kernels[2 * kMaxVectors] = {
+    callWave<V4, 1>,  callWave<V4, 2>,  callWave<V4, 3>,  callWave<V4, 4>,  callWave<V4, 5>,
+    callWave<V4, 6>,  callWave<V4, 7>,  callWave<V4, 8>,  callWave<V4, 9>,  callWave<V4, 10>,
+    callWave<V4, 11>, callWave<V4, 12>, callWave<V4, 13>, callWave<V4, 14>, callWave<V4, 15>,
+    callWave<V4, 16>, callWave<V4, 17>, callWave<V4, 18>, callWave<V4, 19>, callWave<V4, 20>};
 
 bool detectAvx2()
 {
