@@ -77,12 +77,15 @@ BENCHMARK(BM_PeakingBands)->ArgsProduct({{0, 1, 8, 32, 63}, {1, 4}, {64, 512}});
 
 // The filter stage alone, as the audio path runs it: peaking bands built as
 // the filter bank builds them, glides over, on two channels. Args: bands,
-// stack, block, AVX2. Counter: per_band_sample, the time for one sample of
-// one band stage on both channels (stack 4 counts four stages).
+// stack, block, AVX2, automated (the middle band gets a new frequency every
+// block, as under automation, so it glides through the first 100 samples of
+// each). Counter: per_band_sample, the time for one sample of one band stage
+// on both channels (stack 4 counts four stages).
 void BM_FilterStage(benchmark::State& state) {
   const int bands = static_cast<int>(state.range(0)), stack = static_cast<int>(state.range(1));
   const int block = static_cast<int>(state.range(2));
   const bool avx2 = state.range(3) != 0;
+  const bool automated = state.range(4) != 0;
   if (avx2 && !brFilterCascade::processorHasAvx2()) {
     state.SkipWithError("no AVX2");
     return;
@@ -115,7 +118,12 @@ void BM_FilterStage(benchmark::State& state) {
     brFilterCascade::processStage(filters.data(), routes.data(), bands, l.data(), r.data(), block);
   };
   for (int i = 0; i < 10; ++i) run();  // glides end
+  bool flip = false;
   for (auto _ : state) {
+    if (automated) {
+      flip = !flip;
+      filters[bands / 2]->setFrequency(flip ? 1100.0 : 1000.0);
+    }
     run();
     benchmark::ClobberMemory();
   }
@@ -123,7 +131,9 @@ void BM_FilterStage(benchmark::State& state) {
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   brFilterCascade::setAvx2Enabled(was);
 }
-BENCHMARK(BM_FilterStage)->ArgsProduct({{8, 16, 32, 63}, {1, 4}, {64, 512}, {0, 1}});
+BENCHMARK(BM_FilterStage)
+    ->ArgsProduct({{8, 16, 32, 63}, {1, 4}, {64, 512}, {0, 1}, {0}})
+    ->ArgsProduct({{8, 32}, {1}, {64, 512}, {1}, {1}});
 
 // The heaviest setting: 64 bands, 4x, stack 4, clipping and analyser on. Args: rate.
 void BM_Heaviest(benchmark::State& state) {
