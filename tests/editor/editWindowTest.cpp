@@ -38,16 +38,12 @@ TEST(EditWindow, HostOpensTheEditorInARealWindowDrawsItAndClosesIt) {
   PrivateXServer server("1024x768x24");
   if (!server.running()) GTEST_SKIP() << "Xvfb could not be started: " << server.problem;
 
-  const std::string command = "DISPLAY=" + server.display + " " TONALITH_HOST_PATH " edit --seconds 2 --noise 2>&1";
-  FILE* host = popen(command.c_str(), "r");
+  EditHostRun run = startEditHost(server.display, "--seconds 2 --noise");
+  FILE* host = run.pipe;
   ASSERT_NE(host, nullptr);
-  std::string output;
-  unsigned long window = 0;
+  std::string output = run.output;
+  const unsigned long window = run.window;
   char line[512];
-  while (window == 0 && std::fgets(line, sizeof line, host)) {
-    output += line;
-    std::sscanf(line, "editor open in window %lx", &window);
-  }
   ASSERT_NE(window, 0u) << output;
 
   // Give the host a few idles to draw, then read the window back from the server.

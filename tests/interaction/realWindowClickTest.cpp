@@ -145,16 +145,12 @@ TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHo
 }
 
 TEST_F(RealWindowClicks, InTheCommandLineHostsEditWindowOpenTheMenuAndCreateABand) {
-  const std::string command = "DISPLAY=" + server->display + " " TONALITH_HOST_PATH " edit --seconds 30 2>&1";
-  FILE* host = popen(command.c_str(), "r");
+  EditHostRun run = startEditHost(server->display, "--seconds 30");
+  FILE* host = run.pipe;
   ASSERT_NE(host, nullptr);
-  std::string output;
-  unsigned long window = 0;
+  std::string output = run.output;
+  const unsigned long window = run.window;
   char line[512];
-  while (window == 0 && std::fgets(line, sizeof line, host)) {
-    output += line;
-    std::sscanf(line, "editor open in window %lx", &window);
-  }
   ASSERT_NE(window, 0u) << output;
 
   // The default program has the master gain only, so the hint text is shown

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 class PrivateXServer {
@@ -68,3 +69,25 @@ private:
   }
   pid_t pid = -1;
 };
+
+// Starts `tonalith-host edit ARGUMENTS` on `display` and reads its output up
+// to the line that names the editor's window. The caller reads the rest and
+// pcloses `pipe`; `window` stays 0 when the line never came.
+struct EditHostRun {
+  FILE* pipe = nullptr;
+  unsigned long window = 0;
+  std::string output;
+};
+
+inline EditHostRun startEditHost(const std::string& display, const std::string& arguments) {
+  EditHostRun run;
+  const std::string command = "DISPLAY=" + display + " " TONALITH_HOST_PATH " edit " + arguments + " 2>&1";
+  run.pipe = popen(command.c_str(), "r");
+  if (!run.pipe) return run;
+  char line[512];
+  while (run.window == 0 && std::fgets(line, sizeof line, run.pipe)) {
+    run.output += line;
+    std::sscanf(line, "editor open in window %lx", &run.window);
+  }
+  return run;
+}
