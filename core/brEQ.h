@@ -124,6 +124,9 @@ protected:
   void notifyEditorRefresh();
   void deleteAll();
   void recoverFromNonFinite(double** outputs, int channels, int frames);
+  // The whole audio path; with floatOutputs the results also go to the
+  // host's single-precision buffers (outputs are then the path's own).
+  void runPath(double** inputs, double** outputs, float** floatOutputs, int frames);
 
   // 1. Working buffers of the audio path.
   audioBuffer<float> accumulation[2];

@@ -86,6 +86,50 @@ void toFloatRange(const double* in, float* out, int frames) {
   for (; i < frames; ++i) out[i] = static_cast<float>(clampToFloat(in[i]));
 }
 
+// The host-rate flush of the path's end, ((x + 1e-18) - 1e-18) as the
+// down-samplers round, into out; tells whether every result is finite (the
+// same compare-mask probe as allFinite).
+bool flushChecked(const double* in, double* out, int frames) {
+  const __m128d offset = _mm_set1_pd(kFilterFlushOffset);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d largest = _mm_set1_pd(1.7976931348623157e308);
+  __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  int i = 0;
+  for (; i + 2 <= frames; i += 2) {
+    const __m128d v = _mm_sub_pd(_mm_add_pd(_mm_loadu_pd(in + i), offset), offset);
+    all = _mm_and_pd(all, _mm_cmple_pd(_mm_and_pd(v, magnitude), largest));
+    _mm_storeu_pd(out + i, v);
+  }
+  bool finite = _mm_movemask_pd(all) == 3;
+  for (; i < frames; ++i) {
+    out[i] = (in[i] + kFilterFlushOffset) - kFilterFlushOffset;
+    finite = finite && std::isfinite(out[i]);
+  }
+  return finite;
+}
+
+// The same flush straight to single precision, limited like toFloatRange.
+bool flushToFloat(const double* in, float* out, int frames) {
+  const __m128d offset = _mm_set1_pd(kFilterFlushOffset);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d largest = _mm_set1_pd(1.7976931348623157e308);
+  const __m128d low = _mm_set1_pd(-kFloatMax), high = _mm_set1_pd(kFloatMax);
+  __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  int i = 0;
+  for (; i + 2 <= frames; i += 2) {
+    const __m128d v = _mm_sub_pd(_mm_add_pd(_mm_loadu_pd(in + i), offset), offset);
+    all = _mm_and_pd(all, _mm_cmple_pd(_mm_and_pd(v, magnitude), largest));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(_mm_min_pd(high, _mm_max_pd(low, v))));
+  }
+  bool finite = _mm_movemask_pd(all) == 3;
+  for (; i < frames; ++i) {
+    const double v = (in[i] + kFilterFlushOffset) - kFilterFlushOffset;
+    out[i] = static_cast<float>(clampToFloat(v));
+    finite = finite && std::isfinite(v);
+  }
+  return finite;
+}
+
 // How a band's filter runs this block: bypassed bands and bands on no channel
 // are off; in mono every band filters the one channel; "On Ch2" alone runs
 // the filter's first channel state on the second channel.
@@ -103,6 +147,10 @@ brBandRoute bandRoute(brPlugParam* const* params, int band, int inChannels) {
 
 void brEQ::processDoubleReplacing(double** inputs, double** outputs, VstInt32 frames) {
   if (!inputs || !outputs || frames <= 0) return;
+  runPath(inputs, outputs, nullptr, frames);
+}
+
+void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int frames) {
   processingLock.lock("processDoubleReplacing Begin");
 
   const int inChannels = activeInputChannels.load(std::memory_order_relaxed);
@@ -167,6 +215,27 @@ void brEQ::processDoubleReplacing(double** inputs, double** outputs, VstInt32 fr
   int channelCount = inChannels;
   if (clipping) mainClipper->process(osFrames, os, &channelCount);
 
+  // The common case, nothing between the filter stage and the host but the
+  // host-rate flush: flush, finiteness probe and conversion in one pass.
+  const bool analyzeOutput = fftPosition == 2 && editorOpen;
+  if (factor == 1 && !clipping && !analyzeOutput && delayLength == 0 && !(inChannels == 2 && ms) &&
+      inChannels == outChannels) {
+    bool finite = true;
+    for (int c = 0; c < inChannels; ++c) {
+      float* host = floatOutputs ? floatOutputs[c] : nullptr;
+      finite = (host ? flushToFloat(os[c], host, frames) : flushChecked(os[c], outputs[c], frames)) && finite;
+    }
+    if (!finite) {
+      for (int c = 0; c < inChannels; ++c) flushChecked(os[c], outputs[c], frames);
+      recoverFromNonFinite(outputs, outChannels, frames);
+      if (floatOutputs)
+        for (int c = 0; c < outChannels; ++c)
+          if (floatOutputs[c]) toFloatRange(outputs[c], floatOutputs[c], frames);
+    }
+    processingLock.unlock("processDoubleReplacing end");
+    return;
+  }
+
   for (int c = 0; c < inChannels; ++c) {
     if (oversamplers[c]) {
       oversamplers[c]->downsampleBlock(os[c], outputs[c], frames);
@@ -218,6 +287,9 @@ void brEQ::processDoubleReplacing(double** inputs, double** outputs, VstInt32 fr
   bool finite = true;
   for (int c = 0; c < outChannels; ++c) finite = allFinite(outputs[c], frames) && finite;
   if (!finite) recoverFromNonFinite(outputs, outChannels, frames);
+  if (floatOutputs)
+    for (int c = 0; c < outChannels; ++c)
+      if (floatOutputs[c]) toFloatRange(outputs[c], floatOutputs[c], frames);
 
   processingLock.unlock("processDoubleReplacing end");
 }
@@ -255,9 +327,8 @@ void brEQ::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
     out[1] = out[0];
     std::copy(in[0], in[0] + frames, in[1]);
   }
-  processDoubleReplacing(in, out, frames);
-  for (int c = 0; c < outChannels; ++c)
-    if (outputs[c]) toFloatRange(out[c], outputs[c], frames);
+  float* host[2] = {outputs[0], outChannels > 1 ? outputs[1] : nullptr};
+  runPath(in, out, host, frames);
 }
 
 void brEQ::process(float** inputs, float** outputs, VstInt32 frames) {

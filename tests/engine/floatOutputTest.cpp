@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "dsp/brBiquadFilter.h"
 #include "engineFixture.h"
 
 TEST(FloatOutput, IsTheDoublePathLimitedToTheFloatRange) {
@@ -72,5 +73,54 @@ TEST(DoubleOutput, OverflowInsideBecomesSilence) {
       }
     }
     EXPECT_EQ(l[position], 0.0);
+  }
+}
+
+// A filter memory gone non-finite (here forced into one band's left state)
+// silences what it spoils on either entry point; the other channel comes
+// through as an untouched twin's does, and the next block is finite again.
+TEST(NonFiniteInside, SilencesTheSpoiltChannelOnBothEntryPoints) {
+  constexpr int kPeaking = 1;  // filter type number
+  for (bool single : {true, false})
+  for (double poison : {std::numeric_limits<double>::quiet_NaN(), 1e308}) {
+    Engine e, twin;
+    for (Engine* x : {&e, &twin}) x->addBand(kPeaking, 1000.0f, 12.0f, 4.0f);
+    const int n = 256;
+    const auto run = [&](Engine& x, std::vector<double>& l, std::vector<double>& r) {
+      std::vector<float> inL(n), inR(n);
+      for (int i = 0; i < n; ++i) inL[i] = inR[i] = 0.5f * static_cast<float>(std::sin(i * 0.3));
+      if (single) {
+        std::vector<float> outL(n), outR(n);
+        float* in[2] = {inL.data(), inR.data()};
+        float* out[2] = {outL.data(), outR.data()};
+        x.fx->processReplacing(in, out, n);
+        std::copy(outL.begin(), outL.end(), l.begin());
+        std::copy(outR.begin(), outR.end(), r.begin());
+      } else {
+        std::vector<double> dl(inL.begin(), inL.end()), dr(inR.begin(), inR.end());
+        double* io[2] = {dl.data(), dr.data()};
+        x.fx->processDoubleReplacing(io, io, n);
+        std::copy(dl.begin(), dl.end(), l.begin());
+        std::copy(dr.begin(), dr.end(), r.begin());
+      }
+    };
+    std::vector<double> l(n), r(n), tl(n), tr(n);
+    for (int block = 0; block < 3; ++block) {
+      run(e, l, r);
+      run(twin, tl, tr);
+    }
+    auto* band = static_cast<brBiquadFilter*>(brEQTestAccess::filters(*e.fx)[1]);
+    band->stageState(0, 0)[0] = poison;
+    run(e, l, r);
+    run(twin, tl, tr);
+    int silent = 0;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(std::isfinite(l[i])) << single << " " << poison << " sample " << i;
+      silent += l[i] == 0.0;
+      ASSERT_EQ(r[i], tr[i]) << single << " " << poison << " sample " << i;
+    }
+    EXPECT_GT(silent, 0) << single << " " << poison;
+    run(e, l, r);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
   }
 }
