@@ -66,6 +66,29 @@ void runPath(benchmark::State& state, brEQ* fx, int block, int bandsCounted, flo
         samples * 2 * bandsCounted, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The single-precision entry point most hosts call, as the side-by-side
+// comparison drives it. Args: bands.
+void BM_FloatPath(benchmark::State& state) {
+  const int bands = static_cast<int>(state.range(0)), block = 512;
+  brEQ* fx = makeEngine(bands, 1, 0, false, false, 44100);
+  std::vector<float> l(block), r(block), outL(block), outR(block);
+  for (int i = 0; i < block; ++i) {
+    l[i] = static_cast<float>(0.3 * std::sin(i * 0.05));
+    r[i] = static_cast<float>(0.3 * std::sin(i * 0.031));
+  }
+  float* in[2] = {l.data(), r.data()};
+  float* out[2] = {outL.data(), outR.data()};
+  for (int i = 0; i < 400; ++i) fx->processReplacing(in, out, block);
+  for (auto _ : state) {
+    fx->processReplacing(in, out, block);
+    benchmark::DoNotOptimize(outL.data());
+  }
+  state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  delete fx;
+}
+BENCHMARK(BM_FloatPath)->Arg(0)->Arg(8)->Arg(16)->Arg(32);
+
 // Args: bands, stack, block.
 void BM_PeakingBands(benchmark::State& state) {
   const int bands = static_cast<int>(state.range(0));

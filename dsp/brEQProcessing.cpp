@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <emmintrin.h>
-
 #include "core/brEQ.h"
 #include "core/brNumeric.h"
 #include "core/brPlugParam.h"
@@ -15,120 +13,10 @@
 #include "dsp/brFilterCascade.h"
 #include "dsp/brOversampler.h"
 #include "dsp/brAnalyzer.h"
+#include "dsp/brSampleConversion.h"
 #include "editor/brEQeditor.h"
 
 namespace {
-
-constexpr double kFloatMax = 3.4028234663852886e38;  // FLT_MAX
-
-// Copies a host channel, turning non-finite samples (and a missing channel)
-// into silence so that one bad block cannot poison the filter memories.
-void copySanitised(const double* in, double* out, int frames) {
-  if (!in) {
-    std::fill(out, out + frames, 0.0);
-    return;
-  }
-  for (int i = 0; i < frames; ++i) out[i] = std::isfinite(in[i]) ? in[i] : 0.0;
-}
-
-// The same for a host's single-precision channel, four samples at a time:
-// |x| <= FLT_MAX fails exactly for infinities and NaN, whose bits the mask
-// then clears to +0.
-void convertSanitised(const float* in, double* out, int frames) {
-  if (!in) {
-    std::fill(out, out + frames, 0.0);
-    return;
-  }
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-  const __m128 largest = _mm_set1_ps(static_cast<float>(kFloatMax));
-  int i = 0;
-  for (; i + 4 <= frames; i += 4) {
-    const __m128 x = _mm_loadu_ps(in + i);
-    const __m128 kept = _mm_and_ps(x, _mm_cmple_ps(_mm_and_ps(x, magnitude), largest));
-    _mm_storeu_pd(out + i, _mm_cvtps_pd(kept));
-    _mm_storeu_pd(out + i + 2, _mm_cvtps_pd(_mm_movehl_ps(kept, kept)));
-  }
-  for (; i < frames; ++i) out[i] = std::isfinite(in[i]) ? static_cast<double>(in[i]) : 0.0;
-}
-
-bool allFinite(const double* x, int frames) {
-  // |x| <= DBL_MAX fails exactly for infinities and NaN; the compare masks
-  // are and-ed together, two samples at a time, four in flight.
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  const __m128d largest = _mm_set1_pd(1.7976931348623157e308);
-  __m128d all0 = _mm_castsi128_pd(_mm_set1_epi32(-1)), all1 = all0;
-  int i = 0;
-  for (; i + 4 <= frames; i += 4) {
-    all0 = _mm_and_pd(all0, _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(x + i), magnitude), largest));
-    all1 = _mm_and_pd(all1, _mm_cmple_pd(_mm_and_pd(_mm_loadu_pd(x + i + 2), magnitude), largest));
-  }
-  bool finite = _mm_movemask_pd(_mm_and_pd(all0, all1)) == 3;
-  for (; i < frames; ++i) finite = finite && std::isfinite(x[i]);
-  return finite;
-}
-
-// To single precision, limited to the float range: a host never gets an
-// infinity it did not send; NaN stays NaN. maxpd (a, b) is a > b ? a : b and
-// minpd (a, b) a < b ? a : b, each giving b when either is NaN: with the
-// limits first, exactly the clamp, two samples at a time.
-double clampToFloat(double v) {
-  const double low = -kFloatMax > v ? -kFloatMax : v;
-  return kFloatMax < low ? kFloatMax : low;
-}
-
-void toFloatRange(const double* in, float* out, int frames) {
-  const __m128d low = _mm_set1_pd(-kFloatMax), high = _mm_set1_pd(kFloatMax);
-  int i = 0;
-  for (; i + 2 <= frames; i += 2) {
-    const __m128d v = _mm_min_pd(high, _mm_max_pd(low, _mm_loadu_pd(in + i)));
-    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(v));
-  }
-  for (; i < frames; ++i) out[i] = static_cast<float>(clampToFloat(in[i]));
-}
-
-// The host-rate flush of the path's end, ((x + 1e-18) - 1e-18) as the
-// down-samplers round, into out; tells whether every result is finite (the
-// same compare-mask probe as allFinite).
-bool flushChecked(const double* in, double* out, int frames) {
-  const __m128d offset = _mm_set1_pd(kFilterFlushOffset);
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  const __m128d largest = _mm_set1_pd(1.7976931348623157e308);
-  __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
-  int i = 0;
-  for (; i + 2 <= frames; i += 2) {
-    const __m128d v = _mm_sub_pd(_mm_add_pd(_mm_loadu_pd(in + i), offset), offset);
-    all = _mm_and_pd(all, _mm_cmple_pd(_mm_and_pd(v, magnitude), largest));
-    _mm_storeu_pd(out + i, v);
-  }
-  bool finite = _mm_movemask_pd(all) == 3;
-  for (; i < frames; ++i) {
-    out[i] = (in[i] + kFilterFlushOffset) - kFilterFlushOffset;
-    finite = finite && std::isfinite(out[i]);
-  }
-  return finite;
-}
-
-// The same flush straight to single precision, limited like toFloatRange.
-bool flushToFloat(const double* in, float* out, int frames) {
-  const __m128d offset = _mm_set1_pd(kFilterFlushOffset);
-  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
-  const __m128d largest = _mm_set1_pd(1.7976931348623157e308);
-  const __m128d low = _mm_set1_pd(-kFloatMax), high = _mm_set1_pd(kFloatMax);
-  __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
-  int i = 0;
-  for (; i + 2 <= frames; i += 2) {
-    const __m128d v = _mm_sub_pd(_mm_add_pd(_mm_loadu_pd(in + i), offset), offset);
-    all = _mm_and_pd(all, _mm_cmple_pd(_mm_and_pd(v, magnitude), largest));
-    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(_mm_min_pd(high, _mm_max_pd(low, v))));
-  }
-  bool finite = _mm_movemask_pd(all) == 3;
-  for (; i < frames; ++i) {
-    const double v = (in[i] + kFilterFlushOffset) - kFilterFlushOffset;
-    out[i] = static_cast<float>(clampToFloat(v));
-    finite = finite && std::isfinite(v);
-  }
-  return finite;
-}
 
 // How a band's filter runs this block: bypassed bands and bands on no channel
 // are off; in mono every band filters the one channel; "On Ch2" alone runs
@@ -163,7 +51,7 @@ void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int 
   for (int c = 0; c < 2; ++c) {
     in[c] = inputCopy[c].grow(frames);
     // processReplacing converts straight into the copies.
-    if (inputs[c] != in[c]) copySanitised(inputs[c], in[c], frames);
+    if (inputs[c] != in[c]) brSampleConversion::sanitiseDouble(inputs[c], in[c], frames);
   }
   if (inChannels == 1 && outChannels == 2) {
     for (int i = 0; i < frames; ++i) in[0][i] = (in[1][i] + in[0][i]) * 0.5;
@@ -223,14 +111,16 @@ void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int 
     bool finite = true;
     for (int c = 0; c < inChannels; ++c) {
       float* host = floatOutputs ? floatOutputs[c] : nullptr;
-      finite = (host ? flushToFloat(os[c], host, frames) : flushChecked(os[c], outputs[c], frames)) && finite;
+      const bool done = host ? brSampleConversion::flushToFloat(os[c], host, frames)
+                             : brSampleConversion::flush(os[c], outputs[c], frames);
+      finite = done && finite;
     }
     if (!finite) {
-      for (int c = 0; c < inChannels; ++c) flushChecked(os[c], outputs[c], frames);
+      for (int c = 0; c < inChannels; ++c) brSampleConversion::flush(os[c], outputs[c], frames);
       recoverFromNonFinite(outputs, outChannels, frames);
       if (floatOutputs)
         for (int c = 0; c < outChannels; ++c)
-          if (floatOutputs[c]) toFloatRange(outputs[c], floatOutputs[c], frames);
+          if (floatOutputs[c]) brSampleConversion::toFloatRange(outputs[c], floatOutputs[c], frames);
     }
     processingLock.unlock("processDoubleReplacing end");
     return;
@@ -240,7 +130,7 @@ void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int 
     if (oversamplers[c]) {
       oversamplers[c]->downsampleBlock(os[c], outputs[c], frames);
     } else {
-      for (int i = 0; i < frames; ++i) outputs[c][i] = (os[c][i] + 1e-18) - 1e-18;
+      brSampleConversion::flush(os[c], outputs[c], frames);
     }
   }
 
@@ -285,11 +175,11 @@ void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int 
   // Something inside went non-finite (an absurd setting, an overflow): the
   // host gets silence for those samples and the memories start afresh.
   bool finite = true;
-  for (int c = 0; c < outChannels; ++c) finite = allFinite(outputs[c], frames) && finite;
+  for (int c = 0; c < outChannels; ++c) finite = brSampleConversion::allFinite(outputs[c], frames) && finite;
   if (!finite) recoverFromNonFinite(outputs, outChannels, frames);
   if (floatOutputs)
     for (int c = 0; c < outChannels; ++c)
-      if (floatOutputs[c]) toFloatRange(outputs[c], floatOutputs[c], frames);
+      if (floatOutputs[c]) brSampleConversion::toFloatRange(outputs[c], floatOutputs[c], frames);
 
   processingLock.unlock("processDoubleReplacing end");
 }
@@ -320,7 +210,7 @@ void brEQ::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
     in[c] = inputCopy[c].grow(frames);
     if (c < outChannels) {
       out[c] = conversion[c].grow(frames);
-      convertSanitised(inputs[c], in[c], frames);
+      brSampleConversion::floatToDouble(inputs[c], in[c], frames);
     }
   }
   if (outChannels == 1) {

@@ -174,7 +174,7 @@ int commandBench(int argc, char** argv) {
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];
   const double perSecond = median / o.seconds;
-  printf("%s: %.6f s per second of stereo audio (real-time fraction %.5f, %.1f ns per sample), median of %d\n",
+  printf("%s: %.6f s per second of stereo audio (real-time fraction %.7f, %.2f ns per sample), median of %d\n",
          host.text(effGetEffectName).c_str(), perSecond, perSecond, median / frames * 1e9, o.runs);
   return 0;
 }
