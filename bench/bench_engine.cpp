@@ -67,9 +67,9 @@ void runPath(benchmark::State& state, brEQ* fx, int block, int bandsCounted, flo
 }
 
 // The single-precision entry point most hosts call, as the side-by-side
-// comparison drives it. Args: bands.
+// comparison drives it. Args: bands, block.
 void BM_FloatPath(benchmark::State& state) {
-  const int bands = static_cast<int>(state.range(0)), block = 512;
+  const int bands = static_cast<int>(state.range(0)), block = static_cast<int>(state.range(1));
   brEQ* fx = makeEngine(bands, 1, 0, false, false, 44100);
   std::vector<float> l(block), r(block), outL(block), outR(block);
   for (int i = 0; i < block; ++i) {
@@ -87,7 +87,7 @@ void BM_FloatPath(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   delete fx;
 }
-BENCHMARK(BM_FloatPath)->Arg(0)->Arg(8)->Arg(16)->Arg(32);
+BENCHMARK(BM_FloatPath)->ArgsProduct({{0, 8, 16, 32}, {64, 512}});
 
 // Args: bands, stack, block.
 void BM_PeakingBands(benchmark::State& state) {

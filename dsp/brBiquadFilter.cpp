@@ -72,10 +72,10 @@ void brBiquadFilter::processSegment(double** in, double** out, int* channelCount
         return ramping;
     };
     const auto kernel = [this](auto lanes) { return makeKernel<decltype(lanes)>(b0, b1, b2, a1, a2); };
-    brFilterBlock::processFamilySegment(ramping, tick, kernel, activeStages(), state, in, out, channelCount, from, to);
+    brFilterBlock::processFamilySegment(ramping, tick, kernel, processingStages(), state, in, out, channelCount, from, to);
 }
 
-void brBiquadFilter::finishBlock(int channelCount) { brFilterBlock::finishFamilyBlock(state, channelCount, activeStages()); }
+void brBiquadFilter::finishBlock(int channelCount) { brFilterBlock::finishFamilyBlock(state, channelCount, processingStages()); }
 
 int brBiquadFilter::glideLength() const { return ramping ? std::max(1, remainingTicks(ramps)) : 0; }
 
@@ -145,7 +145,7 @@ void brBiquadFilter::tickSmoothing()
 
 double brBiquadFilter::processSample(double* x, int* channel)
 {
-    return brFilterBlock::processFamilySample(makeKernel<double>(b0, b1, b2, a1, a2), state, activeStages(), *x, *channel);
+    return brFilterBlock::processFamilySample(makeKernel<double>(b0, b1, b2, a1, a2), state, processingStages(), *x, *channel);
 }
 
 void brBiquadFilter::setDesign(double B0, double B1, double B2, double A0, double A1, double A2)

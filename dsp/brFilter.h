@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -164,6 +165,10 @@ protected:
     // Stages the filter runs: 1 for types that do not stack, else the stack
     // count, or 0 (pass the signal unchanged) when that count is outside 1..4.
     int activeStages();
+    // activeStages for the block paths, which never run while an object is
+    // still being constructed (when a virtual call would answer for a base
+    // class): the type's flags are asked once and kept.
+    int processingStages();
     // Stage count the designs divide the gain by: activeStages, at least 1.
     int designStages();
 
@@ -175,6 +180,12 @@ protected:
     double sampleRate = 44100.0;
     int32_t stack = 1;
     BlockKernel blockKernel = BlockKernel::opaque;
+
+private:
+    int stagesIf(bool stacks) const;
+    // Whether the type stacks (its flags never change): -1 until
+    // processingStages first asks. Atomic: threads may ask at once.
+    std::atomic<int8_t> stacksCache{-1};
 };
 
 // Block path shared by the recursive families. Each sample runs through all
@@ -308,15 +319,17 @@ inline constexpr double kFilterSilentState = 1e-20;
 template <int K> void settleState(ChannelState<K>* st, int channels, int stages)
 {
     for (int c = 0; c < channels; ++c) {
-        bool finite = true;
+        // Without a branch per value: |v| <= DBL_MAX fails exactly for
+        // infinities and NaN, and NaN never raises the peak.
+        bool bad = false;
         double peak = 0.0;
         for (int s = 0; s < stages; ++s)
             for (int k = 0; k < K; ++k) {
-                const double v = st[c].z[s][k];
-                finite = finite && std::isfinite(v);
-                peak = std::fabs(v) > peak ? std::fabs(v) : peak;
+                const double a = std::fabs(st[c].z[s][k]);
+                bad |= !(a <= 1.7976931348623157e308);
+                peak = a > peak ? a : peak;
             }
-        if (!finite || peak < kFilterSilentState)
+        if (bad || peak < kFilterSilentState)
             for (int s = 0; s < stages; ++s)
                 for (int k = 0; k < K; ++k)
                     st[c].z[s][k] = 0.0;

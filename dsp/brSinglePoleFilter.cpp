@@ -61,12 +61,12 @@ void brSinglePoleFilter::processSegment(double** in, double** out, int* channelC
         return ramping;
     };
     const auto kernel = [this](auto lanes) { return makeKernel<decltype(lanes)>(b0, b1, a1); };
-    brFilterBlock::processFamilySegment(ramping, tick, kernel, activeStages(), state, in, out, channelCount, from, to);
+    brFilterBlock::processFamilySegment(ramping, tick, kernel, processingStages(), state, in, out, channelCount, from, to);
 }
 
 void brSinglePoleFilter::finishBlock(int channelCount)
 {
-    brFilterBlock::finishFamilyBlock(state, channelCount, activeStages());
+    brFilterBlock::finishFamilyBlock(state, channelCount, processingStages());
 }
 
 void brSinglePoleFilter::setSmoothingSteps(int steps) { setRampSteps(ramps, steps); }
@@ -120,7 +120,7 @@ void brSinglePoleFilter::tickSmoothing()
 
 double brSinglePoleFilter::processSample(double* x, int* channel)
 {
-    return brFilterBlock::processFamilySample(makeKernel<double>(b0, b1, a1), state, activeStages(), *x, *channel);
+    return brFilterBlock::processFamilySample(makeKernel<double>(b0, b1, a1), state, processingStages(), *x, *channel);
 }
 
 void brSinglePoleFilter::setDesign(double nb0, double nb1, double na1)
