@@ -64,6 +64,10 @@ template <class V, int H> struct Work {
     V coef[H][5]; // b0 b1 b2 a1 a2 of each vector's sections
     V z1[H];      // first state of each vector's sections
     V z2[H];      // second state
+    // The flush offset in every lane. Read from here, it is a value the
+    // compiler cannot see, so adding and subtracting it share one register
+    // (a known constant becomes two: +c and -c).
+    V flush;
 };
 
 // The helpers take and give vectors by reference only: a four-lane vector
@@ -71,9 +75,9 @@ template <class V, int H> struct Work {
 
 // One section on each lane: the transposed direct-form-II step of the band
 // filters, operation for operation. y may be x.
-template <class V> inline __attribute__((always_inline)) void sectionStep(V& y, const V& x, const V* q, V& z1, V* z2)
+template <class V>
+inline __attribute__((always_inline)) void sectionStep(V& y, const V& x, const V* q, V& z1, V* z2, const V& flush)
 {
-    const V flush = V{} + kFilterFlushOffset;
     const V in = x;
     const V out = ((in * q[0] + z1) + flush) - flush;
     z1 = in * q[1] - out * q[3] + *z2;
@@ -133,6 +137,7 @@ template <class V, int count> struct Wave {
     // coefficients, state discarded.
     static void load(const brCascadeSection* s, Area* w)
     {
+        w->flush = V{} + kFilterFlushOffset;
         for (int j = 0; j < H; ++j) {
             double lane[5][kWidth], first[kWidth], second[kWidth];
             for (int h = 0; h < kHalves; ++h) {
@@ -182,19 +187,20 @@ template <class V, int count> struct Wave {
     {
         V z1[H] = {w->z1[J]...};
         V y[H] = {};
+        const V flush = w->flush;
         const int fill = std::min(kDepth, n + kDepth);
         int t = 0;
         for (; t < fill; ++t)
-            edgeTick(x0, x1, n, t, z1, y, w, std::integer_sequence<int, J...>{});
+            edgeTick(x0, x1, n, t, z1, y, w, flush, std::integer_sequence<int, J...>{});
         for (; t < n; ++t) {
             V in;
             if constexpr (!kSameTick)
                 firstInput(in, x0[t], x1[t], y[H - 1]);
-            (step<H - 1 - J>(in, x0[t], x1[t], z1, y, w), ...); // last vector first
+            (step<H - 1 - J>(in, x0[t], x1[t], z1, y, w, flush), ...); // last vector first
             emit(x0, x1, t - kDepth, y[kOutVector]);
         }
         for (; t < n + kDepth; ++t)
-            edgeTick(x0, x1, n, t, z1, y, w, std::integer_sequence<int, J...>{});
+            edgeTick(x0, x1, n, t, z1, y, w, flush, std::integer_sequence<int, J...>{});
         ((w->z1[J] = z1[J]), ...);
     }
 
@@ -202,14 +208,14 @@ template <class V, int count> struct Wave {
     // takes this tick's output of position H - 1.
     template <int j>
     static inline __attribute__((always_inline)) void step(V& in, double in0, double in1, V (&z1)[H], V (&y)[H],
-                                                           Area* w)
+                                                           Area* w, const V& flush)
     {
         if constexpr (j > 0) {
-            sectionStep(y[j], y[j - 1], w->coef[j], z1[j], &w->z2[j]);
+            sectionStep(y[j], y[j - 1], w->coef[j], z1[j], &w->z2[j], flush);
         } else {
             if constexpr (kSameTick)
                 firstInput(in, in0, in1, y[H - 1]);
-            sectionStep(y[0], in, w->coef[0], z1[0], &w->z2[0]);
+            sectionStep(y[0], in, w->coef[0], z1[0], &w->z2[0], flush);
         }
     }
 
@@ -218,7 +224,8 @@ template <class V, int count> struct Wave {
     // odd count counts as busy; its lanes are never read.
     template <int... J>
     static inline __attribute__((always_inline)) void edgeTick(double* x0, double* x1, int n, int t, V (&z1)[H],
-                                                               V (&y)[H], Area* w, std::integer_sequence<int, J...>)
+                                                               V (&y)[H], Area* w, const V& flush,
+                                                               std::integer_sequence<int, J...>)
     {
         const auto busy = [n, t](int p) { return p >= count || (t - delay(p) >= 0 && t - delay(p) < n); };
         const double in0 = t < n ? x0[t] : 0.0, in1 = t < n ? x1[t] : 0.0;
@@ -231,7 +238,7 @@ template <class V, int count> struct Wave {
             if (!low && !high)
                 return;
             const V old1 = z1[j], old2 = w->z2[j];
-            step<j>(in, in0, in1, z1, y, w);
+            step<j>(in, in0, in1, z1, y, w, flush);
             keepHalf(z1[j], old1, low, high);
             keepHalf(w->z2[j], old2, low, high);
         };
