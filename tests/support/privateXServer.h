@@ -60,12 +60,23 @@ public:
   std::string problem;
 
 private:
+  // Xvfb can miss a SIGTERM that lands while it is busy with a client going
+  // away: ask again every 200 ms, and after five seconds end it for good.
   void stop() {
-    if (pid > 0) {
+    if (pid <= 0) return;
+    for (int attempt = 0; attempt < 25; ++attempt) {
       kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
+      for (int wait = 0; wait < 20; ++wait) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+          pid = -1;
+          return;
+        }
+        usleep(10000);
+      }
     }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
   }
   pid_t pid = -1;
 };
