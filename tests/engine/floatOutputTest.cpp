@@ -13,12 +13,35 @@
 
 TEST(FloatOutput, IsTheDoublePathLimitedToTheFloatRange) {
   const double top = std::numeric_limits<float>::max();
+  // Loud enough that some samples pass the float range: the master gain at
+  // +40 dB (a band outside the fused cascade), or at 0 dB with bells of
+  // +24 dB stacked twice (one fused run of ten or of fourteen sections).
+  struct Setup {
+    const char* name;
+    int bells;
+  };
+  for (const Setup setup : {Setup{"master gain", 0}, Setup{"ten sections", 5}, Setup{"fourteen sections", 7}})
   for (int stereoMode : {0, 2})
   for (int length : {1, 2, 7, 64, 513}) {
     Engine single, twin;
     for (Engine* e : {&single, &twin}) {
-      e->band(0, kBandGain, 40);  // master gain, x100
       e->plain(kParamStereoMode, static_cast<float>(stereoMode));
+      if (setup.bells == 0) e->band(0, kBandGain, 40);  // master gain, x100
+      for (int b = 0; b < setup.bells; ++b) {
+        const int band = e->addBand(1, 200.0f * static_cast<float>(b + 1), 24.0f, 0.71f, 2.0f);
+        e->band(band, kBandStack, 1);  // "2x"
+      }
+    }
+    {
+      // The glides end on silence, so the blocks below run the steady paths.
+      std::vector<float> silence(512, 0.0f), sink(512);
+      std::vector<double> quiet(512, 0.0);
+      for (int i = 0; i < 16; ++i) {
+        float* in[2] = {silence.data(), silence.data()};
+        float* out[2] = {sink.data(), sink.data()};
+        single.fx->processReplacing(in, out, 512);
+        twin.process(quiet, quiet, 512);
+      }
     }
     std::vector<float> l(length), r(length);
     for (int i = 0; i < length; ++i) {
@@ -43,11 +66,13 @@ TEST(FloatOutput, IsTheDoublePathLimitedToTheFloatRange) {
       int limited = 0;
       for (int i = 0; i < length; ++i) {
         limited += std::fabs(dl[i]) > top;
-        ASSERT_EQ(ol[i], static_cast<float>(std::clamp(dl[i], -top, top))) << length << " samples, mode " << stereoMode << ", left " << i;
-        ASSERT_EQ(orr[i], static_cast<float>(std::clamp(dr[i], -top, top))) << length << " samples, right " << i;
+        ASSERT_EQ(ol[i], static_cast<float>(std::clamp(dl[i], -top, top)))
+            << setup.name << ", " << length << " samples, mode " << stereoMode << ", left " << i;
+        ASSERT_EQ(orr[i], static_cast<float>(std::clamp(dr[i], -top, top)))
+            << setup.name << ", " << length << " samples, right " << i;
       }
       if (block == 2) {
-        EXPECT_GT(limited, 0) << length << " samples";
+        EXPECT_GT(limited, 0) << setup.name << ", " << length << " samples";
       }
     }
   }
