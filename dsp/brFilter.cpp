@@ -100,21 +100,11 @@ void brFilter::setValues(double newFrequency, double newGain, double q, double n
 
 int brFilter::activeStages() { return stagesIf((getFlags() & kFilterUsesStack) != 0); }
 
-int brFilter::processingStages()
+int brFilter::learnStacking()
 {
-    int8_t stacks = stacksCache.load(std::memory_order_relaxed);
-    if (stacks < 0) {
-        stacks = (getFlags() & kFilterUsesStack) ? 1 : 0;
-        stacksCache.store(stacks, std::memory_order_relaxed);
-    }
-    return stagesIf(stacks != 0);
-}
-
-int brFilter::stagesIf(bool stacks) const
-{
-    if (!stacks)
-        return 1;
-    return stack >= 1 && stack <= kFilterMaxStages ? stack : 0;
+    const int8_t stacks = (getFlags() & kFilterUsesStack) ? 1 : 0;
+    stacksCache.store(stacks, std::memory_order_relaxed);
+    return stacks;
 }
 
 int brFilter::designStages()

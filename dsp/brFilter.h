@@ -168,7 +168,11 @@ protected:
     // activeStages for the block paths, which never run while an object is
     // still being constructed (when a virtual call would answer for a base
     // class): the type's flags are asked once and kept.
-    int processingStages();
+    int processingStages()
+    {
+        const int8_t stacks = stacksCache.load(std::memory_order_relaxed);
+        return stagesIf(stacks < 0 ? learnStacking() : stacks);
+    }
     // Stage count the designs divide the gain by: activeStages, at least 1.
     int designStages();
 
@@ -182,7 +186,13 @@ protected:
     BlockKernel blockKernel = BlockKernel::opaque;
 
 private:
-    int stagesIf(bool stacks) const;
+    int stagesIf(bool stacks) const
+    {
+        if (!stacks)
+            return 1;
+        return stack >= 1 && stack <= kFilterMaxStages ? stack : 0;
+    }
+    int learnStacking();
     // Whether the type stacks (its flags never change): -1 until
     // processingStages first asks. Atomic: threads may ask at once.
     std::atomic<int8_t> stacksCache{-1};
@@ -316,20 +326,19 @@ int runRamped(Tick tick, MakeKernel makeKernel, int stages, double** in, double*
 // lies far below any real signal and far above those limit cycles.
 inline constexpr double kFilterSilentState = 1e-20;
 
-template <int K> void settleState(ChannelState<K>* st, int channels, int stages)
+template <int K> inline __attribute__((always_inline)) void settleState(ChannelState<K>* st, int channels, int stages)
 {
     for (int c = 0; c < channels; ++c) {
         // Without a branch per value: |v| <= DBL_MAX fails exactly for
-        // infinities and NaN, and NaN never raises the peak.
-        bool bad = false;
-        double peak = 0.0;
+        // infinities and NaN, and a NaN is never loud.
+        bool bad = false, loud = false;
         for (int s = 0; s < stages; ++s)
             for (int k = 0; k < K; ++k) {
                 const double a = std::fabs(st[c].z[s][k]);
                 bad |= !(a <= 1.7976931348623157e308);
-                peak = a > peak ? a : peak;
+                loud |= a >= kFilterSilentState;
             }
-        if (bad || peak < kFilterSilentState)
+        if (bad || !loud)
             for (int s = 0; s < stages; ++s)
                 for (int k = 0; k < K; ++k)
                     st[c].z[s][k] = 0.0;
@@ -363,7 +372,9 @@ void processFamilySegment(bool ramping, Tick tick, Make make, int stages, std::v
 }
 
 // The end of a block of a recursive family: settles the stages in use.
-template <int K> void finishFamilyBlock(std::vector<ChannelState<K>>& state, int channelCount, int stages)
+template <int K>
+inline __attribute__((always_inline)) void finishFamilyBlock(std::vector<ChannelState<K>>& state, int channelCount,
+                                                             int stages)
 {
     const int own = std::min(std::max(channelCount, 0), static_cast<int>(state.size()));
     settleState(state.data(), own, stages >= 0 && stages <= kFilterMaxStages ? stages : 0);
