@@ -8,6 +8,7 @@
 #include "core/brPlugParam.h"
 #include "dsp/brBiquadFilter.h"
 #include "dsp/brClipper.h"
+#include "dsp/brFilterPool.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brOversampler.h"
 #include "dsp/brSinglePoleFilter.h"
@@ -16,7 +17,11 @@
 
 brEQ* createEffectInstance(audioMasterCallback audioMaster) {
   try {
-    return new brEQ(audioMaster);
+    brEQ* effect = new brEQ(audioMaster);
+    // From here on the host holds the effect and may hear of changes.
+    effect->latencyReported.store(effect->latencyToReport.load());
+    effect->hostReady.store(true, std::memory_order_release);
+    return effect;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -27,13 +32,16 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
     // Working buffers start at their usual capacities so that common block
     // sizes never reallocate.
     for (int c = 0; c < 2; ++c) {
-      oversampled[c].grow(512);
-      conversion[c].grow(512);
-      accumulation[c].grow(2048);
-      inputCopy[c].grow(512);
-      delayLines[c].grow(128);
+      oversampled[c].grow(4 * getBlockSize());
+      transitionScratch[c].grow(4 * getBlockSize());
+      bankScratch[c].grow(4 * getBlockSize());
+      conversion[c].grow(getBlockSize());
+      accumulation[c].grow(getBlockSize());
+      inputCopy[c].grow(getBlockSize());
+      // The longest latency delay, half the largest analyser length.
+      delayLines[c].grow(32768 / 2);
     }
-    analyzerMix.grow(16);
+    analyzerMix.grow(getBlockSize());
     chunk.resize(2048);
 
     filtersLock.setName("filters");
@@ -69,6 +77,15 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
                   new br6dbHighpassFilter(), new brLowPassFilter(),   new brHighPassFilter(),
                   new brNotchFilter(),     new brBandPassFilter(),  new brLowShelfFilter(),
                   new brHighShelfFilter()};
+    // Enough of each type for every band and one transition each.
+    filterPool = std::make_unique<brFilterPool>(prototypes, 2 * kNumBands + 2, 2);
+    filters.reserve(kNumBands);
+    for (int c = 0; c < 2; ++c) {
+      oversamplerChoices[0][c] = new brOversampler();
+      oversamplerChoices[1][c] = new brOversampler2IIR();
+      oversamplerChoices[2][c] = new brOversampler4IIR();
+      oversamplers[c] = oversamplerChoices[0][c];
+    }
 
     curProgram = 0;
     const char* typeNames[kNumFilterTypes];
@@ -108,15 +125,21 @@ void brEQ::deleteAll() {
     delete analyzer;
     analyzer = nullptr;
   }
-  for (auto& oversampler : oversamplers) {
-    delete oversampler;
-    oversampler = nullptr;
-  }
+  for (auto& choice : oversamplerChoices)
+    for (auto& oversampler : choice) {
+      delete oversampler;
+      oversampler = nullptr;
+    }
+  for (auto& oversampler : oversamplers) oversampler = nullptr;
   delete mainClipper;
   delete outputClipper;
   mainClipper = outputClipper = nullptr;
-  for (brFilter* f : filters) delete f;
+  if (filterPool) {
+    dropTransitions();
+    for (brFilter* f : filters) filterPool->release(f);
+  }
   filters.clear();
+  filterPool.reset();
   for (auto& p : params) {
     delete p;
     p = nullptr;
@@ -138,7 +161,6 @@ VstInt32 brEQ::canDo(char* /*text*/) { return 0; }
 
 VstInt32 brEQ::processEvents(VstEvents* /*events*/) { return 0; }
 
-void brEQ::suspend() {}
 
 bool brEQ::getEffectName(char* name) {
   copyToHost(name, "Tonalith", kVstMaxEffectNameLen);

@@ -12,6 +12,7 @@
 #include "core/brMutex.h"
 #include "core/brParameterTable.h"
 #include "dsp/brAudioBuffer.h"
+#include "dsp/brSwitchFade.h"
 #include "platform/vst/AudioEffect.h"
 
 class brPlugParam;
@@ -20,6 +21,8 @@ class brOversampler;
 class brClipper;
 class brSpectrumAnalyzer;
 class brEQeditor;
+class brFilterPool;
+enum class brBandRoute : uint8_t;
 
 constexpr int kProgramRecordSize = 2672;
 constexpr int kBankChunkSize = kProgramRecordSize * kNumPrograms;  // 21376
@@ -37,6 +40,8 @@ public:
   void suspend() override;
   void resume() override;
   void setSampleRate(float rate) override;
+  // Working buffers are sized here, so that the audio thread never allocates.
+  void setBlockSize(VstInt32 size) override;
   void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
   void processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) override;
   void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
@@ -81,6 +86,10 @@ public:
   void recreateFilters();
   void appendNewFilter();
   void setFilterType(int type, int band);
+  // Deletes a band in use as the display does (the last band takes its place,
+  // the count drops by one) and tells the host of every parameter that
+  // changed; every other band keeps running undisturbed.
+  void deleteBand(int band);
   void fetchFilterGains(int band, float* values, int* count);
   void getTypeDefaults(int type, float* q, float* bandwidth);
   // A type's response with its default settings (the type menu's icons):
@@ -166,6 +175,82 @@ protected:
   brMutex analyzerLock;
   // 14. Set while resume runs.
   bool resumeGuard = false;
+
+  // Band transitions (dsp/brEQFilterBank.cpp), all under the "filters" lock.
+  // A band whose filter appeared or changed type cross-fades from its
+  // outgoing filter (none: from the unchanged signal); a band that went
+  // away fades out in its old place in the chain before it is released.
+  struct bandFade {
+    brFilter* outgoing = nullptr;
+    int position = 0;
+    int length = 0;  // 0: no fade
+  };
+  struct departingFilter {
+    brFilter* filter = nullptr;
+    int before = 0;  // the live band it runs before (the band count: at the end)
+    int position = 0;
+    int length = 0;
+    brBandRoute route{};
+  };
+  static constexpr int kMaxDeparting = 64;
+  // The whole bank cross-fading from the bank that was live before a new
+  // program or chunk: each band's own fades cannot keep the sums of two
+  // unrelated banks in check.
+  struct bankFade {
+    brFilter* filters[kNumBands] = {};
+    brBandRoute routes[kNumBands] = {};
+    int count = 0;
+    int position = 0;
+    int length = 0;  // 0: no fade
+  };
+  // Called before the parameters take a new program or chunk: the live bank
+  // becomes the outgoing one and the next rebuild starts every band afresh.
+  void beginBankCrossfade();
+  bankFade outgoingBank;
+  bool rebuildWholeBank = false;
+  audioBuffer<double> bankScratch[2];
+  brFilter* makeBandFilter(int type, int band);
+  void replaceBandFilter(int band, brFilter* fresh);
+  void departBand(int band);
+  void departFilter(brFilter* f, int before, brBandRoute route);
+  brBandRoute bandRoute(int band, int inChannels) const;
+  void dropTransitions();
+  void bandSettingsToFilter(int band, brFilter* f);
+  int bandTypeSetting(int band) const;
+  int transitionLength() const;
+  void runFilterStage(double* ch0, double* ch1, int frames, int inChannels);
+  void runBandTransitions(const brBandRoute* routes, double* ch0, double* ch1, int frames);
+  std::unique_ptr<brFilterPool> filterPool;
+  bandFade fades[kNumBands];
+  departingFilter departing[kMaxDeparting];
+  int departingCount = 0;
+  audioBuffer<double> transitionScratch[2];
+
+  // Switches the path makes in silence (dsp/brEQProcessing.cpp). The
+  // requested state is what the parameters say; the running state is what
+  // the audio path uses until its output has faded out.
+  bool switchPending() const;
+  void applySwitches();
+  void runSegment(double** in, double** outputs, float** floatOutputs, int frames);
+  int hostFadeLength() const;
+  brOversampler* oversamplerChoices[3][2] = {};
+  std::atomic<int> requestedOversampling{0};
+  std::atomic<int> runningFactor{1};
+  int runningOversampling = 0;
+  int runningInputChannels = 2;
+  bool runningMidSide = false;
+  brSwitchFade switchFade;
+  // True from the first block after construction or a suspend: changes then
+  // fade; before it, nothing has been heard and they take effect at once.
+  std::atomic<bool> audioRunning{false};
+  bool oversamplingComplaintMade = false;
+
+  // Latency changes reach the host after every lock is released.
+  void reportLatencyChange();
+  std::atomic<int> latencyToReport{0};
+  std::atomic<int> latencyReported{0};
+  std::atomic<bool> hostReady{false};
+  friend brEQ* createEffectInstance(audioMasterCallback audioMaster);
 };
 
 // Analyser length of an "FFT Res" choice (limited to the table).

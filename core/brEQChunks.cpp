@@ -138,9 +138,11 @@ VstInt32 brEQ::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     unsigned char* current = programs + curProgram * kProgramRecordSize;
     if (isPreset && byteSize == kProgramRecordSize) {
       memmove(current, data, kProgramRecordSize);
+      beginBankCrossfade();
       readProgramRecord(current);
     } else if (!isPreset && byteSize == kBankChunkSize) {
       memmove(programs, data, kBankChunkSize);
+      beginBankCrossfade();
       readProgramRecord(current);
     }
   }

@@ -71,6 +71,7 @@ void brEQ::setParameter(VstInt32 index, float value) {
     }
   }
   notifyEditorParameter(index, value);
+  reportLatencyChange();
 }
 
 void brEQ::changeAnalyzerResolution(int choice) {
@@ -89,9 +90,12 @@ void brEQ::changeAnalyzerResolution(int choice) {
 }
 
 void brEQ::changeStereoMode(int mode) {
-  processingLock.lock("stereo mode");
-  activeInputChannels = (mode == 2) ? 1 : activeOutputChannels.load();
-  processingLock.unlock("stereo mode");
+  {
+    // While sound runs, the path switches once its output has faded out.
+    brMutexGuard hold(processingLock, "stereo mode");
+    activeInputChannels = (mode == 2) ? 1 : activeOutputChannels.load();
+    if (!audioRunning.load(std::memory_order_relaxed) && switchPending()) applySwitches();
+  }
 
   static const char* const kLR[] = {"L+R", "L&R", "L", "R"};
   static const char* const kMS[] = {"M+S", "M&S", "M", "S"};

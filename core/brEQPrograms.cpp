@@ -104,6 +104,7 @@ void brEQ::setProgram(VstInt32 program) {
   if (program < 0 || program >= kNumPrograms) return;
   writeProgramRecord(programs + curProgram * kProgramRecordSize);
   curProgram = program;
+  beginBankCrossfade();
   readProgramRecord(programs + curProgram * kProgramRecordSize);
   resume();
 }

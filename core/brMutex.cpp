@@ -2,6 +2,12 @@
 
 #include "platform/os/osMutex.h"
 
+namespace {
+thread_local int locksHeld = 0;
+}  // namespace
+
+int brMutex::heldByThisThread() { return locksHeld; }
+
 brMutex::brMutex() : handle(osMutexCreate()) {
   if (!handle) osDebugOutput("Error creating mutex\n");
 }
@@ -11,7 +17,10 @@ brMutex::brMutex(WithoutHandle) : handle(nullptr) {}
 brMutex::~brMutex() { osMutexDestroy(handle); }
 
 void brMutex::lock(const char* label) {
-  if (osMutexLock(handle)) return;
+  if (osMutexLock(handle)) {
+    ++locksHeld;
+    return;
+  }
   osDebugOutput("Error locking mutex\n");
   osDebugOutput(name.c_str());
   if (label) osDebugOutput(label);
@@ -19,7 +28,10 @@ void brMutex::lock(const char* label) {
 }
 
 void brMutex::unlock(const char* label) {
-  if (osMutexUnlock(handle)) return;
+  if (osMutexUnlock(handle)) {
+    --locksHeld;
+    return;
+  }
   osDebugOutput("Error unlocking mutex");
   osDebugOutput(name.c_str());
   if (label) osDebugOutput(label);

@@ -24,6 +24,10 @@ public:
   void lock(const char* label = nullptr);
   void unlock(const char* label = nullptr);
 
+  // How many brMutex locks the calling thread holds (recursive takes count
+  // each time): callers that must not call out while holding one ask.
+  static int heldByThisThread();
+
 private:
   brOsMutex* handle;
   brString name;

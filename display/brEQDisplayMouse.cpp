@@ -345,10 +345,9 @@ void brBandView::deleteBand() {
   const int count = brTruncate(eq->getParameterPlain(kParamFilterCount));
   // A view left over from before a count change shows no band in use.
   if (band < 0 || band >= count) return;
-  if (band != count - 1)
-    for (int k = 0; k < kParamsPerBand; ++k)
-      eq->setParameterPlainAutomated(bandParamIndex(band, k), eq->getParameterPlain(bandParamIndex(count - 1, k)));
-  eq->setParameterPlainAutomated(kParamFilterCount, static_cast<float>(count - 1));
+  // The last band takes this one's place; the engine moves its filter along
+  // so that no other band is disturbed, and tells the host.
+  eq->deleteBand(band);
 }
 
 // ---------------------------------------------------------------- the display

@@ -317,3 +317,9 @@ void brHighShelfFilter::updateCoefficients()
               A * ((A + 1.0) + (A - 1.0) * cs - T), (A + 1.0) - (A - 1.0) * cs + T,
               2.0 * ((A - 1.0) - (A + 1.0) * cs), (A + 1.0) - (A - 1.0) * cs - T);
 }
+
+void brBiquadFilter::resetChannel(int channel)
+{
+    if (channel >= 0 && channel < static_cast<int>(state.size()))
+        state[static_cast<size_t>(channel)] = brFilterBlock::ChannelState<2>{};
+}

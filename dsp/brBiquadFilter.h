@@ -16,6 +16,7 @@ public:
     void setSmoothingSteps(int steps) override;
     void setChannelCount(int channels) override;
     void reset() override;
+    void resetChannel(int channel) override;
     void getResponse(float* values, int* count) override;
     void tickSmoothing() override;
     double processSample(double* x, int* channel) override;

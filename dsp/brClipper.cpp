@@ -81,6 +81,8 @@ void brClipper::reset() {
   highPass->reset();
 }
 
+void brClipper::resetChannel(int channel) { highPass->resetChannel(channel); }
+
 void brClipper::process(int count, double** buffers, int* channelCount) {
   const int type = getClipType();
   if (type == clipOff || count <= 0 || buffers == nullptr || channelCount == nullptr) {

@@ -33,6 +33,8 @@ public:
   void setSampleRate(double rate);
   // Drift back to phase 0, high-pass memory cleared.
   void reset();
+  // The high-pass memory of one channel cleared; the drift goes on.
+  void resetChannel(int channel);
 
   // Written by the user-interface thread while the audio thread reads it.
   void setClipType(int type) { clipType.store(type, std::memory_order_relaxed); }

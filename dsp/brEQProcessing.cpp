@@ -18,18 +18,15 @@
 
 namespace {
 
-// How a band's filter runs this block: bypassed bands and bands on no channel
-// are off; in mono every band filters the one channel; "On Ch2" alone runs
-// the filter's first channel state on the second channel.
-brBandRoute bandRoute(brPlugParam* const* params, int band, int inChannels) {
-  if (params[bandParamIndex(band, kBandBypass)]->getValue() != 0.0f) return brBandRoute::off;
-  if (inChannels != 2) return brBandRoute::first;
-  const bool first = params[bandParamIndex(band, kBandOnCh1)]->getValue() != 0.0f;
-  const bool second = params[bandParamIndex(band, kBandOnCh2)]->getValue() != 0.0f;
-  if (first && second) return brBandRoute::both;
-  if (first) return brBandRoute::first;
-  return second ? brBandRoute::second : brBandRoute::off;
-}
+// How long the output takes to fade out before a switch and in after it.
+constexpr double kSwitchFadeSeconds = 0.005;
+// Rates the path runs at; a host that asks for another keeps the previous one.
+constexpr float kLowestRate = 8000.0f;
+constexpr float kHighestRate = 768000.0f;
+// The longest latency delay: half the largest analyser length.
+constexpr int kLongestDelay = 32768 / 2;
+
+int factorOfMode(int mode) { return mode == 2 ? 4 : mode == 1 ? 2 : 1; }
 
 }  // namespace
 
@@ -40,19 +37,87 @@ void brEQ::processDoubleReplacing(double** inputs, double** outputs, VstInt32 fr
 
 void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int frames) {
   processingLock.lock("processDoubleReplacing Begin");
+  audioRunning.store(true, std::memory_order_relaxed);
 
-  const int inChannels = activeInputChannels.load(std::memory_order_relaxed);
-  const int outChannels = activeOutputChannels.load(std::memory_order_relaxed);
-  const bool ms = brTruncate(params[kParamStereoMode]->getPlainValue()) == 1;
-
-  // Stereo conditioning, on our own copy: the host's inputs stay untouched
-  // and may alias the outputs.
+  // Our own copy of the input: the host's buffers stay untouched and may
+  // alias the outputs (processReplacing converts straight into the copies).
   double* in[2];
   for (int c = 0; c < 2; ++c) {
     in[c] = inputCopy[c].grow(frames);
-    // processReplacing converts straight into the copies.
     if (inputs[c] != in[c]) brSampleConversion::sanitiseDouble(inputs[c], in[c], frames);
   }
+
+  // A switch the path cannot make under sound cuts the block: the old path
+  // fades out, the switch happens in silence, the new path fades in.
+  int done = 0;
+  while (done < frames) {
+    if (switchFade.isIdle() && switchPending()) switchFade.fadeOut(hostFadeLength());
+    int n = frames - done;
+    if (switchFade.samplesToSilence() > 0) n = std::min(n, switchFade.samplesToSilence());
+    double* segmentIn[2] = {in[0] + done, in[1] + done};
+    double* segmentOut[2] = {outputs[0] + done, outputs[1] ? outputs[1] + done : nullptr};
+    float* segmentHost[2] = {nullptr, nullptr};
+    if (floatOutputs)
+      for (int c = 0; c < 2; ++c) segmentHost[c] = floatOutputs[c] ? floatOutputs[c] + done : nullptr;
+    runSegment(segmentIn, segmentOut, floatOutputs ? segmentHost : nullptr, n);
+    done += n;
+    if (switchFade.reachedSilence()) {
+      applySwitches();
+      switchFade.fadeIn(hostFadeLength());
+    }
+  }
+  processingLock.unlock("processDoubleReplacing end");
+}
+
+int brEQ::hostFadeLength() const {
+  return std::max(1, static_cast<int>(std::lround(getSampleRate() * kSwitchFadeSeconds)));
+}
+
+bool brEQ::switchPending() const {
+  const bool midSide = brTruncate(params[kParamStereoMode]->getPlainValue()) == 1;
+  return requestedOversampling.load(std::memory_order_relaxed) != runningOversampling ||
+         getActiveInputChannels() != runningInputChannels || midSide != runningMidSide;
+}
+
+void brEQ::applySwitches() {
+  // Called with "processing" held, in silence (or before anything was heard).
+  const int mode = std::clamp(requestedOversampling.load(std::memory_order_relaxed), 0, 2);
+  runningOversampling = mode;
+  for (int c = 0; c < 2; ++c) {
+    oversamplers[c] = oversamplerChoices[mode][c];
+    oversamplers[c]->reset();
+  }
+  runningFactor.store(factorOfMode(mode), std::memory_order_relaxed);
+  runningInputChannels = getActiveInputChannels();
+  runningMidSide = brTruncate(params[kParamStereoMode]->getPlainValue()) == 1;
+
+  const double processingRate = static_cast<double>(getSampleRate()) * getOversamplingFactor();
+  {
+    // Every memory starts afresh for the new signals; the filters land on
+    // their designs at the new rate (their limits may follow the factor).
+    brMutexGuard bank(filtersLock, "apply switches");
+    dropTransitions();
+    for (int band = 0; band < static_cast<int>(filters.size()); ++band) {
+      brFilter* f = filters[band];
+      f->setSampleRate(processingRate);
+      bandSettingsToFilter(band, f);
+      f->completeGlide();
+      f->reset();
+    }
+  }
+  mainClipper->setSampleRate(processingRate);
+  mainClipper->reset();
+  outputClipper->reset();
+  for (auto& line : delayLines) line.fill(0.0);
+  delayPosition = 0;
+}
+
+void brEQ::runSegment(double** in, double** outputs, float** floatOutputs, int frames) {
+  if (frames <= 0) return;
+  const int inChannels = runningInputChannels;
+  const int outChannels = activeOutputChannels.load(std::memory_order_relaxed);
+  const bool ms = runningMidSide;
+
   if (inChannels == 1 && outChannels == 2) {
     for (int i = 0; i < frames; ++i) in[0][i] = (in[1][i] + in[0][i]) * 0.5;
   } else if (inChannels == 2 && ms) {
@@ -80,23 +145,11 @@ void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int 
     // At the host rate the conditioned input is filtered where it is (the
     // pass-through upsampler leaves a buffer in place as it is).
     os[c] = factor == 1 ? in[c] : oversampled[c].grow(osFrames);
-    if (oversamplers[c])
-      oversamplers[c]->upsampleBlock(in[c], os[c], frames);
-    else if (os[c] != in[c])
-      std::copy(in[c], in[c] + frames, os[c]);
+    oversamplers[c]->upsampleBlock(in[c], os[c], frames);
   }
 
   filtersLock.lock("processDouble filters");
-  // Routes are read once per block; the stage fuses what it can and keeps
-  // band order.
-  const int bandCount = static_cast<int>(filters.size());
-  for (int start = 0; start < bandCount; start += kNumBands) {
-    const int count = std::min(kNumBands, bandCount - start);
-    brBandRoute routes[kNumBands];
-    for (int i = 0; i < count; ++i) routes[i] = bandRoute(params, start + i, inChannels);
-    brFilterCascade::processStage(filters.data() + start, routes, count, os[0], inChannels == 2 ? os[1] : nullptr,
-                                  osFrames);
-  }
+  runFilterStage(os[0], inChannels == 2 ? os[1] : nullptr, osFrames, inChannels);
   filtersLock.unlock("processDouble filters");
 
   const bool clipping = mainClipper->getClipType() > 0;
@@ -107,7 +160,7 @@ void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int 
   // host-rate flush: flush, finiteness probe and conversion in one pass.
   const bool analyzeOutput = fftPosition == 2 && editorOpen;
   if (factor == 1 && !clipping && !analyzeOutput && delayLength == 0 && !(inChannels == 2 && ms) &&
-      inChannels == outChannels) {
+      inChannels == outChannels && switchFade.isIdle()) {
     bool finite = true;
     for (int c = 0; c < inChannels; ++c) {
       float* host = floatOutputs ? floatOutputs[c] : nullptr;
@@ -122,17 +175,10 @@ void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int 
         for (int c = 0; c < outChannels; ++c)
           if (floatOutputs[c]) brSampleConversion::toFloatRange(outputs[c], floatOutputs[c], frames);
     }
-    processingLock.unlock("processDoubleReplacing end");
     return;
   }
 
-  for (int c = 0; c < inChannels; ++c) {
-    if (oversamplers[c]) {
-      oversamplers[c]->downsampleBlock(os[c], outputs[c], frames);
-    } else {
-      brSampleConversion::flush(os[c], outputs[c], frames);
-    }
-  }
+  for (int c = 0; c < inChannels; ++c) oversamplers[c]->downsampleBlock(os[c], outputs[c], frames);
 
   if (fftPosition == 2 && editorOpen) {
     analyzerLock.lock("processDouble analyzer output");
@@ -171,6 +217,7 @@ void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int 
   }
 
   if (inChannels == 1 && outChannels == 2) std::copy(outputs[0], outputs[0] + frames, outputs[1]);
+  switchFade.apply(outputs, outChannels, frames);
 
   // Something inside went non-finite (an absurd setting, an overflow): the
   // host gets silence for those samples and the memories start afresh.
@@ -180,22 +227,38 @@ void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int 
   if (floatOutputs)
     for (int c = 0; c < outChannels; ++c)
       if (floatOutputs[c]) brSampleConversion::toFloatRange(outputs[c], floatOutputs[c], frames);
-
-  processingLock.unlock("processDoubleReplacing end");
 }
 
 void brEQ::recoverFromNonFinite(double** outputs, int channels, int frames) {
-  for (int c = 0; c < channels; ++c)
+  // Only what the spoilt channel went through starts afresh; the other
+  // channel goes on as if nothing had happened. Mid/side and mono mix the
+  // two inside, so there both start afresh.
+  bool spoilt[2] = {false, false};
+  for (int c = 0; c < channels && c < 2; ++c)
     for (int i = 0; i < frames; ++i)
-      if (!std::isfinite(outputs[c][i])) outputs[c][i] = 0.0;
-  filtersLock.lock("processDouble filters");
-  for (brFilter* f : filters) f->reset();
-  filtersLock.unlock("processDouble filters");
-  for (auto* o : oversamplers)
-    if (o) o->reset();
-  mainClipper->reset();
-  outputClipper->reset();
-  for (auto& line : delayLines) line.fill(0.0);
+      if (!std::isfinite(outputs[c][i])) {
+        outputs[c][i] = 0.0;
+        spoilt[c] = true;
+      }
+  if (runningMidSide || runningInputChannels != 2 || channels != 2) spoilt[0] = spoilt[1] = spoilt[0] || spoilt[1];
+  for (int c = 0; c < 2; ++c) {
+    if (!spoilt[c]) continue;
+    {
+      brMutexGuard bank(filtersLock, "processDouble filters");
+      // "On Ch2" alone runs a filter's first state on the second channel.
+      for (int band = 0; band < static_cast<int>(filters.size()); ++band) {
+        brFilter* f = filters[band];
+        const brBandRoute route = bandRoute(band, runningInputChannels);
+        if (c == 0 && route != brBandRoute::second) f->resetChannel(0);
+        if (c == 1) f->resetChannel(route == brBandRoute::second ? 0 : 1);
+      }
+      dropTransitions();
+    }
+    oversamplers[c]->reset();
+    mainClipper->resetChannel(c);
+    outputClipper->resetChannel(c);
+    delayLines[c].fill(0.0);
+  }
 }
 
 void brEQ::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
@@ -237,7 +300,7 @@ void brEQ::process(float** inputs, float** outputs, VstInt32 frames) {
 }
 
 void brEQ::feedAnalyzers(double* ch0, double* ch1, int frames, int viewMode) {
-  if (getActiveInputChannels() == 1)
+  if (runningInputChannels == 1)
     viewMode = 2;
   else if (viewMode < 0 || viewMode > 3)
     return;
@@ -276,71 +339,112 @@ int brEQ::getAnalyzerCurve(int analyzer, float fmin, float fmax, int count, floa
 }
 
 void brEQ::setLatency(int samples) {
-  if (samples < 0) samples = 0;
-  setInitialDelay(samples);
-  ioChanged();
-  brMutexGuard hold(processingLock, "set latency");
-  delayLength = samples;
-  delayPosition = 0;
-  for (int c = 0; c < 2; ++c) {
-    delayLines[c].grow(samples);
-    delayLines[c].fill(0.0);
+  samples = std::clamp(samples, 0, kLongestDelay);
+  {
+    brMutexGuard hold(processingLock, "set latency");
+    setInitialDelay(samples);
+    if (samples != delayLength) {
+      delayLength = samples;
+      delayPosition = 0;
+      for (auto& line : delayLines) line.fill(0.0);
+    }
   }
+  latencyToReport.store(samples, std::memory_order_relaxed);
+  reportLatencyChange();
+}
+
+void brEQ::reportLatencyChange() {
+  // Never during construction (the host has no effect yet), never with one
+  // of our locks held (a host may wait for its audio thread in the call),
+  // and only when the figure changed.
+  if (!hostReady.load(std::memory_order_acquire) || brMutex::heldByThisThread()) return;
+  const int latency = latencyToReport.load(std::memory_order_relaxed);
+  if (latencyReported.exchange(latency, std::memory_order_relaxed) != latency) ioChanged();
 }
 
 void brEQ::setOversamplerMode(int mode) {
-  processingLock.lock("set oversampler mode");
-  for (int c = 0; c < 2; ++c) {
-    brOversampler* fresh = nullptr;
-    switch (mode) {
-      case 0: fresh = new brOversampler(); break;
-      case 1: fresh = new brOversampler2IIR(); break;
-      case 2: fresh = new brOversampler4IIR(); break;
-      default:
-        if (c == 0) {
-          fputs("Fatal Error. Tonalith entering undefined oversampling mode\n", stdout);
-          fflush(stdout);
-        }
-        // Carry on at the host rate rather than with no oversampler at all.
-        fresh = new brOversampler();
-        break;
+  if (mode < 0 || mode > 2) {
+    // A host that keeps sending such values hears of it once. The path
+    // carries on with the parameter's own mode (the host rate if that is no
+    // mode either), as a resume would leave it.
+    {
+      brMutexGuard hold(processingLock, "set oversampler mode");
+      if (!oversamplingComplaintMade) {
+        oversamplingComplaintMade = true;
+        fputs("Fatal Error. Tonalith entering undefined oversampling mode\n", stdout);
+        fflush(stdout);
+      }
     }
-    brOversampler* old = oversamplers[c];
-    oversamplers[c] = fresh;
-    delete old;
+    mode = brTruncate(params[kParamOversample]->getPlainValue());
+    if (mode < 0 || mode > 2) mode = 0;
   }
-  processingLock.unlock("set oversampler mode");
-  setSampleRate(getSampleRate());
-  resume();
+  requestedOversampling.store(mode, std::memory_order_relaxed);
+  // While sound runs, the audio thread switches once its output has faded
+  // out; before, the switch happens here.
+  brMutexGuard hold(processingLock, "set oversampler mode");
+  if (!audioRunning.load(std::memory_order_relaxed) && switchPending()) applySwitches();
+}
+
+void brEQ::suspend() {
+  brMutexGuard hold(processingLock, "suspend");
+  audioRunning.store(false, std::memory_order_relaxed);
+  // A switch waiting for a fade takes effect now: nothing is heard until
+  // the next resume.
+  if (switchPending()) applySwitches();
+  switchFade = brSwitchFade();
 }
 
 void brEQ::resume() {
-  brMutexGuard hold(processingLock, "resume");
-  if (resumeGuard) return;
-  resumeGuard = true;
-  recreateFilters();
-  for (int i = 0; i < kNumGlobalParams; ++i)
-    if (i != kParamFilterCount && params[i]) setParameter(i, params[i]->getValue());
-  mainClipper->reset();
-  outputClipper->reset();
-  notifyEditorRefresh();
-  resumeGuard = false;
+  {
+    brMutexGuard hold(processingLock, "resume");
+    if (resumeGuard) return;
+    resumeGuard = true;
+    recreateFilters();
+    for (int i = 0; i < kNumGlobalParams; ++i)
+      if (i != kParamFilterCount && params[i]) setParameter(i, params[i]->getValue());
+    if (!audioRunning.load(std::memory_order_relaxed) && switchPending()) applySwitches();
+    mainClipper->reset();
+    outputClipper->reset();
+    notifyEditorRefresh();
+    resumeGuard = false;
+  }
+  reportLatencyChange();
 }
 
 void brEQ::setSampleRate(float rate) {
-  brMutexGuard hold(processingLock, "set sample rate");
-  AudioEffectX::setSampleRate(rate);
+  // NaN fails both comparisons.
+  if (!(rate >= kLowestRate && rate <= kHighestRate)) return;
   {
-    brMutexGuard analysers(analyzerLock, "set sample rate");
-    for (auto* analyzer : analyzers) analyzer->setSampleRate(rate);
+    brMutexGuard hold(processingLock, "set sample rate");
+    if (rate != getSampleRate()) {
+      AudioEffectX::setSampleRate(rate);
+      {
+        brMutexGuard analysers(analyzerLock, "set sample rate");
+        for (auto* analyzer : analyzers) analyzer->setSampleRate(rate);
+      }
+      outputClipper->setSampleRate(rate);
+      updateSampleRateRanges(params, rate);
+      // Memories from the old rate mean nothing at the new one: everything
+      // starts afresh, and a stream already running fades in from silence.
+      applySwitches();
+      if (audioRunning.load(std::memory_order_relaxed)) switchFade.fadeIn(hostFadeLength());
+    }
+    notifyEditorRefresh();
   }
-  const double processingRate = static_cast<double>(rate) * getOversamplingFactor();
-  {
-    brMutexGuard bank(filtersLock, "set sample rate");
-    for (brFilter* f : filters) f->setSampleRate(processingRate);
+}
+
+void brEQ::setBlockSize(VstInt32 size) {
+  if (size <= 0) return;
+  brMutexGuard hold(processingLock, "set block size");
+  AudioEffectX::setBlockSize(size);
+  const int frames = std::min<int>(size, 1 << 20);
+  for (int c = 0; c < 2; ++c) {
+    inputCopy[c].grow(frames);
+    conversion[c].grow(frames);
+    accumulation[c].grow(frames);
+    oversampled[c].grow(4 * frames);
+    transitionScratch[c].grow(4 * frames);
+    bankScratch[c].grow(4 * frames);
   }
-  mainClipper->setSampleRate(processingRate);
-  outputClipper->setSampleRate(rate);
-  updateSampleRateRanges(params, rate);
-  notifyEditorRefresh();
+  analyzerMix.grow(frames);
 }

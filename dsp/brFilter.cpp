@@ -87,6 +87,22 @@ void brFilter::tickSmoothing() {}
 
 double brFilter::processSample(double* x, int*) { return *x; }
 
+void brFilter::resetChannel(int) {}
+
+void brFilter::completeGlide()
+{
+    // Every family clears the flag once its ramps have landed; the bound only
+    // guards against a family that never does.
+    for (int tick = 0; ramping && tick < (1 << 20); ++tick)
+        tickSmoothing();
+}
+
+bool brFilter::leavesSignalUnchanged()
+{
+    const uint32_t flags = getFlags();
+    return !ramping && (flags & kFilterUsesGain) && !(flags & (kFilterHighPass | kFilterLowPass)) && gain == 0.0;
+}
+
 void brFilter::setValues(double newFrequency, double newGain, double q, double newBandwidth)
 {
     if (newFrequency == frequency && newGain == gain && q == Q && newBandwidth == bandwidth)

@@ -141,6 +141,8 @@ public:
     virtual void getResponse(float* values, int* count);
     virtual void tickSmoothing();
     virtual double processSample(double* x, int* channel);
+    // Clears one channel's delay state only (coefficients and glides stay).
+    virtual void resetChannel(int channel);
 
     double getFrequency() const { return frequency; }
     double getGain() const { return gain; }
@@ -152,6 +154,12 @@ public:
     void setValues(double frequency, double gain, double q, double bandwidth);
     // True while a coefficient glide may still be running.
     bool isRamping() const { return ramping; }
+    // Lands every glide on its target at once (a filter that starts at its
+    // own design rather than gliding there from an earlier one).
+    void completeGlide();
+    // True when the design leaves the signal as it is, up to rounding: a
+    // type whose gain is a level (not a resonance) at 0 dB, glides done.
+    bool leavesSignalUnchanged();
 
     // The block path a filter's processBlock reduces to. A stage that runs a
     // block in pieces or fuses bands (brFilterCascade) relies on it: a family

@@ -150,3 +150,9 @@ void br6dbHighpassFilter::updateCoefficients()
     const double nb0 = (1.0 + p) / 2.0;
     setDesign(nb0, -nb0, -p);
 }
+
+void brSinglePoleFilter::resetChannel(int channel)
+{
+    if (channel >= 0 && channel < static_cast<int>(state.size()))
+        state[static_cast<size_t>(channel)] = brFilterBlock::ChannelState<1>{};
+}

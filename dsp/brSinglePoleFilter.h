@@ -16,6 +16,7 @@ public:
     uint32_t getFlags() override { return kFilterUsesStack; }
     void setChannelCount(int channels) override;
     void reset() override;
+    void resetChannel(int channel) override;
     void getResponse(float* values, int* count) override;
     void tickSmoothing() override;
     double processSample(double* x, int* channel) override;
