@@ -103,17 +103,23 @@ TEST(DoubleOutput, OverflowInsideBecomesSilence) {
 
 // A filter memory gone non-finite (here forced into one band's left state)
 // silences what it spoils on either entry point; the other channel comes
-// through as an untouched twin's does, and the next block is finite again.
+// through as an untouched twin's does, in that block and every one after,
+// also through the latency delay, and the spoilt one is finite again.
 TEST(NonFiniteInside, SilencesTheSpoiltChannelOnBothEntryPoints) {
   constexpr int kPeaking = 1;  // filter type number
+  for (bool delayed : {false, true})
   for (bool single : {true, false})
   for (double poison : {std::numeric_limits<double>::quiet_NaN(), 1e308}) {
     Engine e, twin;
-    for (Engine* x : {&e, &twin}) x->addBand(kPeaking, 1000.0f, 12.0f, 4.0f);
+    for (Engine* x : {&e, &twin}) {
+      x->addBand(kPeaking, 1000.0f, 12.0f, 4.0f);
+      if (delayed) x->plain(kParamMatchFftDelay, 1);
+    }
     const int n = 256;
+    int block = 0;
     const auto run = [&](Engine& x, std::vector<double>& l, std::vector<double>& r) {
       std::vector<float> inL(n), inR(n);
-      for (int i = 0; i < n; ++i) inL[i] = inR[i] = 0.5f * static_cast<float>(std::sin(i * 0.3));
+      for (int i = 0; i < n; ++i) inL[i] = inR[i] = 0.5f * static_cast<float>(std::sin((block * n + i) * 0.3));
       if (single) {
         std::vector<float> outL(n), outR(n);
         float* in[2] = {inL.data(), inR.data()};
@@ -129,23 +135,29 @@ TEST(NonFiniteInside, SilencesTheSpoiltChannelOnBothEntryPoints) {
         std::copy(dr.begin(), dr.end(), r.begin());
       }
     };
-    std::vector<double> l(n), r(n), tl(n), tr(n);
-    for (int block = 0; block < 3; ++block) {
+    const auto both = [&](std::vector<double>& l, std::vector<double>& r, std::vector<double>& tl,
+                          std::vector<double>& tr) {
       run(e, l, r);
       run(twin, tl, tr);
-    }
+      ++block;
+    };
+    std::vector<double> l(n), r(n), tl(n), tr(n);
+    // Past the delay, so that the spoilt block reaches the output at once.
+    const int warmUp = delayed ? 40 : 3;
+    for (int b = 0; b < warmUp; ++b) both(l, r, tl, tr);
     auto* band = static_cast<brBiquadFilter*>(brEQTestAccess::filters(*e.fx)[1]);
     band->stageState(0, 0)[0] = poison;
-    run(e, l, r);
-    run(twin, tl, tr);
+    const std::string what = std::string(single ? "float" : "double") + (delayed ? " delayed " : " ") +
+                             std::to_string(poison);
     int silent = 0;
-    for (int i = 0; i < n; ++i) {
-      ASSERT_TRUE(std::isfinite(l[i])) << single << " " << poison << " sample " << i;
-      silent += l[i] == 0.0;
-      ASSERT_EQ(r[i], tr[i]) << single << " " << poison << " sample " << i;
+    for (int after = 0; after < warmUp + 3; ++after) {
+      both(l, r, tl, tr);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(std::isfinite(l[i])) << what << " block " << after << " sample " << i;
+        if (after == 0 && !delayed) silent += l[i] == 0.0;
+        ASSERT_EQ(r[i], tr[i]) << what << " block " << after << " sample " << i;
+      }
     }
-    EXPECT_GT(silent, 0) << single << " " << poison;
-    run(e, l, r);
-    for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
+    if (!delayed) EXPECT_GT(silent, 0) << what;
   }
 }
