@@ -237,7 +237,7 @@ protected:
   std::atomic<int> requestedOversampling{0};
   std::atomic<int> runningFactor{1};
   int runningOversampling = 0;
-  int runningInputChannels = 2;
+  std::atomic<int> runningInputChannels{2};
   bool runningMidSide = false;
   brSwitchFade switchFade;
   // True from the first block after construction or a suspend: changes then

@@ -11,9 +11,15 @@ char* brString::duplicate(const char* source, size_t* lengthOut) {
   return copy;
 }
 
-brString::brString(const char* source) { text = duplicate(source, &size); }
+brString::brString(const char* source) {
+  text = duplicate(source, &size);
+  room = size;
+}
 
-brString::brString(const brString& other) { text = duplicate(other.text, &size); }
+brString::brString(const brString& other) {
+  text = duplicate(other.text, &size);
+  room = size;
+}
 
 brString& brString::operator=(const brString& other) {
   if (this != &other) *this = other.text;
@@ -21,12 +27,21 @@ brString& brString::operator=(const brString& other) {
 }
 
 brString& brString::operator=(const char* source) {
+  if (!source) source = "";
+  const size_t length = strlen(source);
+  if (length <= room) {
+    // memmove: the new text may lie inside the old one.
+    memmove(text, source, length + 1);
+    size = length;
+    return *this;
+  }
   // Duplicate before releasing: the new text may point into the old one.
   size_t n = 0;
   char* copy = duplicate(source, &n);
   delete[] text;
   text = copy;
   size = n;
+  room = n;
   return *this;
 }
 

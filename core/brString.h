@@ -1,4 +1,5 @@
-// Owned, never-null text with its length.
+// Owned, never-null text with its length. Assigning a text that fits the
+// storage already held reuses it, so renaming in place never allocates.
 #pragma once
 
 #include <cstddef>
@@ -21,4 +22,5 @@ private:
 
   char* text;
   size_t size;
+  size_t room;  // characters the storage holds, without the terminator
 };

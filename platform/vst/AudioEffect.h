@@ -3,6 +3,8 @@
 // queries. AEffEditor is the editor interface the dispatcher talks to.
 #pragma once
 
+#include <atomic>
+
 #include "platform/vst/vstInterface.h"
 
 class AudioEffect;
@@ -53,8 +55,8 @@ public:
   virtual void suspend() {}
   virtual void resume() {}
 
-  virtual void setSampleRate(float rate) { sampleRate = rate; }
-  virtual void setBlockSize(VstInt32 size) { blockSize = size; }
+  virtual void setSampleRate(float rate) { sampleRate.store(rate, std::memory_order_relaxed); }
+  virtual void setBlockSize(VstInt32 size) { blockSize.store(size, std::memory_order_relaxed); }
 
   virtual void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) = 0;
   virtual void processDoubleReplacing(double** /*inputs*/, double** /*outputs*/,
@@ -102,8 +104,8 @@ public:
   void isSynth(bool state = true) { setFlag(effFlagsIsSynth, state); }
 
   AEffect* getAeffect() { return &cEffect; }
-  float getSampleRate() const { return sampleRate; }
-  VstInt32 getBlockSize() const { return blockSize; }
+  float getSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
+  VstInt32 getBlockSize() const { return blockSize.load(std::memory_order_relaxed); }
   audioMasterCallback getAudioMaster() const { return audioMaster; }
 
   // The editor becomes ours: it is deleted with the effect.
@@ -131,8 +133,9 @@ protected:
 
   audioMasterCallback audioMaster;
   AEffEditor* editor = nullptr;
-  float sampleRate = 44100.0f;
-  VstInt32 blockSize = 1024;
+  // Any thread may ask while the host sets them.
+  std::atomic<float> sampleRate{44100.0f};
+  std::atomic<VstInt32> blockSize{1024};
   VstInt32 numPrograms;
   VstInt32 numParams;
   VstInt32 curProgram = 0;

@@ -158,6 +158,8 @@ TEST(NonFiniteInside, SilencesTheSpoiltChannelOnBothEntryPoints) {
         ASSERT_EQ(r[i], tr[i]) << what << " block " << after << " sample " << i;
       }
     }
-    if (!delayed) EXPECT_GT(silent, 0) << what;
+    if (!delayed) {
+      EXPECT_GT(silent, 0) << what;
+    }
   }
 }
