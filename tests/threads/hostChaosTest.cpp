@@ -1,5 +1,5 @@
-// A careless host: three threads send any parameter value (also outside 0..1,
-// NaN and infinities), programs and program names, and preset and bank
+// A careless host: three threads each send any parameter value (also outside
+// 0..1, NaN and infinities), programs and program names, and preset and bank
 // chunks (valid and damaged) while a fourth runs audio through both entry
 // points with varying block lengths. Nothing may crash or race, and the
 // instance must still make sane sound afterwards. Runs for
@@ -96,61 +96,72 @@ TEST(Threads, CarelessHostCallsFromFourThreads) {
   fx->setParameter(kParamEditorOpen, 1.0f);  // analysers fed, as with an open editor
 
   std::atomic<bool> stop{false};
-  std::atomic<long> parameterCalls{0}, programCalls{0}, chunkCalls{0}, audioBlocks{0}, nonFinite{0};
+  std::atomic<long> audioBlocks{0}, nonFinite{0};
+  struct HostThreadCalls {
+    std::atomic<long> parameters{0}, programs{0}, chunks{0};
+  };
+  constexpr int kHostThreads = 3;
+  HostThreadCalls calls[kHostThreads];
 
-  std::thread parameters([&] {
-    std::mt19937 random(1);
-    while (!stop.load(std::memory_order_relaxed)) {
-      fx->setParameter(static_cast<VstInt32>(random() % kNumParams), anyValue(random));
-      parameterCalls.fetch_add(1, std::memory_order_relaxed);
-    }
-  });
-
-  std::thread programs([&] {
-    std::mt19937 random(2);
+  // Every host thread does everything, so that any two kinds of call meet.
+  auto host = [&](int id) {
+    std::mt19937 random(static_cast<unsigned>(id) + 1u);
     char name[64];
-    while (!stop.load(std::memory_order_relaxed)) {
-      if (random() % 3 == 0) {
-        const int length = static_cast<int>(random() % (sizeof name - 1));
-        for (int i = 0; i < length; ++i) name[i] = static_cast<char>(32 + random() % 95);
-        name[length] = 0;
-        fx->setProgramName(name);
-      } else {
-        fx->setProgram(static_cast<VstInt32>(random() % (kNumPrograms + 2)) - 1);  // also -1 and 8
-      }
-      programCalls.fetch_add(1, std::memory_order_relaxed);
-      std::this_thread::yield();
-    }
-  });
-
-  std::thread chunks([&] {
-    std::mt19937 random(3);
     Bytes data;
     while (!stop.load(std::memory_order_relaxed)) {
-      const bool preset = random() % 2 == 0;
-      data = preset ? presets[random() % presets.size()] : bank;
-      switch (random() % 6) {
-        case 0: data.resize(random() % data.size()); break;           // short
-        case 1: data.resize(data.size() + 1 + random() % 4096, 0x5a); break;  // long
-        case 2:                                                         // random bytes
-          for (auto& b : data) b = static_cast<unsigned char>(random());
-          break;
-        case 3:  // damaged in a few places
-          for (int i = 0; i < 8; ++i) data[random() % data.size()] = static_cast<unsigned char>(random());
-          break;
-        default: break;  // valid
-      }
-      if (random() % 4 == 0) {
-        (void)chunkOf(fx, random() % 2 == 0);  // the host saving state meanwhile
+      // Mostly parameters, as hosts send them; now and then a program or a chunk.
+      const unsigned kind = random() % 100;
+      if (kind < 96) {
+        static const int kStructural[] = {kParamOversample, kParamFilterCount, kParamFftRes, kParamStereoMode,
+                                          kParamEditorOpen, kParamMatchFftDelay};
+        int index;
+        const unsigned target = random() % 16;
+        if (target < 8)
+          index = static_cast<int>(random() % kNumParams);
+        else if (target < 10)  // the ones that rebuild things (and are slow)
+          index = kStructural[random() % (sizeof kStructural / sizeof kStructural[0])];
+        else if (target < 12)  // it replaces the oversamplers, which band rebuilds read
+          index = kParamOversample;
+        else
+          index = bandParamIndex(static_cast<int>(random() % 16), kBandType);
+        fx->setParameter(index, anyValue(random));
+        calls[id].parameters.fetch_add(1, std::memory_order_relaxed);
+      } else if (kind < 98) {
+        if (random() % 3 == 0) {
+          const int length = static_cast<int>(random() % (sizeof name - 1));
+          for (int i = 0; i < length; ++i) name[i] = static_cast<char>(32 + random() % 95);
+          name[length] = 0;
+          fx->setProgramName(name);
+        } else {
+          fx->setProgram(static_cast<VstInt32>(random() % (kNumPrograms + 2)) - 1);  // also -1 and 8
+        }
+        calls[id].programs.fetch_add(1, std::memory_order_relaxed);
       } else {
-        // The host's buffer; an empty chunk still has a valid address.
-        if (data.empty()) data.push_back(0);
-        fx->setChunk(data.data(), static_cast<VstInt32>(random() % 8 == 0 ? 0 : data.size()), preset);
+        const bool preset = random() % 2 == 0;
+        data = preset ? presets[random() % presets.size()] : bank;
+        switch (random() % 6) {
+          case 0: data.resize(random() % data.size()); break;                   // short
+          case 1: data.resize(data.size() + 1 + random() % 4096, 0x5a); break;  // long
+          case 2:                                                              // random bytes
+            for (auto& b : data) b = static_cast<unsigned char>(random());
+            break;
+          case 3:  // damaged in a few places
+            for (int i = 0; i < 8; ++i) data[random() % data.size()] = static_cast<unsigned char>(random());
+            break;
+          default: break;  // valid
+        }
+        if (random() % 4 == 0) {
+          (void)chunkOf(fx, random() % 2 == 0);  // the host saving state meanwhile
+        } else {
+          if (data.empty()) data.push_back(0);  // the host's buffer still has an address
+          fx->setChunk(data.data(), static_cast<VstInt32>(random() % 8 == 0 ? 0 : data.size()), preset);
+        }
+        calls[id].chunks.fetch_add(1, std::memory_order_relaxed);
       }
-      chunkCalls.fetch_add(1, std::memory_order_relaxed);
-      std::this_thread::yield();
     }
-  });
+  };
+  std::vector<std::thread> hosts;
+  for (int id = 0; id < kHostThreads; ++id) hosts.emplace_back(host, id);
 
   std::thread audio([&] {
     std::mt19937 random(4);
@@ -182,16 +193,16 @@ TEST(Threads, CarelessHostCallsFromFourThreads) {
 
   std::this_thread::sleep_for(std::chrono::duration<double>(chaosSeconds()));
   stop = true;
-  parameters.join();
-  programs.join();
-  chunks.join();
+  for (auto& t : hosts) t.join();
   audio.join();
 
-  printf("host chaos over %.1f s: %ld parameter calls, %ld program calls, %ld chunk calls, %ld audio blocks\n",
-         chaosSeconds(), parameterCalls.load(), programCalls.load(), chunkCalls.load(), audioBlocks.load());
-  ::testing::Test::RecordProperty("parameter calls", std::to_string(parameterCalls.load()));
-  ::testing::Test::RecordProperty("program calls", std::to_string(programCalls.load()));
-  ::testing::Test::RecordProperty("chunk calls", std::to_string(chunkCalls.load()));
+  for (int id = 0; id < kHostThreads; ++id) {
+    printf("host chaos thread %d: %ld parameter, %ld program, %ld chunk calls\n", id, calls[id].parameters.load(),
+           calls[id].programs.load(), calls[id].chunks.load());
+    ::testing::Test::RecordProperty("thread " + std::to_string(id) + " calls",
+                                    std::to_string(calls[id].parameters + calls[id].programs + calls[id].chunks));
+  }
+  printf("host chaos audio thread: %ld blocks in %.1f s\n", audioBlocks.load(), chaosSeconds());
   ::testing::Test::RecordProperty("audio blocks", std::to_string(audioBlocks.load()));
   EXPECT_GT(audioBlocks.load(), 0);
   EXPECT_EQ(nonFinite.load(), 0) << "non-finite samples sent to the host during the chaos";
