@@ -27,7 +27,9 @@
 #endif
 #endif
 #ifdef TONALITH_TEST_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocation hooks (its header is not always installed).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
 #endif
 
 namespace {
@@ -77,6 +79,9 @@ void onFree(const volatile void*) {}
 // The calls the audio path must never make, interposed for this program: the
 // effect's code is linked into it, so its calls (and those of the libraries it
 // uses) land here.
+// Exported, as the build hides symbols by default.
+#define INTERPOSED __attribute__((visibility("default")))
+
 #ifndef TONALITH_TEST_ASAN
 extern "C" {
 void* __libc_malloc(size_t);
@@ -84,27 +89,27 @@ void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
 void* __libc_memalign(size_t, size_t);
 
-void* malloc(size_t size) noexcept {
+INTERPOSED void* malloc(size_t size) noexcept {
   noteAllocation();
   return __libc_malloc(size);
 }
-void* calloc(size_t count, size_t size) noexcept {
+INTERPOSED void* calloc(size_t count, size_t size) noexcept {
   noteAllocation();
   return __libc_calloc(count, size);
 }
-void* realloc(void* p, size_t size) noexcept {
+INTERPOSED void* realloc(void* p, size_t size) noexcept {
   noteAllocation();
   return __libc_realloc(p, size);
 }
-void* memalign(size_t alignment, size_t size) noexcept {
+INTERPOSED void* memalign(size_t alignment, size_t size) noexcept {
   noteAllocation();
   return __libc_memalign(alignment, size);
 }
-void* aligned_alloc(size_t alignment, size_t size) noexcept {
+INTERPOSED void* aligned_alloc(size_t alignment, size_t size) noexcept {
   noteAllocation();
   return __libc_memalign(alignment, size);
 }
-int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
+INTERPOSED int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
   noteAllocation();
   if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
   void* p = __libc_memalign(alignment, size);
@@ -115,25 +120,25 @@ int posix_memalign(void** out, size_t alignment, size_t size) noexcept {
 }  // extern "C"
 #endif
 
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
+extern "C" INTERPOSED int pthread_mutex_lock(pthread_mutex_t* mutex) {
   static auto real = next<int (*)(pthread_mutex_t*)>("pthread_mutex_lock");
   noteLock(mutex);
   return real(mutex);
 }
 
-extern "C" int pthread_mutex_trylock(pthread_mutex_t* mutex) {
+extern "C" INTERPOSED int pthread_mutex_trylock(pthread_mutex_t* mutex) {
   static auto real = next<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
   noteLock(mutex);
   return real(mutex);
 }
 
-extern "C" int pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
+extern "C" INTERPOSED int pthread_rwlock_rdlock(pthread_rwlock_t* lock) {
   static auto real = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_rdlock");
   noteLock(lock);
   return real(lock);
 }
 
-extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
+extern "C" INTERPOSED int pthread_rwlock_wrlock(pthread_rwlock_t* lock) {
   static auto real = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_wrlock");
   noteLock(lock);
   return real(lock);
@@ -148,7 +153,7 @@ int forwardOpen(Open real, const char* path, int flags, va_list args) {
 }
 }  // namespace
 
-extern "C" int open(const char* path, int flags, ...) {
+extern "C" INTERPOSED int open(const char* path, int flags, ...) {
   static auto real = next<int (*)(const char*, int, ...)>("open");
   va_list args;
   va_start(args, flags);
@@ -157,7 +162,7 @@ extern "C" int open(const char* path, int flags, ...) {
   return fd;
 }
 
-extern "C" int open64(const char* path, int flags, ...) {
+extern "C" INTERPOSED int open64(const char* path, int flags, ...) {
   static auto real = next<int (*)(const char*, int, ...)>("open64");
   va_list args;
   va_start(args, flags);
@@ -166,7 +171,7 @@ extern "C" int open64(const char* path, int flags, ...) {
   return fd;
 }
 
-extern "C" int openat(int dir, const char* path, int flags, ...) {
+extern "C" INTERPOSED int openat(int dir, const char* path, int flags, ...) {
   static auto real = next<int (*)(int, const char*, int, ...)>("openat");
   if (counting) fileOpens.fetch_add(1);
   va_list args;
@@ -176,13 +181,13 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
   return real(dir, path, flags, mode);
 }
 
-extern "C" FILE* fopen(const char* path, const char* mode) {
+extern "C" INTERPOSED FILE* fopen(const char* path, const char* mode) {
   static auto real = next<FILE* (*)(const char*, const char*)>("fopen");
   if (counting) fileOpens.fetch_add(1);
   return real(path, mode);
 }
 
-extern "C" FILE* fopen64(const char* path, const char* mode) {
+extern "C" INTERPOSED FILE* fopen64(const char* path, const char* mode) {
   static auto real = next<FILE* (*)(const char*, const char*)>("fopen64");
   if (counting) fileOpens.fetch_add(1);
   return real(path, mode);
