@@ -35,12 +35,14 @@ struct RecordingHost {
 class brEQTestAccess {
 public:
   static std::vector<brFilter*>& filters(brEQ& fx) { return fx.filters; }
+  // Every named lock the instance owns (the audio thread may take these).
+  static std::vector<brMutex*> ownLocks(brEQ& fx) { return {&fx.processingLock, &fx.filtersLock, &fx.analyzerLock}; }
 };
 
 struct Engine {
   brEQ* fx;
-  explicit Engine(float rate = 44100.0f, int block = 512) {
-    fx = createEffectInstance(&RecordingHost::callback);
+  explicit Engine(float rate = 44100.0f, int block = 512, audioMasterCallback host = &RecordingHost::callback) {
+    fx = createEffectInstance(host);
     fx->setSampleRate(rate);
     fx->setBlockSize(block);
     fx->resume();
