@@ -72,6 +72,8 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
     outputClipper = new brClipper(getSampleRate());
     outputClipper->setClipType(1);
     outputClipper->setDriftAmplitude(0.0);
+    mainClipper->prepare(4 * getBlockSize());
+    outputClipper->prepare(getBlockSize());
 
     prototypes = {new brGainFilter(),      new brPeakingEq(),       new br6dbLowpassFilter(),
                   new br6dbHighpassFilter(), new brLowPassFilter(),   new brHighPassFilter(),

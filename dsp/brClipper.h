@@ -31,6 +31,8 @@ public:
   void process(int count, double** buffers, int* channelCount);
   // Rates that are not finite and positive are ignored.
   void setSampleRate(double rate);
+  // Room for blocks of up to frames samples, so that process never allocates.
+  void prepare(int frames) { drift.grow(frames); }
   // Drift back to phase 0, high-pass memory cleared.
   void reset();
   // The high-pass memory of one channel cleared; the drift goes on.

@@ -447,4 +447,6 @@ void brEQ::setBlockSize(VstInt32 size) {
     bankScratch[c].grow(4 * frames);
   }
   analyzerMix.grow(frames);
+  mainClipper->prepare(4 * frames);
+  outputClipper->prepare(frames);
 }

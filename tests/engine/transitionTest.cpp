@@ -54,18 +54,6 @@ void setPeakingBands(Engine& e, int count, unsigned seed = 7u) {
   e.plain(kParamFilterCount, static_cast<float>(count));
 }
 
-// TODO(lead): fx->deleteBand(band)
-// What the display does: the last band's settings move into the deleted
-// slot, then the count drops by one.
-void deleteBandLikeTheDisplay(brEQ& fx, int band) {
-  const int count = brTruncate(fx.getParameterPlain(kParamFilterCount));
-  if (band < 0 || band >= count) return;
-  if (band != count - 1)
-    for (int k = 0; k < kParamsPerBand; ++k)
-      fx.setParameterPlainAutomated(bandParamIndex(band, k), fx.getParameterPlain(bandParamIndex(count - 1, k)));
-  fx.setParameterPlainAutomated(kParamFilterCount, static_cast<float>(count - 1));
-}
-
 // An engine fed the noise block by block from the start; keeps its output.
 struct Rendering {
   Engine engine{kRate, kBlock};
@@ -126,7 +114,7 @@ std::vector<Transition> transitions() {
       const char* where = which == 0 ? "first" : which == 1 ? "middle" : "last";
       list.push_back({"delete " + std::string(where) + " band of " + std::to_string(count),
                       [count](Engine& e) { setPeakingBands(e, count); },
-                      [band](Engine& e) { deleteBandLikeTheDisplay(*e.fx, band); }});
+                      [band](Engine& e) { e.fx->deleteBand(band); }});
     }
   list.push_back({"type change of band 20 of 40", [](Engine& e) { setPeakingBands(e, 40); },
                   [](Engine& e) { e.band(20, kBandType, kLowShelf); }});
@@ -249,9 +237,9 @@ TEST(Transitions, ChangesThatAlterNothingLeaveTheOutputBitIdentical) {
     Rendering changing, twin;
     withSilentLastBand(changing.engine);
     withSilentLastBand(twin.engine);
-    deleteBandLikeTheDisplay(*twin.engine.fx, 23);
+    twin.engine.fx->deleteBand(23);
     changing.feed(noise, kBeforeFrames);
-    deleteBandLikeTheDisplay(*changing.engine.fx, 23);
+    changing.engine.fx->deleteBand(23);
     changing.feed(noise, window);
     twin.feed(noise, kBeforeFrames + window);
     EXPECT_EQ(changing.engine.fx->getLiveFilterCount(), 23);
