@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "dsp/brFilter.h"
+#include <cmath>
+
 #include "engineFixture.h"
 
 TEST(Dispatch, FilterCountAppendsByOneOrRebuilds) {
@@ -142,6 +144,12 @@ TEST(Dispatch, OversamplingRebuildsAtTheNewRate) {
   testing::internal::CaptureStdout();
   e.fx->setOversamplerMode(7);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Fatal Error. Tonalith entering undefined oversampling mode\n");
-  // The resume that follows reapplies the parameter's own mode.
+  // The path carries on with the parameter's own mode.
   EXPECT_EQ(e.fx->getOversamplingFactor(), 4);
+  // A host that keeps sending undefined modes hears of it once.
+  testing::internal::CaptureStdout();
+  for (float value : {7.0f, -1.0f, 1e9f}) e.fx->setOversamplerMode(static_cast<int>(value));
+  e.fx->setParameter(kParamOversample, std::nanf(""));
+  e.fx->setParameter(kParamOversample, 2.0f);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
