@@ -166,6 +166,41 @@ protected:
   brMutex analyzerLock;
   // 14. Set while resume runs.
   bool resumeGuard = false;
+
+  // Program and chunk state.
+public:
+  VstInt32 getProgram() override;
+
+protected:
+  // Holds "programs" for a scope. The program store, the chunk buffers, the
+  // current program index and name change and are read whole under it. It is
+  // taken before "processing", "filters" or "analyzer", and no host call is
+  // made while it is held: a latency change met meanwhile is made once the
+  // outermost guard of the thread has released it.
+  class ProgramsGuard {
+  public:
+    ProgramsGuard(brEQ& eq, const char* label);
+    ~ProgramsGuard();
+    ProgramsGuard(const ProgramsGuard&) = delete;
+    ProgramsGuard& operator=(const ProgramsGuard&) = delete;
+
+  private:
+    brEQ& eq;
+    const char* label;
+    const brEQ* outer;
+  };
+  // setLatency calls the host: deferred while this thread holds "programs".
+  void requestLatency(int samples);
+  // The latency the current parameters ask for, set until no load overtook it.
+  void applyLatencyFromState();
+  unsigned char* programRecord(int program) { return programs + program * kProgramRecordSize; }
+
+  brMutex programsLock;
+  // What getChunk hands out for a bank, sized once: hosts may save on their
+  // audio thread, and the program store itself changes under the host's reading.
+  std::vector<unsigned char> bankChunk = std::vector<unsigned char>(kBankChunkSize);
+  // Counts latency-changing loads, so that a latency derived from an older state is redone.
+  std::atomic<uint64_t> latencyLoads{0};
 };
 
 // Analyser length of an "FFT Res" choice (limited to the table).

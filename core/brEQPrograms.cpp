@@ -100,29 +100,90 @@ const FactoryProgram kFactory[kNumPrograms] = {
 
 }  // namespace
 
+namespace {
+
+// The instance whose "programs" lock this thread holds (outermost guard), and
+// whether a latency change waits for its release.
+thread_local const brEQ* programsHolder = nullptr;
+thread_local bool latencyOwed = false;
+
+}  // namespace
+
+brEQ::ProgramsGuard::ProgramsGuard(brEQ& eq, const char* label) : eq(eq), label(label), outer(programsHolder) {
+  eq.programsLock.lock(label);
+  programsHolder = &eq;
+}
+
+brEQ::ProgramsGuard::~ProgramsGuard() {
+  programsHolder = outer;
+  eq.programsLock.unlock(label);
+  if (outer != &eq && latencyOwed) {
+    latencyOwed = false;
+    eq.applyLatencyFromState();
+  }
+}
+
+void brEQ::requestLatency(int samples) {
+  if (programsHolder == this) {
+    latencyLoads.fetch_add(1);
+    latencyOwed = true;
+    return;
+  }
+  setLatency(samples);
+}
+
+void brEQ::applyLatencyFromState() {
+  // Another thread may load a state between our reading it and our setting
+  // its latency; whoever is last sets it from a state no load overtook.
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const uint64_t seen = latencyLoads.load();
+    const bool match = getParameterPlain(kParamMatchFftDelay) > 0.0f;
+    setLatency(match ? fftSizeForChoice(getParameterPlain(kParamFftRes)) / 2 : 0);
+    if (latencyLoads.load() == seen) return;
+  }
+}
+
 void brEQ::setProgram(VstInt32 program) {
   if (program < 0 || program >= kNumPrograms) return;
-  writeProgramRecord(programs + curProgram * kProgramRecordSize);
+  ProgramsGuard hold(*this, "set program");
+  writeProgramRecord(programRecord(curProgram));
   curProgram = program;
-  readProgramRecord(programs + curProgram * kProgramRecordSize);
+  readProgramRecord(programRecord(program));
   resume();
+}
+
+VstInt32 brEQ::getProgram() {
+  ProgramsGuard hold(*this, "get program");
+  return curProgram;
 }
 
 void brEQ::setProgramName(char* name) {
   if (!name) return;
+  ProgramsGuard hold(*this, "set program name");
   memset(programName, 0, sizeof programName);
   memcpy(programName, name, strnlen(name, kProgramNameMax));
-  unsigned char* record = programs + curProgram * kProgramRecordSize;
+  unsigned char* record = programRecord(curProgram);
   memset(record + 16, 0, 32);
   memcpy(record + 16, programName, strlen(programName));
 }
 
-void brEQ::getProgramName(char* name) { copyToHost(name, programName, kProgramNameMax + 1); }
+void brEQ::getProgramName(char* name) {
+  char copy[kProgramNameMax + 1];
+  {
+    ProgramsGuard hold(*this, "get program name");
+    memcpy(copy, programName, sizeof copy);
+  }
+  copy[kProgramNameMax] = 0;
+  copyToHost(name, copy, kProgramNameMax + 1);
+}
 
 bool brEQ::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text) {
   if (index < 0 || index >= kNumPrograms) return false;
   char name[kProgramNameMax + 1] = {};
-  memcpy(name, programs + index * kProgramRecordSize + 16, kProgramNameMax);
+  {
+    ProgramsGuard hold(*this, "get program name indexed");
+    memcpy(name, programRecord(index) + 16, kProgramNameMax);
+  }
   copyToHost(text, name, kProgramNameMax + 1);
   return true;
 }
@@ -145,7 +206,7 @@ void brEQ::addBand(int type, bool bypass, float frequency, float gain, float ban
 
 void brEQ::initFactoryProgram(int program, bool resumeAfter) {
   for (brPlugParam* p : params)
-    if (p) p->setValue(p->getDefaultValue());
+    if (p) p->resetToDefault();
 
   if (program >= 0 && program < kNumPrograms) {
     const FactoryProgram& f = kFactory[program];
