@@ -201,6 +201,7 @@ protected:
   std::vector<unsigned char> bankChunk = std::vector<unsigned char>(kBankChunkSize);
   // Counts latency-changing loads, so that a latency derived from an older state is redone.
   std::atomic<uint64_t> latencyLoads{0};
+  std::atomic<bool> latencyApplying{false};
 };
 
 // Analyser length of an "FFT Res" choice (limited to the table).

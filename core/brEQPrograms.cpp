@@ -133,13 +133,18 @@ void brEQ::requestLatency(int samples) {
 }
 
 void brEQ::applyLatencyFromState() {
-  // Another thread may load a state between our reading it and our setting
-  // its latency; whoever is last sets it from a state no load overtook.
-  for (int attempt = 0; attempt < 1000; ++attempt) {
+  // One thread at a time sets it, without holding a lock across the host
+  // call: a thread that finds another at work leaves its load to that one,
+  // which goes on until no load overtook the state it read.
+  if (latencyApplying.exchange(true)) return;
+  for (;;) {
     const uint64_t seen = latencyLoads.load();
     const bool match = getParameterPlain(kParamMatchFftDelay) > 0.0f;
     setLatency(match ? fftSizeForChoice(getParameterPlain(kParamFftRes)) / 2 : 0);
-    if (latencyLoads.load() == seen) return;
+    if (latencyLoads.load() != seen) continue;
+    latencyApplying.store(false);
+    // A load that came after our last look but found us still at work.
+    if (latencyLoads.load() == seen || latencyApplying.exchange(true)) return;
   }
 }
 
