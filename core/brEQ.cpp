@@ -42,8 +42,10 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
       delayLines[c].grow(32768 / 2);
     }
     analyzerMix.grow(getBlockSize());
-    chunk.resize(2048);
+    // Sized once: getChunk must not allocate (some hosts save on their audio thread).
+    chunk.resize(kProgramRecordSize);
 
+    programsLock.setName("programs");
     filtersLock.setName("filters");
     processingLock.setName("processing");
     analyzerLock.setName("analyzer");
@@ -192,14 +194,21 @@ bool brEQ::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrange
   if (!strstr(product, "CUBASE")) return false;
   if (!input || !output) return false;
 
-  int in = input->numChannels;
-  int out = output->numChannels;
+  const int in = input->numChannels;
+  const int out = output->numChannels;
+  // Channel counts change between blocks, not inside one.
+  brMutexGuard hold(processingLock, "speaker arrangement");
   if (in == 1 && out == 1) {
     activeInputChannels = 1;
     activeOutputChannels = 1;
   } else if ((in == 1 && out == 2) || (in == 2 && out == 1)) {
     activeInputChannels = 2;
     activeOutputChannels = activeInputChannels.load();
+  } else if (in == 2 && out == 2) {
+    // Stereo again after a mono arrangement; the "Mono" stereo mode still
+    // reads one input channel.
+    activeOutputChannels = 2;
+    activeInputChannels = brTruncate(params[kParamStereoMode]->getPlainValue()) == 2 ? 1 : 2;
   } else {
     activeOutputChannels = activeInputChannels.load();
   }

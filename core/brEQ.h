@@ -251,6 +251,33 @@ protected:
   std::atomic<int> latencyReported{0};
   std::atomic<bool> hostReady{false};
   friend brEQ* createEffectInstance(audioMasterCallback audioMaster);
+  // Program and chunk state.
+public:
+  VstInt32 getProgram() override;
+
+protected:
+  // Holds "programs" for a scope. The program store, the chunk buffers, the
+  // current program index and name change and are read whole under it. It is
+  // taken before "processing", "filters" or "analyzer", and no host call is
+  // made while it is held: a latency change met meanwhile is reported when
+  // the guard lets go.
+  class ProgramsGuard {
+  public:
+    ProgramsGuard(brEQ& eq, const char* label);
+    ~ProgramsGuard();
+    ProgramsGuard(const ProgramsGuard&) = delete;
+    ProgramsGuard& operator=(const ProgramsGuard&) = delete;
+
+  private:
+    brEQ& eq;
+    const char* label;
+  };
+  unsigned char* programRecord(int program) { return programs + program * kProgramRecordSize; }
+
+  brMutex programsLock;
+  // What getChunk hands out for a bank, sized once: hosts may save on their
+  // audio thread, and the program store itself changes under the host's reading.
+  std::vector<unsigned char> bankChunk = std::vector<unsigned char>(kBankChunkSize);
 };
 
 // Analyser length of an "FFT Res" choice (limited to the table).

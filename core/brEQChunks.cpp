@@ -39,6 +39,26 @@ float getFloat(const unsigned char* record, int index) {
   return f;
 }
 
+bool followsSampleRate(int index) {
+  if (index == kParamFreqMin || index == kParamFreqMax) return true;
+  return index >= kNumGlobalParams && (index - kNumGlobalParams) % kParamsPerBand == kBandFrequency;
+}
+
+// A stored plain value is loaded exactly. A frequency above the current
+// maximum stays (the record may come from a higher rate the host has not set
+// yet; the filter limits it to its own rate). Other values outside their
+// fixed range are damage and end inside it, choices on a whole choice.
+void loadPlain(brPlugParam* p, int index, float m) {
+  const bool continuous =
+      !dynamic_cast<brPlugParamIndexed*>(p) && !dynamic_cast<brPlugParamBoolean*>(p);
+  if (followsSampleRate(index) && std::isfinite(m) && m >= p->getMinimum())
+    p->setPlainValueLimited(m);
+  else if (continuous && m >= p->getMinimum() && m <= p->getMaximum())
+    p->setPlainValue(m);
+  else
+    p->setValue(std::clamp(p->toNormalized(m), 0.0f, 1.0f));
+}
+
 void warnAboutNewerVersion() {
   bool expected = false;
   if (!newerVersionWarningShown.compare_exchange_strong(expected, true)) return;
@@ -54,6 +74,7 @@ void warnAboutNewerVersion() {
 }  // namespace
 
 void brEQ::writeProgramRecord(unsigned char* record) {
+  ProgramsGuard hold(*this, "write program record");
   memset(record, 0, kValuesOffset);
   putBigEndian32(record, kRecordVersion);
   memcpy(record + kNameOffset, programName, strnlen(programName, kProgramNameMax));
@@ -66,6 +87,7 @@ void brEQ::writeProgramRecord(unsigned char* record) {
 }
 
 void brEQ::readProgramRecord(const unsigned char* record) {
+  ProgramsGuard hold(*this, "read program record");
   const int32_t version = static_cast<int32_t>(getBigEndian32(record));
   if (version >= 4) warnAboutNewerVersion();
 
@@ -98,12 +120,12 @@ void brEQ::readProgramRecord(const unsigned char* record) {
       }
     }
     if (damaged) {
-      p->setValue(p->getDefaultValue());
+      p->resetToDefault();
       continue;
     }
     if (version < 2 && i == kParamStereoMode) m = (m == 0.0f) ? 0.0f : 2.0f;
     if (version < 3 && i == kParamFftRes) m = std::max(m - 1.0f, 0.0f);
-    p->setValue(std::clamp(p->toNormalized(m), 0.0f, 1.0f));
+    loadPlain(p, i, m);
   }
 
   if (version < 3) {
@@ -113,29 +135,31 @@ void brEQ::readProgramRecord(const unsigned char* record) {
     brPlugParam* low = params[kParamLevelMin];
     brPlugParam* high = params[kParamLevelMax];
     const float level = std::clamp(oldLevel, low->getMinimum(), low->getMaximum());
-    low->setValue(low->toNormalized(level - oldRange));
-    high->setValue(high->toNormalized(level + oldRange));
-    params[kParamFreqMin]->setValue(params[kParamFreqMin]->getDefaultValue());
-    params[kParamFreqMax]->setValue(params[kParamFreqMax]->getDefaultValue());
+    low->setPlainValue(level - oldRange);
+    high->setPlainValue(level + oldRange);
+    params[kParamFreqMin]->resetToDefault();
+    params[kParamFreqMax]->resetToDefault();
   }
 }
 
 VstInt32 brEQ::getChunk(void** data, bool isPreset) {
   if (!data) return 0;
+  ProgramsGuard hold(*this, "get chunk");
   if (isPreset) {
-    if (chunk.size() < static_cast<size_t>(kProgramRecordSize)) chunk.resize(kProgramRecordSize);
     writeProgramRecord(chunk.data());
     *data = chunk.data();
     return kProgramRecordSize;
   }
-  writeProgramRecord(programs + curProgram * kProgramRecordSize);
-  *data = programs;
+  writeProgramRecord(programRecord(curProgram));
+  memcpy(bankChunk.data(), programs, kBankChunkSize);
+  *data = bankChunk.data();
   return kBankChunkSize;
 }
 
 VstInt32 brEQ::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+  ProgramsGuard hold(*this, "set chunk");
   if (data) {
-    unsigned char* current = programs + curProgram * kProgramRecordSize;
+    unsigned char* current = programRecord(curProgram);
     if (isPreset && byteSize == kProgramRecordSize) {
       memmove(current, data, kProgramRecordSize);
       beginBankCrossfade();

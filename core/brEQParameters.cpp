@@ -29,7 +29,7 @@ int fftSizeForChoice(double choice) { return tableEntry(kFftSizes, choice); }
 void brEQ::setParameter(VstInt32 index, float value) {
   if (brPlugParam* param = getParam(index)) {
     param->setValue(value);
-    const float p = param->toPlain(value);
+    const float p = param->getPlainValue();
 
     switch (index) {
       case kParamOversample:
@@ -54,10 +54,7 @@ void brEQ::setParameter(VstInt32 index, float value) {
         changeAnalyzerResolution(brTruncate(p));
         break;
       case kParamMatchFftDelay:
-        if (p > 0.0f)
-          setLatency(fftSizeForChoice(getParameterPlain(kParamFftRes)) / 2);
-        else
-          setLatency(0);
+        setLatency(p > 0.0f ? fftSizeForChoice(getParameterPlain(kParamFftRes)) / 2 : 0);
         break;
       case kParamClipType:
         mainClipper->setClipType(brTruncate(p));
@@ -132,14 +129,19 @@ void brEQ::changeBand(int index, float plain) {
 }
 
 double brEQ::bandSetting(int band, int k) const {
-  // Values reach the filters inside their parameter ranges: a host may store
-  // anything (NaN, 1.5, -3), but a filter beyond its range is unstable.
+  // Values reach the filters inside their ranges: a host may store anything
+  // (NaN, 1.5, -3), but a filter beyond its range is unstable. A frequency is
+  // limited by the rate the filter runs at, so a band above the host-rate
+  // range (a record from a higher rate, or a rate lowered since) keeps
+  // working while oversampling makes room for it.
   brPlugParam* p = params[bandParamIndex(band, k)];
   float plain = p->getPlainValue();
   if (std::isnan(plain)) plain = p->toPlain(p->getDefaultValue());
   if (k == kBandStack) return std::clamp(brTruncate(plain), 0, 3);
-  return std::clamp(static_cast<double>(plain), static_cast<double>(p->getMinimum()),
-                    static_cast<double>(p->getMaximum()));
+  double upper = p->getMaximum();
+  if (k == kBandFrequency) upper = static_cast<double>(0.48f * getSampleRate()) * getOversamplingFactor();
+  const double lower = p->getMinimum();
+  return std::clamp(static_cast<double>(plain), lower, std::max(upper, lower));
 }
 
 void brEQ::notifyEditorParameter(VstInt32 index, float value) {

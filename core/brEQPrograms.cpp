@@ -100,30 +100,58 @@ const FactoryProgram kFactory[kNumPrograms] = {
 
 }  // namespace
 
+brEQ::ProgramsGuard::ProgramsGuard(brEQ& eq, const char* label) : eq(eq), label(label) {
+  eq.programsLock.lock(label);
+}
+
+brEQ::ProgramsGuard::~ProgramsGuard() {
+  eq.programsLock.unlock(label);
+  // A latency change made meanwhile was kept from the host until now.
+  eq.reportLatencyChange();
+}
+
 void brEQ::setProgram(VstInt32 program) {
   if (program < 0 || program >= kNumPrograms) return;
-  writeProgramRecord(programs + curProgram * kProgramRecordSize);
+  ProgramsGuard hold(*this, "set program");
+  writeProgramRecord(programRecord(curProgram));
   curProgram = program;
   beginBankCrossfade();
-  readProgramRecord(programs + curProgram * kProgramRecordSize);
+  readProgramRecord(programRecord(program));
   resume();
+}
+
+VstInt32 brEQ::getProgram() {
+  ProgramsGuard hold(*this, "get program");
+  return curProgram;
 }
 
 void brEQ::setProgramName(char* name) {
   if (!name) return;
+  ProgramsGuard hold(*this, "set program name");
   memset(programName, 0, sizeof programName);
   memcpy(programName, name, strnlen(name, kProgramNameMax));
-  unsigned char* record = programs + curProgram * kProgramRecordSize;
+  unsigned char* record = programRecord(curProgram);
   memset(record + 16, 0, 32);
   memcpy(record + 16, programName, strlen(programName));
 }
 
-void brEQ::getProgramName(char* name) { copyToHost(name, programName, kProgramNameMax + 1); }
+void brEQ::getProgramName(char* name) {
+  char copy[kProgramNameMax + 1];
+  {
+    ProgramsGuard hold(*this, "get program name");
+    memcpy(copy, programName, sizeof copy);
+  }
+  copy[kProgramNameMax] = 0;
+  copyToHost(name, copy, kProgramNameMax + 1);
+}
 
 bool brEQ::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text) {
   if (index < 0 || index >= kNumPrograms) return false;
   char name[kProgramNameMax + 1] = {};
-  memcpy(name, programs + index * kProgramRecordSize + 16, kProgramNameMax);
+  {
+    ProgramsGuard hold(*this, "get program name indexed");
+    memcpy(name, programRecord(index) + 16, kProgramNameMax);
+  }
   copyToHost(text, name, kProgramNameMax + 1);
   return true;
 }
@@ -146,7 +174,7 @@ void brEQ::addBand(int type, bool bypass, float frequency, float gain, float ban
 
 void brEQ::initFactoryProgram(int program, bool resumeAfter) {
   for (brPlugParam* p : params)
-    if (p) p->setValue(p->getDefaultValue());
+    if (p) p->resetToDefault();
 
   if (program >= 0 && program < kNumPrograms) {
     const FactoryProgram& f = kFactory[program];

@@ -101,12 +101,17 @@ void buildParameterTable(brPlugParam** params, const char* const* typeNames, int
 }
 
 void updateSampleRateRanges(brPlugParam** params, float sampleRate) {
+  // Frequencies keep their plain values across rates (a band above the new
+  // maximum still reaches its filter, limited by the filter's own rate); the
+  // host's normalised view stays inside 0..1.
   const float maxFrequency = 0.48f * sampleRate;
-  if (params[kParamFreqMin]) params[kParamFreqMin]->setMaximum(maxFrequency);
-  if (params[kParamFreqMax]) {
-    params[kParamFreqMax]->setMaximum(maxFrequency);
-    params[kParamFreqMax]->setDefaultPlain(defaultUpperDisplayFrequency(sampleRate));
-  }
-  for (int b = 0; b < kNumBands; ++b)
-    if (brPlugParam* p = params[bandParamIndex(b, kBandFrequency)]) p->setMaximum(maxFrequency);
+  auto move = [&](brPlugParam* p) {
+    if (!p) return;
+    p->setMaximum(maxFrequency);
+    p->limitNormalized();
+  };
+  move(params[kParamFreqMin]);
+  move(params[kParamFreqMax]);
+  if (params[kParamFreqMax]) params[kParamFreqMax]->setDefaultPlain(defaultUpperDisplayFrequency(sampleRate));
+  for (int b = 0; b < kNumBands; ++b) move(params[bandParamIndex(b, kBandFrequency)]);
 }

@@ -25,23 +25,45 @@ void copyText(char* text, int capacity, const char* source) {
 brPlugParam::brPlugParam(const char* name, const char* label, float defaultPlain, float minimum,
                          float maximum, bool automatable)
     : name(name), label(label), minimum(minimum), maximum(maximum), automatable(automatable) {
-  float n = (defaultPlain - minimum) / (maximum - minimum);
-  value.store(n, std::memory_order_relaxed);
-  defaultValue = n;
+  initialise((defaultPlain - minimum) / (maximum - minimum), defaultPlain);
+}
+
+void brPlugParam::initialise(float normalized, float plain) {
+  store(normalized, plain);
+  defaultValue = normalized;
+  plainDefault = plain;
+}
+
+void brPlugParam::setValue(float normalized) {
+  const uint64_t held = state.load(std::memory_order_relaxed);
+  if (std::bit_cast<uint32_t>(normalized) == static_cast<uint32_t>(held >> 32)) return;
+  store(normalized, toPlain(normalized));
+}
+
+void brPlugParam::setPlainValueLimited(float plain) {
+  float n = toNormalized(plain);
+  n = n < 0.0f ? 0.0f : (n > 1.0f ? 1.0f : n);
+  store(n, plain);
+}
+
+void brPlugParam::renormalise() {
+  const float plain = getPlainValue();
+  defaultValue = toNormalized(plainDefault);
+  store(toNormalized(plain), plain);
 }
 
 void brPlugParam::setMaximum(float newMaximum) {
-  float plain = toPlain(getValue());
-  float plainDefault = toPlain(defaultValue);
   maximum = newMaximum;
-  defaultValue = toNormalized(plainDefault);
-  setValue(toNormalized(plain));
+  renormalise();
 }
 
-void brPlugParam::setDefaultPlain(float plain) { defaultValue = toNormalized(plain); }
+void brPlugParam::setDefaultPlain(float plain) {
+  plainDefault = plain;
+  defaultValue = toNormalized(plain);
+}
 
 void brPlugParam::getDisplay(char* text, int capacity) {
-  float x = toPlain(getValue());
+  float x = getPlainValue();
   int decimals = 6 - integerDigits(x);
   if (decimals < 0) decimals = 0;
   char format[16];
@@ -58,8 +80,7 @@ float brPlugParam::toNormalized(float p) { return (p - minimum) / (maximum - min
 brPlugParamBoolean::brPlugParamBoolean(const char* name, const char* label, float defaultPlain,
                                        bool automatable)
     : brPlugParam(name, label, defaultPlain, 0.0f, 1.0f, automatable) {
-  setValue(defaultPlain);
-  defaultValue = defaultPlain;
+  initialise(defaultPlain, defaultPlain);
 }
 
 float brPlugParamBoolean::toPlain(float n) { return n == 0.0f ? 0.0f : 1.0f; }
@@ -69,9 +90,10 @@ float brPlugParamBoolean::toNormalized(float p) { return p == 0.0f ? 0.0f : 1.0f
 brPlugParamQuadratic::brPlugParamQuadratic(const char* name, const char* label, float defaultPlain,
                                            float minimum, float maximum, bool automatable)
     : brPlugParam(name, label, defaultPlain, minimum, maximum, automatable) {
-  float n = minimum < defaultPlain ? std::sqrt((defaultPlain - minimum) / (maximum - minimum)) : 0.0f;
-  setValue(n);
-  defaultValue = n;
+  if (minimum < defaultPlain)
+    initialise(std::sqrt((defaultPlain - minimum) / (maximum - minimum)), defaultPlain);
+  else
+    initialise(0.0f, minimum);
 }
 
 float brPlugParamQuadratic::toPlain(float n) { return minimum + (maximum - minimum) * n * n; }
@@ -88,18 +110,16 @@ brPlugParamExponential::brPlugParamExponential(const char* name, const char* lab
     : brPlugParam(name, label, defaultPlain, minimum, maximum, automatable) {
   logMinimum = static_cast<float>(brLog2(minimum));
   logRange = static_cast<float>(brLog2(static_cast<double>(maximum) / minimum));
-  float n = defaultPlain > 0.0f ? toNormalized(defaultPlain) : 0.0f;
-  setValue(n);
-  defaultValue = n;
+  if (defaultPlain > 0.0f)
+    initialise(toNormalized(defaultPlain), defaultPlain);
+  else
+    initialise(0.0f, toPlain(0.0f));
 }
 
 void brPlugParamExponential::setMaximum(float newMaximum) {
-  float plain = toPlain(getValue());
-  float plainDefault = toPlain(defaultValue);
   maximum = newMaximum;
   logRange = static_cast<float>(brLog2(static_cast<double>(maximum) / minimum));
-  defaultValue = toNormalized(plainDefault);
-  setValue(toNormalized(plain));
+  renormalise();
 }
 
 float brPlugParamExponential::toPlain(float n) {
@@ -115,9 +135,8 @@ brPlugParamIndexed::brPlugParamIndexed(const char* name, const char* label, int 
                                        int defaultChoice, bool automatable)
     : brPlugParam(name, label, static_cast<float>(defaultChoice), 0.0f,
                   static_cast<float>(numChoices < 2 ? 1 : numChoices - 1), automatable) {
-  float n = std::floor(static_cast<float>(defaultChoice)) / maximum;
-  setValue(n);
-  defaultValue = n;
+  const float choice = static_cast<float>(defaultChoice);
+  initialise(std::floor(choice) / maximum, choice);
 }
 
 float brPlugParamIndexed::toPlain(float n) { return std::floor(maximum * n + 0.5f); }
@@ -153,7 +172,7 @@ std::string brPlugParamIndexed::getChoiceText(int choice) const {
 }
 
 void brPlugParamIndexed::getDisplay(char* text, int capacity) {
-  copyText(text, capacity, getChoiceText(brTruncate(toPlain(getValue()))).c_str());
+  copyText(text, capacity, getChoiceText(brTruncate(getPlainValue())).c_str());
 }
 
 std::string formatNumber(int digits, double value, const char* suffix, bool forceSign) {

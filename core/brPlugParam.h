@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,24 +31,44 @@ public:
   const char* getName() const { return name.c_str(); }
   const char* getLabel() const { return label.c_str(); }
   // The value is read on the audio thread while the host or editor writes
-  // it elsewhere, hence relaxed atomics.
-  float getValue() const { return value.load(std::memory_order_relaxed); }
-  void setValue(float normalized) { value.store(normalized, std::memory_order_relaxed); }
+  // it elsewhere, hence relaxed atomics. Storing the normalised value it
+  // already holds keeps the plain value exactly (a resume re-pushes them).
+  float getValue() const { return normalizedOf(state.load(std::memory_order_relaxed)); }
+  void setValue(float normalized);
   float getDefaultValue() const { return defaultValue; }
-  void setDefaultValue(float normalized) { defaultValue = normalized; }
   float getMinimum() const { return minimum; }
   float getMaximum() const { return maximum; }
   bool isAutomatable() const { return automatable; }
 
-  void setPlainValue(float plain) { setValue(toNormalized(plain)); }
-  float getPlainValue() { return toPlain(getValue()); }
+  // The plain value is kept exactly as given; the normalised one follows it.
+  void setPlainValue(float plain) { store(toNormalized(plain), plain); }
+  // As setPlainValue, with the normalised value held inside 0..1 for the host.
+  void setPlainValueLimited(float plain);
+  // Holds the normalised value inside 0..1, the plain value unchanged.
+  void limitNormalized() { setPlainValueLimited(getPlainValue()); }
+  float getPlainValue() const { return plainOf(state.load(std::memory_order_relaxed)); }
+  void resetToDefault() { store(defaultValue, plainDefault); }
 
 protected:
+  // One word for the normalised value and the plain value it stands for, so
+  // that a reader on another thread never sees one without the other.
+  static uint64_t pack(float normalized, float plain) {
+    return (uint64_t{std::bit_cast<uint32_t>(normalized)} << 32) | std::bit_cast<uint32_t>(plain);
+  }
+  static float normalizedOf(uint64_t s) { return std::bit_cast<float>(static_cast<uint32_t>(s >> 32)); }
+  static float plainOf(uint64_t s) { return std::bit_cast<float>(static_cast<uint32_t>(s)); }
+  void store(float normalized, float plain) { state.store(pack(normalized, plain), std::memory_order_relaxed); }
+  // Sets value, default and plain default at construction.
+  void initialise(float normalized, float plain);
+  // After a range change: the plain value and default stay, the normalised ones move.
+  void renormalise();
+
   brString name;
   brString label;
   // Ranges move with the sample rate while the editor may be reading them.
-  std::atomic<float> value;
+  std::atomic<uint64_t> state;
   std::atomic<float> defaultValue;
+  std::atomic<float> plainDefault;
   std::atomic<float> minimum;
   std::atomic<float> maximum;
   bool automatable;

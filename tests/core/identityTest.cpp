@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
+#include <vector>
 
+#include "core/brEQ.h"
 #include "tests/support/loadedPlugin.h"
 
 TEST(Identity, RecordAndTextsThroughTheEntryPoint) {
@@ -143,4 +146,54 @@ TEST(Identity, AudioPassesBitForBit) {
   }
   EXPECT_EQ(dl, dl0);
   EXPECT_EQ(dr, dr0);
+}
+
+// A Cubase arrangement sequence ends in the channel counts it asks for, and
+// every output channel the host gets is written.
+TEST(Identity, CubaseArrangementsBackToStereo) {
+  struct Case {
+    const char* what;
+    bool monoMode;  // the "Mono" stereo mode first
+    std::vector<std::pair<int, int>> arrangements;
+    int in, out;
+  };
+  const Case cases[] = {
+      {"1/1", false, {{1, 1}}, 1, 1},
+      {"1/1 then 2/2", false, {{1, 1}, {2, 2}}, 2, 2},
+      {"1/1, 2/2, 1/1, 2/2", false, {{1, 1}, {2, 2}, {1, 1}, {2, 2}}, 2, 2},
+      {"1/1 then 1/2", false, {{1, 1}, {1, 2}}, 2, 2},
+      {"Mono mode, 1/1 then 2/2", true, {{1, 1}, {2, 2}}, 1, 2},
+      {"Mono mode, 2/2", true, {{2, 2}}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hostPlugin host;
+    host.productString = "Cubase 13";
+    ASSERT_TRUE(host.load(TONALITH_PLUGIN_PATH));
+    host.start(48000.0f, 64);
+    AEffect* e = host.effect();
+    auto* fx = static_cast<brEQ*>(static_cast<AudioEffect*>(e->object));
+    if (c.monoMode) e->setParameter(e, kParamStereoMode, 1.0f);
+    for (auto [in, out] : c.arrangements) {
+      VstSpeakerArrangement a{}, b{};
+      a.numChannels = in;
+      b.numChannels = out;
+      EXPECT_EQ(host.dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&a), &b), 1);
+    }
+    EXPECT_EQ(fx->getActiveInputChannels(), c.in);
+    EXPECT_EQ(fx->getActiveOutputChannels(), c.out);
+
+    std::vector<float> l(64, 0.5f), r(64, -0.25f), outL(64, 7.0f), outR(64, 7.0f);
+    float* ins[2] = {l.data(), r.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+    for (int block = 0; block < 4; ++block) e->processReplacing(e, ins, outs, 64);
+    EXPECT_NE(outL[63], 7.0f);
+    if (c.out == 2) {
+      EXPECT_NE(outR[63], 7.0f) << "second output channel left unwritten";
+      if (c.in == 2) {
+        EXPECT_FLOAT_EQ(outL[63], 0.5f);
+        EXPECT_FLOAT_EQ(outR[63], -0.25f);
+      }
+    }
+  }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/brParameterTable.h"
 #include "core/brPlugParam.h"
@@ -57,6 +58,48 @@ TEST(ParameterMapping, SetMaximumKeepsThePlainValue) {
   }
   f.setMaximum(1000.0f);
   EXPECT_GT(f.getValue(), 1.0f);  // above the new range, not clamped
+}
+
+// A parameter keeps the plain value it was given, bit for bit, whatever its
+// mapping would round it to; storing the normalised value it already holds
+// keeps it too, and a range change moves only the normalised value.
+TEST(ParameterMapping, PlainValuesAreKeptExactly) {
+  brPlugParamExponential frequency("f", "Hz", 2000.0f, 20.0f, 0.48f * 44100.0f, true);
+  brPlugParamExponential q("q", "", 0.71f, 0.01f, 40.0f, true);
+  brPlugParamQuadratic bandwidth("b", "8va", 1.0f, 0.01f, 8.0f, true);
+  brPlugParam linear("l", "dB", -80.0f, -120.0f, 30.0f, true);
+  struct Case {
+    brPlugParam* p;
+    float defaultPlain;
+    std::vector<float> plains;
+  };
+  const Case cases[] = {
+      {&frequency, 2000.0f, {20.0f, 0.48f * 44100.0f, 2000.0f, 1234.567f, 20.0001f}},
+      {&q, 0.71f, {0.01f, 40.0f, 0.71f, 0.72f, 39.99f}},
+      {&bandwidth, 1.0f, {0.01f, 8.0f, 4.005f, 0.0100001f, 1.3f, 7.99999f}},
+      {&linear, -80.0f, {-120.0f, 30.0f, -80.0f, -0.1f, 29.9999f}},
+  };
+  for (const Case& c : cases) {
+    // The default as given, not as its normalised value maps back.
+    c.p->setValue(0.5f);
+    c.p->resetToDefault();
+    EXPECT_EQ(c.p->getPlainValue(), c.defaultPlain) << c.p->getName();
+    for (float plain : c.plains) {
+      SCOPED_TRACE(testing::Message() << c.p->getName() << " " << plain);
+      c.p->setPlainValue(plain);
+      EXPECT_EQ(c.p->getPlainValue(), plain);
+      EXPECT_EQ(c.p->getValue(), c.p->toNormalized(plain));
+      c.p->setValue(c.p->getValue());
+      EXPECT_EQ(c.p->getPlainValue(), plain);
+      // A new normalised value gives its own plain value.
+      c.p->setValue(0.25f);
+      EXPECT_EQ(c.p->getPlainValue(), c.p->toPlain(0.25f));
+    }
+  }
+  frequency.setPlainValue(1234.567f);
+  frequency.setMaximum(46080.0f);
+  EXPECT_EQ(frequency.getPlainValue(), 1234.567f);
+  EXPECT_EQ(frequency.getValue(), frequency.toNormalized(1234.567f));
 }
 
 TEST(ParameterMapping, DisplayTexts) {

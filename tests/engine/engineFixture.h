@@ -36,7 +36,9 @@ class brEQTestAccess {
 public:
   static std::vector<brFilter*>& filters(brEQ& fx) { return fx.filters; }
   // Every named lock the instance owns (the audio thread may take these).
-  static std::vector<brMutex*> ownLocks(brEQ& fx) { return {&fx.processingLock, &fx.filtersLock, &fx.analyzerLock}; }
+  static std::vector<brMutex*> ownLocks(brEQ& fx) {
+    return {&fx.processingLock, &fx.filtersLock, &fx.analyzerLock, &fx.programsLock};
+  }
 };
 
 struct Engine {

@@ -159,7 +159,6 @@ TEST_F(ChunkTest, NamesAndOutOfRangeValuesInRecords) {
   Instance fresh;
   const Record base(fresh.chunk(true));
   const int freq = bandParamIndex(0, kBandFrequency);
-  const float freqMax = fresh.fx->getParam(freq)->getMaximum();
   struct Case {
     const char* what;
     std::string name;
@@ -170,7 +169,8 @@ TEST_F(ChunkTest, NamesAndOutOfRangeValuesInRecords) {
   const Case cases[] = {
       {"30 characters", std::string(30, 'x'), 2000, std::string(28, 'x'), 2000},
       {"32 without terminator", std::string(32, 'y'), 2000, std::string(28, 'y'), 2000},
-      {"100 kHz", "Hot", 100000, "Hot", freqMax},
+      // Kept for a higher rate the host may set later; the filter limits it.
+      {"100 kHz", "Hot", 100000, "Hot", 100000},
       {"below the range", "Cold", 1, "Cold", 20},
   };
   for (const Case& c : cases) {
@@ -181,6 +181,7 @@ TEST_F(ChunkTest, NamesAndOutOfRangeValuesInRecords) {
     EXPECT_EQ(b.programName(), c.expectedName) << c.what;
     EXPECT_EQ(b.programName(0), c.expectedName) << c.what;
     EXPECT_NEAR(b.plain(freq), c.expectedFrequency, c.expectedFrequency * 1e-5) << c.what;
+    EXPECT_LE(b.value(freq), 1.0f) << c.what;  // the host's view stays inside 0..1
   }
 }
 
