@@ -180,10 +180,15 @@ protected:
   // A band whose filter appeared or changed type cross-fades from its
   // outgoing filter (none: from the unchanged signal); a band that went
   // away fades out in its old place in the chain before it is released.
+  // A band switched off or to other channels first fades out on the
+  // channels it had (leaving, with the route it had), then in on its new
+  // ones from silent memories.
   struct bandFade {
     brFilter* outgoing = nullptr;
     int position = 0;
     int length = 0;  // 0: no fade
+    bool leaving = false;
+    brBandRoute heldRoute{};
   };
   struct departingFilter {
     brFilter* filter = nullptr;
@@ -222,6 +227,10 @@ protected:
   void runBandTransitions(const brBandRoute* routes, double* ch0, double* ch1, int frames);
   std::unique_ptr<brFilterPool> filterPool;
   bandFade fades[kNumBands];
+  // The route each band was last heard with (the audio thread's record).
+  brBandRoute heardRoutes[kNumBands] = {};
+  bool routeHeard[kNumBands] = {};
+  void followRouteChanges(const brBandRoute* routes, int bandCount);
   departingFilter departing[kMaxDeparting];
   int departingCount = 0;
   audioBuffer<double> transitionScratch[2];

@@ -95,6 +95,9 @@ void brEQ::departBand(int band) {
   filters.erase(filters.begin() + band);
   std::move(fades + band + 1, fades + kNumBands, fades + band);
   fades[kNumBands - 1] = {};
+  std::move(heardRoutes + band + 1, heardRoutes + kNumBands, heardRoutes + band);
+  std::move(routeHeard + band + 1, routeHeard + kNumBands, routeHeard + band);
+  routeHeard[kNumBands - 1] = false;
   for (int i = 0; i < departingCount; ++i)
     if (departing[i].before > band) --departing[i].before;
   departFilter(f, band, route);
@@ -129,6 +132,7 @@ void brEQ::dropTransitions() {
   departingCount = 0;
   for (int i = 0; i < outgoingBank.count; ++i) filterPool->release(outgoingBank.filters[i]);
   outgoingBank = bankFade();
+  std::fill(std::begin(routeHeard), std::end(routeHeard), false);
 }
 
 void brEQ::beginBankCrossfade() {
@@ -172,6 +176,7 @@ void brEQ::recreateFilters() {
     const int band = static_cast<int>(filters.size());
     filters.push_back(makeBandFilter(bandTypeSetting(band), band));
     fades[band] = {};
+    routeHeard[band] = false;
     if (running) fades[band] = {nullptr, 0, transitionLength()};
   }
 }
@@ -182,6 +187,7 @@ void brEQ::appendNewFilter() {
   if (band >= kNumBands) return;
   filters.push_back(makeBandFilter(bandTypeSetting(band), band));
   fades[band] = {};
+  routeHeard[band] = false;
   if (audioRunning.load(std::memory_order_relaxed)) fades[band] = {nullptr, 0, transitionLength()};
 }
 
@@ -214,6 +220,9 @@ void brEQ::deleteBand(int band) {
       filters[band] = filters[last];
       fades[band] = fades[last];
       fades[last] = {};
+      heardRoutes[band] = heardRoutes[last];
+      routeHeard[band] = routeHeard[last];
+      routeHeard[last] = false;
       filters.pop_back();
       for (int k = 0; k < kParamsPerBand; ++k) {
         brPlugParam* to = params[bandParamIndex(band, k)];
@@ -266,8 +275,28 @@ void brEQ::runFilterStage(double* ch0, double* ch1, int frames, int inChannels) 
   }
 }
 
+void brEQ::followRouteChanges(const brBandRoute* routes, int bandCount) {
+  for (int band = 0; band < bandCount; ++band) {
+    const brBandRoute was = heardRoutes[band];
+    const bool changed = routeHeard[band] && was != routes[band];
+    heardRoutes[band] = routes[band];
+    routeHeard[band] = true;
+    if (!changed) continue;
+    bandFade& fade = fades[band];
+    if (fade.outgoing) filterPool->release(fade.outgoing);
+    if (was != brBandRoute::off) {
+      fade = {nullptr, 0, transitionLength(), true, was};
+    } else {
+      // Memories from before the band was switched off are stale.
+      filters[band]->reset();
+      fade = {nullptr, 0, transitionLength()};
+    }
+  }
+}
+
 void brEQ::runBandTransitions(const brBandRoute* routes, double* ch0, double* ch1, int frames) {
   const int bandCount = static_cast<int>(filters.size());
+  followRouteChanges(routes, bandCount);
   bool transitions = departingCount > 0;
   for (int i = 0; i < bandCount && !transitions; ++i) transitions = fades[i].length > 0;
   if (!transitions) {
@@ -309,7 +338,24 @@ void brEQ::runBandTransitions(const brBandRoute* routes, double* ch0, double* ch
       if (ch1) std::copy(s1, s1 + frames, ch1);
       d.position += frames;
     }
-    if (fadesHere) {
+    if (fadesHere && fades[p].leaving) {
+      bandFade& fade = fades[p];
+      save();
+      brFilterCascade::processStage(&filters[p], &fade.heldRoute, 1, ch0, ch1, frames);
+      mix(ch0, ch1, s0, s1, fade.position, fade.length);
+      std::copy(s0, s0 + frames, ch0);
+      if (ch1) std::copy(s1, s1 + frames, ch1);
+      fade.position += frames;
+      if (fade.position >= fade.length) {
+        // Out on the old channels: in on the new ones, if any.
+        fade = {};
+        if (routes[p] != brBandRoute::off) {
+          filters[p]->reset();
+          fade = {nullptr, 0, transitionLength()};
+        }
+      }
+      runStart = p + 1;
+    } else if (fadesHere) {
       bandFade& fade = fades[p];
       save();
       if (fade.outgoing) brFilterCascade::processStage(&fade.outgoing, &routes[p], 1, s0, s1, frames);

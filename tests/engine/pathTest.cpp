@@ -59,12 +59,14 @@ TEST(AudioPath, ChannelSwitchesChooseTheChannel) {
   e.process(l, r, 512);
   EXPECT_EQ(l, l0);
   EXPECT_NE(r, r0);
-  // Neither switch: the band is inactive though not bypassed.
+  // Neither switch: the band is inactive though not bypassed, once it has
+  // faded out (a few milliseconds, well inside the first block).
   e.band(b, kBandOnCh2, 0);
   auto l1 = noise(3000, 7, 0.5), r1 = noise(3000, 8, 0.5);
   auto r1copy = r1;
   e.process(l1, r1, 512);
-  EXPECT_EQ(r1, r1copy);
+  EXPECT_NE(r1[0], r1copy[0]);
+  EXPECT_EQ(std::vector<double>(r1.begin() + 512, r1.end()), std::vector<double>(r1copy.begin() + 512, r1copy.end()));
 }
 
 TEST(AudioPath, PeakingBandMatchesItsResponseCurve) {

@@ -118,6 +118,22 @@ std::vector<Transition> transitions() {
     }
   list.push_back({"type change of band 20 of 40", [](Engine& e) { setPeakingBands(e, 40); },
                   [](Engine& e) { e.band(20, kBandType, kLowShelf); }});
+  // A loud band switched off, back on, and over to one channel.
+  const auto loudBand = [](Engine& e) {
+    setPeakingBands(e, 24);
+    e.band(12, kBandFrequency, 3000.0f);
+    e.band(12, kBandGain, 12.0f);
+  };
+  list.push_back({"bypass of a +12 dB band among 24", loudBand, [](Engine& e) { e.band(12, kBandBypass, 1); }});
+  list.push_back({"a +12 dB band back from bypass",
+                  [loudBand](Engine& e) {
+                    loudBand(e);
+                    e.band(12, kBandBypass, 1);
+                  },
+                  [](Engine& e) { e.band(12, kBandBypass, 0); }});
+  list.push_back({"a +12 dB band moved to the second channel", loudBand, [](Engine& e) {
+                    e.band(12, kBandOnCh1, 0);
+                  }});
   list.push_back({"program 0 (63 bands) to 6", [](Engine& e) { setPeakingBands(e, 63); },
                   [](Engine& e) { withProgram(e, 6); }});
   list.push_back({"program 6 to 7", [](Engine& e) { withProgram(e, 6); }, [](Engine& e) { withProgram(e, 7); }});
