@@ -213,9 +213,12 @@ int commandRender(const Options& o) {
   bool bankWanted = false;
   if (!o.saveChunkFile.empty()) {
     if (!stateFileIsBank(o.saveChunkFile, &bankWanted, &error)) return failure(error, 2);
+    // Absolute first: a relative path whose folder part is missing is left as written otherwise.
     std::error_code ignored;
-    if (std::filesystem::weakly_canonical(o.saveChunkFile, ignored) == std::filesystem::weakly_canonical(outPath, ignored))
-      return failure("OUT and --save-chunk name the same file", 2);
+    namespace fs = std::filesystem;
+    const auto state = fs::weakly_canonical(fs::absolute(o.saveChunkFile, ignored), ignored);
+    const auto audio = fs::weakly_canonical(fs::absolute(outPath, ignored), ignored);
+    if (!state.empty() && state == audio) return failure("OUT and --save-chunk name the same file", 2);
   }
   hostAudio in;
   if (!readAudioFile(inPath, &in, &error)) return failure(error);

@@ -190,6 +190,8 @@ TEST_F(HostCommandLine, RefusedArgumentsLeaveNothingBehind) {
       {"screenshot out.png --program 7.9", 2, "no program 7.9"},
       {"screenshot out.png --set 2=1.5", 2, "--set needs"},
       {"screenshot out.png --param 'Nope=1'", 2, "no parameter named Nope"},
+      {"edit --param 'Nope=1' --seconds 1", 2, "no parameter named Nope"},
+      {"edit --program 7.9 --seconds 1", 2, "no program 7.9"},
       // Options a command does not take, and malformed command lines.
       {"generate out.wav --block 5", 2, "generate does not take --block"},
       {"save-bank " + kPlugin + " out.fxb --program 3", 2, "save-bank does not take --program"},
@@ -215,6 +217,7 @@ TEST_F(HostCommandLine, RefusedArgumentsLeaveNothingBehind) {
       // The state file cannot be written: the audio is not written either.
       {kRender + " --save-chunk missing/state.fxp", 1, "cannot write missing/state.fxp"},
       {kRender + " --save-chunk taken.fxp", 1, "cannot write taken.fxp"},
+      {"render " + kPlugin + " in.wav same.fxp --save-chunk ./same.fxp", 2, "name the same file"},
       // A bare name is a file in this folder, not a library on the search path.
       {"info libsndfile.so.1", 1, "cannot load plug-in ./libsndfile.so.1"},
   };
@@ -249,6 +252,7 @@ TEST_F(HostCommandLine, OutputsReplaceLinksInsteadOfFollowingThem) {
   fs::create_symlink("victim", dir / "out.wav");
   fs::create_symlink("victim", dir / "bank.fxb");
   fs::create_symlink("victim", dir / "state.fxp");
+  fs::create_symlink("victim", dir / "shot.png");
   // Where the old fixed temporary names pointed.
   fs::create_symlink("other victim", dir / "out.wav.part");
   fs::create_symlink("other victim", dir / "bank.fxb.part");
@@ -257,6 +261,8 @@ TEST_F(HostCommandLine, OutputsReplaceLinksInsteadOfFollowingThem) {
   ASSERT_EQ(host("generate out.wav --seconds 0.05").status, 0);
   ASSERT_EQ(host("save-bank " + kPlugin + " bank.fxb").status, 0);
   HostRun r = host("render " + kPlugin + " out.wav out.wav --save-chunk state.fxp");
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = host("screenshot shot.png");
   ASSERT_EQ(r.status, 0) << r.output;
 
   EXPECT_EQ(contents("victim"), "keep me");
@@ -269,8 +275,9 @@ TEST_F(HostCommandLine, OutputsReplaceLinksInsteadOfFollowingThem) {
   EXPECT_EQ(entries.at("out.wav").rfind("file ", 0), 0u);
   EXPECT_EQ(entries.at("bank.fxb"), "file " + std::to_string(160 + 21376));
   EXPECT_EQ(entries.at("state.fxp"), "file " + std::to_string(60 + 2672));
+  EXPECT_EQ(entries.at("shot.png").rfind("file ", 0), 0u);
   // Only what was there and what was written.
-  EXPECT_EQ(entries.size(), 8u) << [&] {
+  EXPECT_EQ(entries.size(), 9u) << [&] {
     std::string names;
     for (const auto& [name, what] : entries) names += name + ": " + what + "\n";
     return names;
