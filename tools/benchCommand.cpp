@@ -1,4 +1,4 @@
-// tonalith-host bench PLUGIN.so [--program N] [--set INDEX=VALUE]... [--param NAME=VALUE]...
+// tonalith-host bench PLUGIN.so [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...
 //                    [--rate R] [--block B] [--seconds S] [--runs N]
 //
 // --set gives a normalised value by index; --param addresses a parameter by
@@ -11,113 +11,92 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tools/hostOptions.h"
 #include "tools/hostPlugin.h"
 
 namespace {
 
+// The input is held whole: at most 2^27 frames of two channels (1 GiB).
+constexpr double kMaxFrames = double(1 << 27);
+
 struct BenchOptions {
   std::string plugin;
-  int program = -1;
-  std::vector<std::pair<int, float>> sets;
-  std::vector<std::pair<std::string, std::string>> named;
+  std::string program;
+  std::vector<hostSetting> settings;
   float rate = 44100.0f;
   int block = 512;
   double seconds = 10.0;
   int runs = 5;
 };
 
-std::string displayAt(AEffect* e, int index, float value) {
-  e->setParameter(e, index, value);
-  char text[256] = {};
-  e->dispatcher(e, effGetParamDisplay, index, 0, text, 0.0f);
-  std::string s = text;
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
-  return s;
-}
-
-// The normalised value that shows `wanted`; false when none does.
-bool findValue(AEffect* e, int index, const std::string& wanted, float* out) {
-  char* end = nullptr;
-  double target = strtod(wanted.c_str(), &end);
-  const bool numeric = end && *end == 0 && !wanted.empty();
-  if (!numeric) {
-    for (int i = 0; i <= 1000; ++i) {
-      float v = i / 1000.0f;
-      if (displayAt(e, index, v).rfind(wanted, 0) == 0) {
-        *out = v;
-        return true;
-      }
+bool parse(int argc, char** argv, BenchOptions* o, std::string* error) {
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool takesValue = a == "--program" || a == "--set" || a == "--param" || a == "--rate" ||
+                            a == "--block" || a == "--seconds" || a == "--runs";
+    if (!takesValue && a.size() > 1 && a[0] == '-') {
+      *error = "unknown option " + a;
+      return false;
     }
+    if (!takesValue) {
+      if (!o->plugin.empty()) {
+        *error = "unexpected argument " + a;
+        return false;
+      }
+      o->plugin = a;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      *error = a + " needs a value";
+      return false;
+    }
+    const std::string text = argv[++i];
+    double number = 0;
+    bool ok = true;
+    if (a == "--program") {
+      o->program = text;
+    } else if (a == "--set" || a == "--param") {
+      ok = parseSettingOption(a, text, &o->settings, error);
+    } else if (a == "--rate") {
+      ok = parseNumberOption(a, text, kMinRate, kMaxRate, true, &number, error);
+      o->rate = static_cast<float>(number);
+    } else if (a == "--block") {
+      ok = parseNumberOption(a, text, 1, kMaxBlock, true, &number, error);
+      o->block = static_cast<int>(number);
+    } else if (a == "--seconds") {
+      ok = parseNumberOption(a, text, 0.001, 3600, false, &number, error);
+      o->seconds = number;
+    } else {
+      ok = parseNumberOption(a, text, 1, 1000, true, &number, error);
+      o->runs = static_cast<int>(number);
+    }
+    if (!ok) return false;
+  }
+  if (o->plugin.empty()) {
+    *error = "bench needs PLUGIN.so";
     return false;
   }
-  auto shown = [&](float v) { return strtod(displayAt(e, index, v).c_str(), nullptr); };
-  float lo = 0.0f, hi = 1.0f;
-  const bool rising = shown(hi) >= shown(lo);
-  for (int i = 0; i < 40; ++i) {
-    float mid = 0.5f * (lo + hi);
-    if ((shown(mid) < target) == rising)
-      lo = mid;
-    else
-      hi = mid;
+  if (o->seconds * o->rate > kMaxFrames) {
+    *error = "--seconds at --rate is too long for bench (at most " + std::to_string(long(kMaxFrames)) + " frames)";
+    return false;
   }
-  *out = 0.5f * (lo + hi);
-  return std::fabs(shown(*out) - target) <= std::max(0.02 * std::fabs(target), 0.05);
-}
-
-int parameterNamed(AEffect* e, const std::string& name) {
-  for (int i = 0; i < e->numParams; ++i) {
-    char text[256] = {};
-    e->dispatcher(e, effGetParamName, i, 0, text, 0.0f);
-    if (name == text) return i;
-  }
-  return -1;
-}
-
-bool parse(int argc, char** argv, BenchOptions* o) {
-  for (int i = 2; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-    if (a == "--program") {
-      o->program = atoi(value().c_str());
-    } else if (a == "--set" || a == "--param") {
-      std::string s = value();
-      size_t eq = s.find('=');
-      if (eq == std::string::npos) return false;
-      if (a == "--set")
-        o->sets.push_back({atoi(s.substr(0, eq).c_str()), static_cast<float>(atof(s.substr(eq + 1).c_str()))});
-      else
-        o->named.push_back({s.substr(0, eq), s.substr(eq + 1)});
-    } else if (a == "--rate") {
-      o->rate = static_cast<float>(atof(value().c_str()));
-    } else if (a == "--block") {
-      o->block = atoi(value().c_str());
-    } else if (a == "--seconds") {
-      o->seconds = atof(value().c_str());
-    } else if (a == "--runs") {
-      o->runs = atoi(value().c_str());
-    } else if (!a.empty() && a[0] == '-') {
-      return false;
-    } else {
-      o->plugin = a;
-    }
-  }
-  return !o->plugin.empty() && o->rate > 0 && o->block > 0 && o->seconds > 0 && o->runs > 0;
+  return true;
 }
 
 }  // namespace
 
 int commandBench(int argc, char** argv) {
   BenchOptions o;
-  if (!parse(argc, argv, &o)) {
+  std::string error;
+  if (!parse(argc, argv, &o, &error)) {
     fprintf(stderr,
-            "usage: tonalith-host bench PLUGIN.so [--program N] [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
-            "                          [--rate R] [--block B] [--seconds S] [--runs N]\n");
+            "tonalith-host: %s\n"
+            "usage: tonalith-host bench PLUGIN.so [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
+            "                          [--rate R] [--block B] [--seconds S] [--runs N]\n",
+            error.c_str());
     return 2;
   }
   hostPlugin host;
@@ -127,16 +106,9 @@ int commandBench(int argc, char** argv) {
   }
   host.start(o.rate, o.block);
   AEffect* e = host.effect();
-  if (o.program >= 0) host.dispatch(effSetProgram, 0, o.program);
-  for (auto& [index, v] : o.sets) e->setParameter(e, index, v);
-  for (auto& [name, text] : o.named) {
-    int index = parameterNamed(e, name);
-    float v;
-    if (index < 0 || !findValue(e, index, text, &v)) {
-      fprintf(stderr, "tonalith-host: cannot set %s to %s\n", name.c_str(), text.c_str());
-      return 1;
-    }
-    e->setParameter(e, index, v);
+  if (!selectProgram(e, o.program, &error) || !applySettings(e, o.settings, &error)) {
+    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
+    return 2;
   }
 
   // Fixed pseudo-random pink noise, the same for every plug-in.

@@ -15,6 +15,8 @@
 #include "display/brEQDisplay.h"
 #include "editor/brEQeditor.h"
 #include "platform/gui/guiClock.h"
+#include "tools/hostFiles.h"
+#include "tools/hostOptions.h"
 
 // Last: Xlib's macros (None, True, Bool, Status) clash with names above.
 #include <X11/Xlib.h>
@@ -28,19 +30,13 @@ constexpr int kBlock = 512;
 struct EditorOptions {
   std::string output;
   std::string program;
-  std::vector<std::pair<int, float>> sets;
+  std::vector<hostSetting> settings;
   double feedSeconds = 0;
   int select = -1;  // band view to show selected (its editing aids and information box)
   double seconds = 0;  // 0: until the window is closed
   bool noise = false;
   std::string error;
 };
-
-bool parseNumber(const char* text, double* out) {
-  char* end = nullptr;
-  *out = std::strtod(text, &end);
-  return end != text && *end == 0 && std::isfinite(*out);
-}
 
 EditorOptions parseOptions(int argc, char** argv, bool wantsOutput) {
   EditorOptions o;
@@ -56,24 +52,15 @@ EditorOptions parseOptions(int argc, char** argv, bool wantsOutput) {
     double number = 0;
     if (a == "--program") {
       o.program = value();
-    } else if (a == "--set") {
-      std::string s = value();
-      size_t eq = s.find('=');
-      double index = 0, v = 0;
-      if (eq == std::string::npos || !parseNumber(s.substr(0, eq).c_str(), &index) ||
-          !parseNumber(s.substr(eq + 1).c_str(), &v) || index < 0 || index >= kNumParams)
-        o.error = "--set needs INDEX=VALUE with INDEX 0.." + std::to_string(kNumParams - 1);
-      else
-        o.sets.push_back({static_cast<int>(index), static_cast<float>(v)});
+    } else if (a == "--set" || a == "--param") {
+      const std::string text = value();
+      if (o.error.empty()) parseSettingOption(a, text, &o.settings, &o.error);
     } else if (a == "--feed" && wantsOutput) {
-      if (!parseNumber(value(), &number) || number < 0 || number > 600) o.error = "--feed needs 0 .. 600 seconds";
-      o.feedSeconds = number;
+      if (parseNumberOption(a, value(), 0, 600, false, &number, &o.error)) o.feedSeconds = number;
     } else if (a == "--select" && wantsOutput) {
-      if (!parseNumber(value(), &number) || number < 0 || number >= kNumBands) o.error = "--select needs a band 0..63";
-      o.select = static_cast<int>(number);
+      if (parseNumberOption(a, value(), 0, kNumBands - 1, true, &number, &o.error)) o.select = static_cast<int>(number);
     } else if (a == "--seconds" && !wantsOutput) {
-      if (!parseNumber(value(), &number) || number <= 0 || number > 36000) o.error = "--seconds needs a positive number";
-      o.seconds = number;
+      if (parseNumberOption(a, value(), 0.001, 36000, false, &number, &o.error)) o.seconds = number;
     } else if (a == "--noise" && !wantsOutput) {
       o.noise = true;
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
@@ -132,8 +119,10 @@ struct NoiseBlock {
   }
 };
 
-// The effect as a host starts it, in the state the options ask for.
-brEQ* startEffect(const EditorOptions& o, std::string* error) {
+// The effect as a host starts it, in the state the options ask for; null
+// with the reason in *error and the exit status in *status.
+brEQ* startEffect(const EditorOptions& o, std::string* error, int* status) {
+  *status = 1;
   brEQ* fx = createEffectInstance(&quietHost);
   if (!fx) {
     *error = "the effect could not be created";
@@ -142,32 +131,18 @@ brEQ* startEffect(const EditorOptions& o, std::string* error) {
   fx->setSampleRate(kRate);
   fx->setBlockSize(kBlock);
   fx->resume();
-  if (!o.program.empty()) {
-    double number = 0;
-    int chosen = -1;
-    if (parseNumber(o.program.c_str(), &number)) {
-      chosen = static_cast<int>(number);
-    } else {
-      for (int p = 0; p < kNumPrograms; ++p) {
-        char name[64] = {};
-        fx->getProgramNameIndexed(-1, p, name);
-        if (o.program == name) chosen = p;
-      }
-    }
-    if (chosen < 0 || chosen >= kNumPrograms) {
-      *error = "no program " + o.program;
-      delete fx;
-      return nullptr;
-    }
-    fx->setProgram(chosen);
+  AEffect* e = fx->getAeffect();
+  if (!selectProgram(e, o.program, error) || !applySettings(e, o.settings, error)) {
+    *status = 2;
+    delete fx;
+    return nullptr;
   }
-  for (auto& [index, value] : o.sets) fx->setParameter(index, value);
   return fx;
 }
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status = 1) {
   std::fprintf(stderr, "tonalith-host: %s\n", message.c_str());
-  return 1;
+  return status;
 }
 
 }  // namespace
@@ -179,8 +154,9 @@ int commandScreenshot(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  brEQ* fx = startEffect(o, &error);
-  if (!fx) return fail(error);
+  int status = 0;
+  brEQ* fx = startEffect(o, &error, &status);
+  if (!fx) return fail(error, status);
 
   // The editor's timer runs on audio time: one idle per block, the clock
   // moved on by the block's duration.
@@ -216,11 +192,14 @@ int commandScreenshot(int argc, char** argv) {
     view->selected = true;
     editor->getDisplay()->setDirty();
   }
-  const bool saved = editor->saveToPNG(o.output.c_str());
+  // Into a temporary of our own, so a link at OUT.png is replaced, not followed.
+  hostOutputFile png;
+  const bool saved = png.create(o.output, &error) && editor->saveToPNG(png.temporaryPath().c_str()) &&
+                     png.commit(&error);
   editor->close();
   delete fx;
   guiClock::useSystemTime();
-  if (!saved) return fail("could not write " + o.output);
+  if (!saved) return fail(error.empty() ? "could not write " + o.output : error);
   std::printf("wrote %s (%d x %d), %.1f s of pink noise fed\n", o.output.c_str(), brEQeditor::kWidth,
               brEQeditor::kHeight, blocks * kBlock / kRate);
   return 0;
@@ -232,13 +211,15 @@ int commandEdit(int argc, char** argv) {
     std::fprintf(stderr, "tonalith-host: %s\n", o.error.c_str());
     return 2;
   }
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return fail("cannot open the X display (is DISPLAY set?)");
+  // The effect first: a wrong program or setting is reported with or without a display.
   std::string error;
-  brEQ* fx = startEffect(o, &error);
-  if (!fx) {
-    XCloseDisplay(display);
-    return fail(error);
+  int status = 0;
+  brEQ* fx = startEffect(o, &error, &status);
+  if (!fx) return fail(error, status);
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    delete fx;
+    return fail("cannot open the X display (is DISPLAY set?)");
   }
   AEffect* e = fx->getAeffect();
 

@@ -14,8 +14,11 @@ hostPlugin::hostPlugin() = default;
 
 hostPlugin::~hostPlugin() { unload(); }
 
-bool hostPlugin::load(const std::string& path) {
+bool hostPlugin::load(const std::string& given) {
   unload();
+  // dlopen looks a name without a slash up on the library search path; the
+  // user means the file of that name in the current folder.
+  const std::string path = given.find('/') == std::string::npos ? "./" + given : given;
   module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char* why = dlerror();

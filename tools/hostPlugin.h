@@ -28,8 +28,9 @@ public:
   float hostSampleRate = 44100.0f;
   VstInt32 hostBlockSize = 512;
 
-  // Opens the module and creates one instance. On failure returns false
-  // and describes the reason in error().
+  // Opens the module and creates one instance; a path without a slash
+  // names a file in the current folder. On failure returns false and
+  // describes the reason in error().
   bool load(const std::string& path);
   // Creates one more instance from the same module (the caller closes it
   // with closeEffect).

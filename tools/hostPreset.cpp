@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "tools/hostFiles.h"
 #include "tools/hostPlugin.h"
 
 namespace {
@@ -175,38 +174,21 @@ std::vector<unsigned char> formatPresetFile(const hostPresetFile& file) {
   return out;
 }
 
-bool readBinaryFile(const std::string& path, std::vector<unsigned char>* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(error, "cannot open " + path);
-  out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(error, "cannot read " + path);
-  return true;
+bool readBinaryFile(const std::string& path, std::vector<unsigned char>* out, std::string* error,
+                    uint64_t maxBytes) {
+  return readRegularFile(path, maxBytes, out, error);
 }
 
 bool writeBinaryFile(const std::string& path, const std::vector<unsigned char>& data, std::string* error) {
-  // Written beside the target and renamed, so a failed write leaves no half file.
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(error, "cannot write " + path);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-      std::remove(temporary.c_str());
-      return fail(error, "cannot write " + path);
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return fail(error, "cannot write " + path);
-  }
-  return true;
+  hostOutputFile out;
+  return out.create(path, error) && out.write(data, error) && out.commit(error);
 }
 
 bool readStateFile(const std::string& path, hostPlugin& host, hostStateFile* out, std::string* error) {
   if (!keepsChunks(host, error)) return false;
   std::vector<unsigned char> bytes;
   if (!readBinaryFile(path, &bytes, error)) return false;
+  out->path = path;
   if (isPresetFileData(bytes.data(), bytes.size())) {
     hostPresetFile file;
     std::string why;
@@ -230,10 +212,18 @@ bool readStateFile(const std::string& path, hostPlugin& host, hostStateFile* out
 
 bool applyStateFile(hostPlugin& host, const hostStateFile& state, std::string* error) {
   if (!keepsChunks(host, error)) return false;
+  const char* kind = state.isBank ? "bank" : "preset";
+  if (state.chunk.empty()) return fail(error, state.path + ": the chunk is empty; there is nothing to load");
+  // Many plug-ins answer 0 whether they took the chunk or not; one of the
+  // size of their own chunk they take, any other they may have ignored.
+  const size_t own = ownChunkSize(host, state.isBank);
   // The plug-in may keep the pointer only for the call; a copy keeps our data ours.
   std::vector<unsigned char> copy = state.chunk;
-  host.dispatch(effSetChunk, state.isBank ? 0 : 1, static_cast<VstIntPtr>(copy.size()),
-                copy.empty() ? nullptr : copy.data());
+  const VstIntPtr taken =
+      host.dispatch(effSetChunk, state.isBank ? 0 : 1, static_cast<VstIntPtr>(copy.size()), copy.data());
+  if (taken == 0 && copy.size() != own)
+    return fail(error, state.path + ": the plug-in ignored the " + kind + " chunk of " + std::to_string(copy.size()) +
+                           " bytes (its own " + kind + " chunk has " + std::to_string(own) + ")");
   return true;
 }
 
@@ -244,7 +234,8 @@ bool stateFileIsBank(const std::string& path, bool* isBank, std::string* error) 
   return true;
 }
 
-bool saveStateFile(hostPlugin& host, const std::string& path, std::string* error) {
+bool formatStateFile(hostPlugin& host, const std::string& path, std::vector<unsigned char>* image,
+                     std::string* error) {
   if (!keepsChunks(host, error)) return false;
   bool bank = false;
   if (!stateFileIsBank(path, &bank, error)) return false;
@@ -261,5 +252,11 @@ bool saveStateFile(hostPlugin& host, const std::string& path, std::string* error
   if (!bank) file.programName = host.text(effGetProgramName).substr(0, kNameField);
   const auto* bytes = static_cast<const unsigned char*>(data);
   file.chunk.assign(bytes, bytes + size);
-  return writeBinaryFile(path, formatPresetFile(file), error);
+  *image = formatPresetFile(file);
+  return true;
+}
+
+bool saveStateFile(hostPlugin& host, const std::string& path, std::string* error) {
+  std::vector<unsigned char> image;
+  return formatStateFile(host, path, &image, error) && writeBinaryFile(path, image, error);
 }

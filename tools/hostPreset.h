@@ -41,22 +41,35 @@ bool parsePresetFile(const unsigned char* data, size_t size, int32_t expectedId,
 // The file image of a preset (version 1; byteSize = total - 8).
 std::vector<unsigned char> formatPresetFile(const hostPresetFile& file);
 
-// Whole-file reading and writing; the messages name the file.
-bool readBinaryFile(const std::string& path, std::vector<unsigned char>* out, std::string* error);
+// The largest preset or bank file read: far above a bank of eight records
+// and its header, far below what would hurt to hold in memory.
+constexpr uint64_t kMaxStateFileBytes = uint64_t(1) << 20;
+
+// Whole-file reading (of a regular file no larger than maxBytes) and
+// writing (under a temporary name, then renamed); the messages name the file.
+bool readBinaryFile(const std::string& path, std::vector<unsigned char>* out, std::string* error,
+                    uint64_t maxBytes = kMaxStateFileBytes);
 bool writeBinaryFile(const std::string& path, const std::vector<unsigned char>& data, std::string* error);
 
 // The plug-in's state in a file: an .fxp or .fxb, or a raw chunk whose size
 // equals the plug-in's own preset or bank chunk.
 struct hostStateFile {
+  std::string path;  // for messages
   bool isBank = false;
   std::vector<unsigned char> chunk;
 };
 
 bool readStateFile(const std::string& path, hostPlugin& host, hostStateFile* out, std::string* error);
 // Hands the chunk to the plug-in (effSetChunk with the preset or bank flag).
+// An empty chunk, or one the plug-in neither confirms (a non-zero answer)
+// nor could take (the size of its own chunk of that kind), is an error.
 bool applyStateFile(hostPlugin& host, const hostStateFile& state, std::string* error);
 // What a state file name asks for: .fxp a preset (false), .fxb a bank
 // (true); any other extension is refused.
 bool stateFileIsBank(const std::string& path, bool* isBank, std::string* error);
+// The file image of the plug-in's state: .fxp for its preset chunk, .fxb
+// for its bank.
+bool formatStateFile(hostPlugin& host, const std::string& path, std::vector<unsigned char>* image,
+                     std::string* error);
 // Saves the plug-in's state: .fxp for its preset chunk, .fxb for its bank.
 bool saveStateFile(hostPlugin& host, const std::string& path, std::string* error);

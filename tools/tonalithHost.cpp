@@ -1,64 +1,109 @@
-// tonalith-host: a small command-line VST 2.4 host.
-//   info PLUGIN [--brief] [--chunk FILE] [--program N|NAME]
-//   render PLUGIN IN OUT [--rate R] [--block B] [--program N|NAME] [--chunk FILE]
-//          [--save-chunk FILE] [--set INDEX=VALUE]...
-//   save-bank PLUGIN OUT.fxb
-//   generate OUT [--seconds S] [--rate R]
+// tonalith-host: a small command-line VST 2.4 host (the usage text below
+// lists its commands). Exit status: 0 done, 1 a file or the plug-in
+// failed, 2 the command line is wrong.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tools/benchCommand.h"
 #include "tools/editorCommands.h"
 #include "tools/hostAudioFile.h"
+#include "tools/hostFiles.h"
+#include "tools/hostOptions.h"
 #include "tools/hostPlugin.h"
 #include "tools/hostPreset.h"
 
 namespace {
 
-int usage() {
-  fprintf(stderr,
+void printUsage(FILE* to) {
+  fprintf(to,
           "usage:\n"
           "  tonalith-host info PLUGIN.so [--brief] [--chunk FILE] [--program N|NAME]\n"
           "  tonalith-host render PLUGIN.so IN.wav OUT.wav [--rate R] [--block B] [--program N|NAME]\n"
           "                [--chunk FILE] [--save-chunk FILE.fxp|FILE.fxb] [--set INDEX=VALUE]...\n"
+          "                [--param NAME=VALUE]...\n"
           "  tonalith-host save-bank PLUGIN.so OUT.fxb\n"
           "  tonalith-host generate OUT.wav [--seconds S] [--rate R]\n"
-          "  tonalith-host screenshot OUT.png [--program N|NAME] [--set INDEX=VALUE]... [--feed SECONDS]\n"
-          "                [--select BAND]\n"
-          "  tonalith-host edit [--program N|NAME] [--set INDEX=VALUE]... [--seconds S] [--noise]\n"
+          "  tonalith-host bench PLUGIN.so [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
+          "                [--rate R] [--block B] [--seconds S] [--runs N]\n"
+          "  tonalith-host screenshot OUT.png [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
+          "                [--feed SECONDS] [--select BAND]\n"
+          "  tonalith-host edit [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
+          "                [--seconds S] [--noise]\n"
+          "  tonalith-host --help\n"
+          "--set takes a parameter index and a normalised value 0..1; --param a parameter's name\n"
+          "and a value as the plug-in shows it (\"F1 Gain=6\", \"Oversample=4x\"); both apply in order.\n"
+          "--rate is 8000..768000 Hz, --block 1..65536 samples. A PLUGIN without a slash is a file\n"
+          "in the current folder.\n"
           "--chunk loads an .fxp, an .fxb or a raw chunk file. A bank is loaded before\n"
           "--program chooses among its programs; a preset after it, into the chosen slot.\n"
-          "--save-chunk saves the state after rendering: .fxp the current program, .fxb the bank.\n");
+          "--save-chunk saves the state after rendering: .fxp the current program, .fxb the bank.\n"
+          "bench prints the processing time per second of stereo audio.\n");
+}
+
+int usage() {
+  printUsage(stderr);
   return 2;
+}
+
+int failure(const std::string& message, int status = 1) {
+  fprintf(stderr, "tonalith-host: %s\n", message.c_str());
+  return status;
 }
 
 struct Options {
   std::vector<std::string> positional;
-  float rate = 0.0f;
+  float rate = 0.0f;  // 0: the input's
   int block = 512;
   std::string program;
   std::string chunkFile;
   std::string saveChunkFile;
-  std::vector<std::pair<int, float>> sets;
+  std::vector<hostSetting> settings;
   double seconds = 3.0;
   bool brief = false;
   std::string error;
 };
 
-bool parseNumber(const std::string& text, double* out) {
-  char* end = nullptr;
-  *out = strtod(text.c_str(), &end);
-  return end && *end == 0 && !text.empty();
+// The options each command takes.
+const char* const kOptionsOf[][8] = {
+    {"info", "--brief", "--chunk", "--program"},
+    {"render", "--rate", "--block", "--program", "--chunk", "--save-chunk", "--set", "--param"},
+    {"save-bank"},
+    {"generate", "--seconds", "--rate"},
+};
+
+bool takes(const std::string& command, const std::string& option) {
+  for (const auto& row : kOptionsOf) {
+    if (command != row[0]) continue;
+    for (size_t i = 1; i < sizeof row / sizeof row[0] && row[i]; ++i)
+      if (option == row[i]) return true;
+  }
+  return false;
 }
 
-Options parse(int argc, char** argv, int first) {
+bool isCommand(const std::string& command) {
+  for (const auto& row : kOptionsOf)
+    if (command == row[0]) return true;
+  return false;
+}
+
+Options parse(const std::string& command, int argc, char** argv, int first) {
   Options o;
-  for (int i = first; i < argc; ++i) {
+  for (int i = first; i < argc && o.error.empty(); ++i) {
     std::string a = argv[i];
+    if (a.size() > 1 && a[0] == '-' && a[1] == '-' && !takes(command, a)) {
+      bool known = false;
+      for (const auto& row : kOptionsOf) known = known || takes(row[0], a);
+      o.error = known ? command + " does not take " + a : "unknown option " + a;
+      break;
+    }
     auto value = [&]() -> std::string {
       if (i + 1 >= argc) {
         o.error = a + " needs a value";
@@ -66,35 +111,24 @@ Options parse(int argc, char** argv, int first) {
       }
       return argv[++i];
     };
-    double number;
+    double number = 0;
     if (a == "--rate") {
-      if (!parseNumber(value(), &number) || number <= 0) o.error = "--rate needs a positive number";
-      o.rate = static_cast<float>(number);
+      if (parseNumberOption(a, value(), kMinRate, kMaxRate, true, &number, &o.error)) o.rate = static_cast<float>(number);
     } else if (a == "--block") {
-      if (!parseNumber(value(), &number) || number < 1 || number > 1 << 20) o.error = "--block needs 1 .. 1048576";
-      o.block = static_cast<int>(number);
+      if (parseNumberOption(a, value(), 1, kMaxBlock, true, &number, &o.error)) o.block = static_cast<int>(number);
     } else if (a == "--seconds") {
-      if (!parseNumber(value(), &number) || number <= 0 || number > 36000) o.error = "--seconds needs a positive number";
-      o.seconds = number;
+      if (parseNumberOption(a, value(), 0.001, 36000, false, &number, &o.error)) o.seconds = number;
     } else if (a == "--program") {
       o.program = value();
     } else if (a == "--chunk") {
       o.chunkFile = value();
     } else if (a == "--save-chunk") {
       o.saveChunkFile = value();
-    } else if (a == "--set") {
-      std::string s = value();
-      size_t eq = s.find('=');
-      double index, v;
-      if (eq == std::string::npos || !parseNumber(s.substr(0, eq), &index) || !parseNumber(s.substr(eq + 1), &v)) {
-        o.error = "--set needs INDEX=VALUE";
-      } else {
-        o.sets.push_back({static_cast<int>(index), static_cast<float>(v)});
-      }
+    } else if (a == "--set" || a == "--param") {
+      const std::string text = value();
+      if (o.error.empty()) parseSettingOption(a, text, &o.settings, &o.error);
     } else if (a == "--brief") {
       o.brief = true;
-    } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
-      o.error = "unknown option " + a;
     } else {
       o.positional.push_back(a);
     }
@@ -102,37 +136,16 @@ Options parse(int argc, char** argv, int first) {
   return o;
 }
 
-bool selectProgram(hostPlugin& host, const std::string& program, std::string* error) {
-  if (program.empty()) return true;
-  AEffect* e = host.effect();
-  double number;
-  int chosen = -1;
-  if (parseNumber(program, &number)) {
-    chosen = static_cast<int>(number);
-  } else {
-    for (int p = 0; p < e->numPrograms; ++p) {
-      char name[256] = {};
-      host.dispatch(effGetProgramNameIndexed, p, -1, name);
-      if (program == name) chosen = p;
-    }
-  }
-  if (chosen < 0 || chosen >= e->numPrograms) {
-    *error = "no program " + program;
-    return false;
-  }
-  host.dispatch(effSetProgram, 0, chosen);
-  return true;
-}
-
-// Applies --chunk and --program in the documented order.
-bool prepareState(hostPlugin& host, const Options& o, std::string* error) {
+// Applies --chunk and --program in the documented order; the exit status
+// on failure (2 for a program the plug-in does not have).
+int prepareState(hostPlugin& host, const Options& o, std::string* error) {
   hostStateFile state;
-  if (!o.chunkFile.empty() && !readStateFile(o.chunkFile, host, &state, error)) return false;
+  if (!o.chunkFile.empty() && !readStateFile(o.chunkFile, host, &state, error)) return 1;
   const bool haveChunk = !o.chunkFile.empty();
-  if (haveChunk && state.isBank && !applyStateFile(host, state, error)) return false;
-  if (!selectProgram(host, o.program, error)) return false;
-  if (haveChunk && !state.isBank && !applyStateFile(host, state, error)) return false;
-  return true;
+  if (haveChunk && state.isBank && !applyStateFile(host, state, error)) return 1;
+  if (!selectProgram(host.effect(), o.program, error)) return 2;
+  if (haveChunk && !state.isBank && !applyStateFile(host, state, error)) return 1;
+  return 0;
 }
 
 void printFlags(VstInt32 flags) {
@@ -153,15 +166,9 @@ void printFlags(VstInt32 flags) {
 int commandInfo(const Options& o) {
   if (o.positional.size() != 1) return usage();
   hostPlugin host;
-  if (!host.load(o.positional[0])) {
-    fprintf(stderr, "tonalith-host: %s\n", host.error().c_str());
-    return 1;
-  }
+  if (!host.load(o.positional[0])) return failure(host.error());
   std::string error;
-  if (!prepareState(host, o, &error)) {
-    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
-    return 1;
-  }
+  if (int status = prepareState(host, o, &error)) return failure(error, status);
   AEffect* e = host.effect();
   char id[5] = {static_cast<char>(e->uniqueID >> 24), static_cast<char>(e->uniqueID >> 16),
                 static_cast<char>(e->uniqueID >> 8), static_cast<char>(e->uniqueID), 0};
@@ -204,28 +211,27 @@ int commandRender(const Options& o) {
 
   std::string error;
   bool bankWanted = false;
-  if (!o.saveChunkFile.empty() && !stateFileIsBank(o.saveChunkFile, &bankWanted, &error)) {
-    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
-    return 2;
+  if (!o.saveChunkFile.empty()) {
+    if (!stateFileIsBank(o.saveChunkFile, &bankWanted, &error)) return failure(error, 2);
+    // Absolute first: a relative path whose folder part is missing is left as written otherwise.
+    std::error_code ignored;
+    namespace fs = std::filesystem;
+    const auto state = fs::weakly_canonical(fs::absolute(o.saveChunkFile, ignored), ignored);
+    const auto audio = fs::weakly_canonical(fs::absolute(outPath, ignored), ignored);
+    if (!state.empty() && state == audio) return failure("OUT and --save-chunk name the same file", 2);
   }
   hostAudio in;
-  if (!readAudioFile(inPath, &in, &error)) {
-    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
-    return 1;
-  }
+  if (!readAudioFile(inPath, &in, &error)) return failure(error);
+  if (o.rate == 0 && (in.sampleRate < kMinRate || in.sampleRate > kMaxRate))
+    return failure(inPath + " has a sample rate of " + std::to_string(in.sampleRate) +
+                   " Hz; the plug-in runs at 8000..768000 Hz (choose one with --rate)");
   hostPlugin host;
-  if (!host.load(pluginPath)) {
-    fprintf(stderr, "tonalith-host: %s\n", host.error().c_str());
-    return 1;
-  }
+  if (!host.load(pluginPath)) return failure(host.error());
   const float rate = o.rate > 0 ? o.rate : static_cast<float>(in.sampleRate);
   host.start(rate, o.block);
-  if (!prepareState(host, o, &error)) {
-    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
-    return 1;
-  }
+  if (int status = prepareState(host, o, &error)) return failure(error, status);
   AEffect* e = host.effect();
-  for (auto& [index, value] : o.sets) e->setParameter(e, index, value);
+  if (!applySettings(e, o.settings, &error)) return failure(error, 2);
 
   const long frames = in.frames();
   hostAudio out;
@@ -248,13 +254,20 @@ int commandRender(const Options& o) {
       out.samples[static_cast<size_t>(start + i) * 2 + 1] = outRight[i];
     }
   }
-  if (!writeAudioFile(outPath, out, &error)) {
-    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
-    return 1;
+  // Both files are written in full before either replaces anything, so a
+  // state file that cannot be written leaves no audio file either.
+  hostOutputFile audioFile, stateFile;
+  if (!audioFile.create(outPath, &error) || !writeAudioFile(audioFile, out, &error)) return failure(error);
+  if (!o.saveChunkFile.empty()) {
+    std::vector<unsigned char> image;
+    if (!formatStateFile(host, o.saveChunkFile, &image, &error) || !stateFile.create(o.saveChunkFile, &error) ||
+        !stateFile.write(image, &error))
+      return failure(error);
   }
-  if (!o.saveChunkFile.empty() && !saveStateFile(host, o.saveChunkFile, &error)) {
-    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
-    return 1;
+  if (!audioFile.commit(&error)) return failure(error);
+  if (!o.saveChunkFile.empty() && !stateFile.commit(&error)) {
+    unlink(outPath.c_str());
+    return failure(error + "; " + outPath + " was removed");
   }
   printf("rendered %ld frames at %.0f Hz through %s (latency %d samples)\n", frames, rate,
          host.text(effGetEffectName).c_str(), e->initialDelay);
@@ -271,14 +284,8 @@ int commandSaveBank(const Options& o) {
     return 2;
   }
   hostPlugin host;
-  if (!host.load(o.positional[0])) {
-    fprintf(stderr, "tonalith-host: %s\n", host.error().c_str());
-    return 1;
-  }
-  if (!saveStateFile(host, outPath, &error)) {
-    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
-    return 1;
-  }
+  if (!host.load(o.positional[0])) return failure(host.error());
+  if (!saveStateFile(host, outPath, &error)) return failure(error);
   printf("saved the bank of %s (%d programs) to %s\n", host.text(effGetEffectName).c_str(),
          host.effect()->numPrograms, outPath.c_str());
   return 0;
@@ -289,6 +296,11 @@ int commandGenerate(const Options& o) {
   hostAudio audio;
   audio.sampleRate = o.rate > 0 ? static_cast<int>(o.rate) : 48000;
   audio.channels = 2;
+  if (!fitsFloatWav(o.seconds * audio.sampleRate, audio.channels)) {
+    char what[96];
+    snprintf(what, sizeof what, "%g s at %d Hz is too long for a WAV file", o.seconds, audio.sampleRate);
+    return failure(what, 2);
+  }
   const long frames = static_cast<long>(o.seconds * audio.sampleRate);
   audio.samples.resize(static_cast<size_t>(frames) * 2);
   // A logarithmic sweep on the left, a pseudo-random pink-ish noise on the right.
@@ -308,30 +320,44 @@ int commandGenerate(const Options& o) {
     audio.samples[static_cast<size_t>(i) * 2 + 1] = static_cast<float>(pink);
   }
   std::string error;
-  if (!writeAudioFile(o.positional[0], audio, &error)) {
-    fprintf(stderr, "tonalith-host: %s\n", error.c_str());
-    return 1;
-  }
-  printf("generated %s: %.1f s of stereo at %d Hz\n", o.positional[0].c_str(), o.seconds, audio.sampleRate);
+  if (!writeAudioFile(o.positional[0], audio, &error)) return failure(error);
+  printf("generated %s: %g s of stereo at %d Hz\n", o.positional[0].c_str(), o.seconds, audio.sampleRate);
   return 0;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2) {
+    printUsage(stdout);
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i)
+    if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+      printUsage(stdout);
+      return 0;
+    }
+  const std::string command = argv[1];
+  if (command == "bench") return commandBench(argc, argv);
+  if (command == "screenshot") return commandScreenshot(argc, argv);
+  if (command == "edit") return commandEdit(argc, argv);
+  if (!isCommand(command)) {
+    failure("unknown command " + command);
+    return usage();
+  }
+  Options o = parse(command, argc, argv, 2);
+  if (!o.error.empty()) return failure(o.error, 2);
+  if (command == "info") return commandInfo(o);
+  if (command == "render") return commandRender(o);
+  if (command == "save-bank") return commandSaveBank(o);
+  return commandGenerate(o);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return usage();
-  std::string command = argv[1];
-  if (command == "bench") return commandBench(argc, argv);
-  if (command == "screenshot") return commandScreenshot(argc, argv);
-  if (command == "edit") return commandEdit(argc, argv);
-  Options o = parse(argc, argv, 2);
-  if (!o.error.empty()) {
-    fprintf(stderr, "tonalith-host: %s\n", o.error.c_str());
-    return 2;
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Files being written are discarded on the way out.
+    return failure("out of memory");
   }
-  if (command == "info") return commandInfo(o);
-  if (command == "render") return commandRender(o);
-  if (command == "save-bank") return commandSaveBank(o);
-  if (command == "generate") return commandGenerate(o);
-  return usage();
 }

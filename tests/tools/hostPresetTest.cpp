@@ -1,12 +1,12 @@
 // The .fxp/.fxb reader and writer, and the host's state options.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "tests/tools/commandRunner.h"
 #include "tools/hostAudioFile.h"
 #include "tools/hostPreset.h"
 
@@ -208,21 +208,10 @@ protected:
   void TearDown() override { fs::remove_all(dir); }
   std::string path(const char* name) { return (dir / name).string(); }
 
-  struct Run {
-    int status;
-    std::string output;
-  };
+  using Run = commandRun;
   Run host(const std::string& arguments) {
-    std::string command = "XDG_CONFIG_HOME='" + (dir / "config").string() + "' " TONALITH_HOST_PATH " " +
-                          arguments + " 2>&1";
-    Run r{-1, {}};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) r.output.append(buffer, n);
-    int status = pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return runCommand("XDG_CONFIG_HOME='" + (dir / "config").string() + "' " TONALITH_HOST_PATH " " + arguments +
+                      " 2>&1");
   }
   bytes file(const char* name) {
     bytes b;

@@ -1,6 +1,5 @@
 // The command-line host, run as a user runs it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -9,27 +8,17 @@
 #include <fstream>
 #include <string>
 
+#include "tests/tools/commandRunner.h"
 #include "tools/hostAudioFile.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct CommandResult {
-  int status;
-  std::string output;
-};
+using CommandResult = commandRun;
 
 CommandResult runHost(const std::string& arguments) {
-  std::string command = std::string(TONALITH_HOST_PATH) + " " + arguments + " 2>&1";
-  CommandResult r{-1, {}};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) r.output.append(buffer, n);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return runCommand(std::string(TONALITH_HOST_PATH) + " " + arguments + " 2>&1");
 }
 
 class HostTool : public testing::Test {
