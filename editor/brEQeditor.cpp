@@ -83,7 +83,8 @@ bool brEQeditor::open(void* parentWindow) {
   buildControls();
   eq->setParameter(kParamEditorOpen, 1.0f);
   tickCount = 0;
-  timer->start();
+  // Only this window's idle fires it, on the thread that idles the window.
+  timer->start(frame);
   return true;
 }
 

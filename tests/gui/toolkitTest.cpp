@@ -305,7 +305,8 @@ TEST(Timer, firesFromIdleOncePerPeriod) {
   OffscreenEditor fx;
   CountingTarget target;
   CVSTGUITimer timer(&target, 20);
-  timer.start();
+  EXPECT_FALSE(timer.start());  // never started for a frame
+  ASSERT_TRUE(timer.start(&fx.frame()));
   fx.frame().idle();
   guiClock::advanceManualTime(19);
   fx.frame().idle();
@@ -321,6 +322,33 @@ TEST(Timer, firesFromIdleOncePerPeriod) {
   guiClock::advanceManualTime(100);
   fx.frame().idle();
   EXPECT_EQ(target.ticks, 2);
+  guiClock::useSystemTime();
+}
+
+TEST(Timer, onlyItsOwnFrameFiresIt) {
+  guiClock::useManualTime(1000);
+  OffscreenEditor first, second;
+  CountingTarget target;
+  CVSTGUITimer timer(&target, 20);
+  ASSERT_TRUE(timer.start(&first.frame()));
+  guiClock::advanceManualTime(50);
+  second.frame().idle();
+  EXPECT_EQ(target.ticks, 0);
+  first.frame().idle();
+  EXPECT_EQ(target.ticks, 1);
+  // Moved to the other frame, it leaves the first one's list.
+  ASSERT_TRUE(timer.start(&second.frame()));
+  EXPECT_EQ(first.frame().getTimerList()->size(), 0);
+  guiClock::advanceManualTime(50);
+  first.frame().idle();
+  EXPECT_EQ(target.ticks, 1);
+  second.frame().idle();
+  EXPECT_EQ(target.ticks, 2);
+  // A frame closed before its timer: the timer still stops cleanly.
+  second.editor->close();
+  EXPECT_TRUE(timer.isRunning());
+  EXPECT_TRUE(timer.stop());
+  EXPECT_FALSE(timer.isRunning());
   guiClock::useSystemTime();
 }
 
