@@ -413,6 +413,9 @@ void brEQeditor::openValueEditor(const char* text, int32_t index, const CRect& w
   valueEditor->setText(text ? text : "");
   if (!frame->isChild(valueEditor)) frame->addView(valueEditor);
   valueEditor->takeFocus();
+  // The shown value is selected: typing replaces it rather than appending
+  // to it, which would read back as the old value.
+  valueEditor->selectAll();
 }
 
 void brEQeditor::saveInitPreset() {
