@@ -57,7 +57,7 @@ TEST(EditorThreads, aWindowClosingOnItsThreadWhileAnotherIdlesOnItsOwn) {
 
   std::atomic<bool> stop{false};
   std::atomic<long> steadyTicks{0}, sessions{0};
-  std::atomic<bool> leftRunning{false};
+  std::atomic<bool> leftRunning{false}, foreignTick{false};
   // The steady window idles all the time: with one timer list for the
   // process it fired the other editor's timer here, into views that the
   // other thread was deleting.
@@ -71,11 +71,15 @@ TEST(EditorThreads, aWindowClosingOnItsThreadWhileAnotherIdlesOnItsOwn) {
     steadyEditor->close();
   });
   std::thread churningThread([&] {
-    const auto end = Clock::now() + std::chrono::milliseconds(1500);
+    const auto end = Clock::now() + std::chrono::milliseconds(2000);
     while (Clock::now() < end) {
       ASSERT_TRUE(churningEditor->openOffscreen());
       CFrame* frame = churningEditor->getFrame();
       EXPECT_EQ(frame->getTimerList()->size(), 1);
+      // Nobody idles this window for three timer periods: its timer must not
+      // have run meanwhile, on the other thread.
+      std::this_thread::sleep_for(std::chrono::milliseconds(3 * brEQeditor::kTimerPeriodMs));
+      if (churningEditor->getTickCount() != 0) foreignTick = true;
       const auto sessionEnd = Clock::now() + std::chrono::milliseconds(45);
       while (Clock::now() < sessionEnd) {
         churningEditor->idle();
@@ -92,9 +96,10 @@ TEST(EditorThreads, aWindowClosingOnItsThreadWhileAnotherIdlesOnItsOwn) {
   });
   churningThread.join();
   steadyThread.join();
+  EXPECT_FALSE(foreignTick.load()) << "another window's idle ran this editor's timer";
   EXPECT_FALSE(leftRunning.load()) << "a closed editor's timer still runs";
   EXPECT_GT(sessions.load(), 5);
-  EXPECT_GT(steadyTicks.load(), 10);  // about 75 in 1.5 s at 20 ms
+  EXPECT_GT(steadyTicks.load(), 10);  // about 100 in 2 s at 20 ms
   delete churning;
   delete steady;
 }
