@@ -14,6 +14,7 @@
 #include "editor/brEQeditor.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
+#include "platform/gui/guiClock.h"
 
 namespace {
 
@@ -105,6 +106,10 @@ void brEQDisplay::setAnalyserShown(int32_t shown) {
 
 void brEQDisplay::onIdle() {
   brFreqDisplay::onIdle();
+  if (isNoticeShown() && guiClock::nowMs() - noticeShownAt >= kNoticeMs) {
+    noticeText.clear();
+    setDirty();
+  }
   CPoint where;
   if (frame && frame->getCurrentMouseLocation(where) && size.pointInside(where)) hoverAt(where);
   brEQ* eq = getEffect();
@@ -177,6 +182,7 @@ void brEQDisplay::draw(CDrawContext* context) {
       drawBands(context, viewMode);
     }
     drawTypeMenu(context);
+    drawNotice(context);
     if (zoomActive) {
       context->setDrawMode(kAntiAliasing);
       context->setFrameColor(CColor{32, 32, 32, 128});
@@ -192,6 +198,40 @@ void brEQDisplay::draw(CDrawContext* context) {
 
 void brEQDisplay::drawTypeMenu(CDrawContext* context) {
   if (popup) popup->draw(context);
+}
+
+void brEQDisplay::showNotice(const char* text, const CPoint& where) {
+  noticeText = text ? text : "";
+  noticeAt = where;
+  noticeShownAt = guiClock::nowMs();
+  setDirty();
+}
+
+bool brEQDisplay::allBandsInUse() {
+  brEQ* eq = getEffect();
+  return eq && brTruncate(eq->getParameterPlain(kParamFilterCount)) >= getMaxBandsInUse();
+}
+
+void brEQDisplay::drawNotice(CDrawContext* context) {
+  if (noticeText.empty()) return;
+  constexpr float kPadding = 6, kLineHeight = 16;
+  context->setDrawMode(kAntiAliasing);
+  context->setFont(kNormalFont);
+  const float w = std::ceil(context->getStringWidth(noticeText.c_str())) + 2 * kPadding;
+  const float h = kLineHeight + 2 * kPadding;
+  // Above the press point, where the menu would have opened, kept inside the plot.
+  float x = std::clamp(noticeAt.x - w / 2, size.left + 4, std::max(size.left + 4, size.right - 4 - w));
+  float y = noticeAt.y - h - 10;
+  if (y < size.top + 4) y = noticeAt.y + 10;
+  y = std::clamp(y, size.top + 4, std::max(size.top + 4, size.bottom - 4 - h));
+  x = std::floor(x);
+  y = std::floor(y);
+  context->setFillColor(CColor{255, 255, 255, 230});
+  context->setFrameColor(inkColour);
+  context->setLineWidth(1.5f);
+  drawRoundRect(context, CRect(x, y, x + w, y + h), 3, kDrawFilledAndStroked);
+  context->setFontColor(inkColour);
+  drawTextInRect(context, noticeText.c_str(), CRect(x, y + kPadding, x + w, y + kPadding + kLineHeight), kCenterText);
 }
 
 void brEQDisplay::drawBandInfoBox(CDrawContext* context, brBandView& view) {
@@ -229,6 +269,12 @@ void brEQDisplay::setParameterAutomated(int32_t index, float value) {
 
 void brEQDisplay::setParameterPlainAutomated(int32_t index, float plain) {
   if (brEQ* eq = getEffect()) eq->setParameterPlainAutomated(index, plain);
+}
+
+int brEQDisplay::getMaxBandsInUse() {
+  brEQ* eq = getEffect();
+  // The count parameter's choices are 0 .. highest.
+  return eq ? eq->getParameterNumChoices(kParamFilterCount) - 1 : kNumBands - 1;
 }
 
 int brEQDisplay::getActiveInputChannels() {

@@ -135,6 +135,16 @@ public:
   // Hover follows a position (within 5 pixels of a handle, unselected bands).
   void hoverAt(const CPoint& where);
 
+  // A short note drawn in the plot near `where`, gone after kNoticeMs or at
+  // the next press; used when a press cannot do what it usually does.
+  static constexpr uint32_t kNoticeMs = 3000;
+  void showNotice(const char* text, const CPoint& where);
+  bool isNoticeShown() const { return !noticeText.empty(); }
+  const std::string& getNoticeText() const { return noticeText; }
+  // The band count is at its highest: a press on empty space says so
+  // instead of opening the type menu.
+  bool allBandsInUse();
+
   // Gesture brackets for a parameter, through the frame (or the editor when
   // the display is not shown), which reach the host.
   void sendBeginEdit(int32_t index);
@@ -167,6 +177,7 @@ public:
   void setParameterAutomated(int32_t index, float value) override;
   void setParameterPlainAutomated(int32_t index, float plain) override;
   int getActiveInputChannels() override;
+  int getMaxBandsInUse() override;
   bool getTypeResponse(int type, std::string& name, float* values, int count) override;
   bool getTypeDefaults(int type, float& bandwidth, float& q) override;
   std::string getBandTypeName(int band) override;
@@ -193,6 +204,7 @@ private:
   void drawHandle(CDrawContext* context, brBandView& view);
   void drawBandInfoBox(CDrawContext* context, brBandView& view);
   void drawTypeMenu(CDrawContext* context);
+  void drawNotice(CDrawContext* context);
   void drawSpectra(CDrawContext* context, int viewMode, int stereoMode);
   int fetchSpectrum(int analyser, std::vector<CPoint>& out);
   void fillSpectrum(CDrawContext* context, const std::vector<CPoint>& spectrum, const CColor& colour);
@@ -204,6 +216,9 @@ private:
 
   brEQeditor* editor;
   bool viewsBuilt = false;
+  std::string noticeText;  // empty: none shown
+  CPoint noticeAt;
+  uint32_t noticeShownAt = 0;
   // The summed curves of the current draw, for the information box.
   int drawnSumCount = 0;
   int drawnSumColumns = 0;

@@ -10,6 +10,7 @@
 // changes made inside take the effect's locks after it.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "core/brEQ.h"
 #include "core/brNumeric.h"
@@ -377,6 +378,10 @@ CMouseEventResult brEQDisplay::onMouseDown(CPoint& where, CButtonState buttons) 
   if (frame && editor && editor->getValueEditor() && frame->getFocusView() == editor->getValueEditor())
     frame->setFocusView(nullptr);
 
+  if (isNoticeShown()) {
+    noticeText.clear();
+    setDirty();
+  }
   if (buttons & kShift) {
     zoomActive = true;
     zoomRect = CRect(where.x, where.y, where.x, where.y);
@@ -396,8 +401,17 @@ CMouseEventResult brEQDisplay::onMouseDown(CPoint& where, CButtonState buttons) 
           taken = view->bandMouseDown(where, buttons);
       }
     }
-    // A press on empty space first deselects; the next one offers a new band.
-    if (!taken && !anySelected && popup) popup->openForNewFilter(where);
+    // A press on empty space first deselects; the next one offers a new band,
+    // or says why there can be none.
+    if (!taken && !anySelected && popup) {
+      if (allBandsInUse()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "All %d bands are in use", getMaxBandsInUse());
+        showNotice(text, where);
+      } else {
+        popup->openForNewFilter(where);
+      }
+    }
   }
   lastMouseX = where.x;
   lastMouseY = where.y;

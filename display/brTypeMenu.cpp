@@ -164,7 +164,9 @@ void brTypeMenu::choose(int item) {
 void brTypeMenu::createBand(int type) {
   brOverlayHost& host = *owner;
   float count = host.getParameterPlain(kParamFilterCount);
-  if (!(count >= 0.0f && count < kNumBands)) return;  // no free band slot
+  // No free band slot: the count could not grow, and the band's parameters
+  // would be written for nothing.
+  if (!(count >= 0.0f && count < static_cast<float>(std::min(host.getMaxBandsInUse(), kNumBands)))) return;
   const int newBand = static_cast<int>(count);
 
   brFreqDisplay& plot = host.overlayPlot();

@@ -51,6 +51,9 @@ public:
   virtual void setParameterPlainAutomated(int32_t index, float plain) = 0;
   // 1 when Stereo Mode is Mono, else 2.
   virtual int getActiveInputChannels() = 0;
+  // The highest value of the band-count parameter: no band can be added
+  // while it is reached.
+  virtual int getMaxBandsInUse() = 0;
 
   // Filter prototype `type` (the type number): after updating its
   // coefficients, its name and its response in dB at `count` frequencies,

@@ -88,7 +88,12 @@ CMouseEventResult brTitleMenuView::onMouseDown(CPoint& where, CButtonState butto
   if (menu && !menu->isOpen()) menuClosed(-1);
   if (entries.empty() || menu || !frame) return kMouseEventHandled;
   auto* opening = new COptionMenu(menuAnchorRect(), nullptr, noParameterTag);
-  for (const std::string& entry : entries) opening->addEntry(entry.c_str());
+  int item = 0;
+  for (const std::string& entry : entries) {
+    const bool separator = entry == "-";
+    opening->addEntry(entry.c_str(), separator || isItemEnabled(item));
+    if (!separator) ++item;
+  }
   opening->setChoiceCallback([this](COptionMenu*, int index) { menuClosed(index); });
   if (!frame->addView(opening)) {
     delete opening;
@@ -111,6 +116,8 @@ void brTitleMenuView::menuClosed(int index) {
 }
 
 void brTitleMenuView::menuItemChosen(int /*index*/) {}
+
+bool brTitleMenuView::isItemEnabled(int /*index*/) { return true; }
 
 // ---------------------------------------------------------------------------
 // brTextSplash
@@ -247,14 +254,31 @@ std::string brEQTitle::versionText(int32_t version) {
 std::string brEQTitle::websiteAddress() const { return osWebAddress(); }
 
 std::string brEQTitle::updateCheckAddress() const {
+  const std::string site = websiteAddress();
+  if (site.empty()) return {};
   char path[96];
   std::snprintf(path, sizeof path, kUpdateCheckPath, static_cast<unsigned>(version));
-  return websiteAddress() + path;
+  return site + path;
+}
+
+bool brEQTitle::isItemEnabled(int index) {
+  switch (index) {
+    case kEntryWebsite:
+    case kEntryUpdateCheck:
+      return !websiteAddress().empty();
+    case kEntryManual:
+      // Looked up at each opening: the file may come or go while the window is open.
+      return manualAvailable();
+    default:
+      return true;
+  }
 }
 
 void brEQTitle::shellOpen(const char* address) { osShellOpen(address); }
 
 void brEQTitle::openManual() { osOpenManual(); }
+
+bool brEQTitle::manualAvailable() { return !osManualPath().empty(); }
 
 brTitleActions* brEQTitle::actionsOf(CFrame* shownIn) {
   return shownIn ? dynamic_cast<brTitleActions*>(shownIn->getEditor()) : nullptr;
@@ -266,11 +290,12 @@ void brEQTitle::menuItemChosen(int index) {
       showAbout();
       break;
     case kEntryWebsite:
-      shellOpen(websiteAddress().c_str());
+    case kEntryUpdateCheck: {
+      // Never a dead address, even when reached without the menu.
+      const std::string address = index == kEntryWebsite ? websiteAddress() : updateCheckAddress();
+      if (!address.empty()) shellOpen(address.c_str());
       break;
-    case kEntryUpdateCheck:
-      shellOpen(updateCheckAddress().c_str());
-      break;
+    }
     case kEntryManual:
       openManual();
       break;

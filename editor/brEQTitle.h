@@ -56,6 +56,9 @@ public:
   // A menu entry was chosen; `index` counts the entries without separators,
   // from 0. Does nothing here.
   virtual void menuItemChosen(int index);
+  // Whether entry `index` (counted the same way) can be chosen when the menu
+  // opens; a disabled one is shown greyed. Every entry here.
+  virtual bool isItemEnabled(int index);
 
   // The open menu (null when closed).
   COptionMenu* getOpenMenu() const { return menu; }
@@ -144,8 +147,12 @@ public:
 
   // The version as "1.4.0": bits 16..23, 8..15 and 0..7 of the number.
   static std::string versionText(int32_t version);
-  std::string websiteAddress() const;
+  // Empty when the build has no web site configured: both web entries are
+  // then disabled.
+  virtual std::string websiteAddress() const;
   std::string updateCheckAddress() const;
+  // The web entries need an address, the manual entry the file on disk.
+  bool isItemEnabled(int index) override;
 
   int32_t getVersion() const { return version; }
   brTextSplash* getAboutPanel() const { return aboutPanel; }
@@ -155,6 +162,7 @@ protected:
   // opener (never a shell). Tests replace these.
   virtual void shellOpen(const char* address);
   virtual void openManual();
+  virtual bool manualAvailable();
 
 private:
   void buildAboutPanel();

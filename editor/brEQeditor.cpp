@@ -83,7 +83,8 @@ bool brEQeditor::open(void* parentWindow) {
   buildControls();
   eq->setParameter(kParamEditorOpen, 1.0f);
   tickCount = 0;
-  timer->start();
+  // Only this window's idle fires it, on the thread that idles the window.
+  timer->start(frame);
   return true;
 }
 
@@ -412,6 +413,9 @@ void brEQeditor::openValueEditor(const char* text, int32_t index, const CRect& w
   valueEditor->setText(text ? text : "");
   if (!frame->isChild(valueEditor)) frame->addView(valueEditor);
   valueEditor->takeFocus();
+  // The shown value is selected: typing replaces it rather than appending
+  // to it, which would read back as the old value.
+  valueEditor->selectAll();
 }
 
 void brEQeditor::saveInitPreset() {

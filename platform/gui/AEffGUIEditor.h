@@ -13,7 +13,7 @@
 //                 guiClock::useManualTime and advanceManualTime to move time
 //                 on), saveToPNG(path) to write what the frame shows.
 //
-// idle() reads the window's events, fires due timers (CVSTGUITimer), shows
+// idle() reads the window's events, fires the frame's due timers (CVSTGUITimer), shows
 // pending notices (brNotices.h) and redraws dirty views. UI thread only.
 #pragma once
 

@@ -25,7 +25,10 @@ CRect snapOutwards(const CRect& r) {
 }  // namespace
 
 CFrame::CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor)
-    : CView(size), editor(editor), backBuffer(pixelSide(size.width()), pixelSide(size.height())) {
+    : CView(size),
+      editor(editor),
+      timerList(std::make_shared<CTimerList>()),
+      backBuffer(pixelSide(size.width()), pixelSide(size.height())) {
   if (!backBuffer.isValid()) return;
   if (parentWindow == kOffscreenParent) {
     offscreen = true;
@@ -186,7 +189,7 @@ void CFrame::idle() {
   ++eventDepth;
   CRect exposed;
   if (window) exposed = window->dispatchEvents(*this);
-  CVSTGUITimer::fireDueTimers();
+  timerList->fireDue();
   if (!modalView && pendingBoxes.empty()) {
     brNotice notice;
     if (brTakeNotice(notice))

@@ -12,8 +12,11 @@
 // Both draw the same way: into a back buffer of the frame's size (an ARGB
 // image), then (X11) copy the changed part to the window, so nothing flickers.
 //
-// UI thread only. The frame's Display connection is used only from the
-// thread that made the frame, so no XInitThreads is needed.
+// UI thread only: each frame is used from the thread that made it and idles
+// it. Two frames may live on two threads: each has its own Display
+// connection (so no XInitThreads is needed) and its own timers; what Xlib
+// shares across the process (the error handler, opening connections) the
+// backend takes in turns.
 #pragma once
 
 #include <functional>
@@ -26,6 +29,7 @@
 
 class AEffGUIEditor;
 class CFrameWindow;
+class CTimerList;
 
 enum CMessageBoxButtons : int32_t {
   kMessageBoxOK = 0,
@@ -84,9 +88,12 @@ public:
   void setBackgroundColor(const CColor& colour);
   CColor getBackgroundColor() const { return backgroundColour; }
 
-  // Reads the window's events (X11), fires due timers, shows pending notices
-  // and message boxes, redraws what is dirty and shows it.
+  // Reads the window's events (X11), fires this frame's due timers, shows
+  // pending notices and message boxes, redraws what is dirty and shows it.
   void idle();
+  // The timers started for this frame (CVSTGUITimer::start); they share the
+  // list, so it outlives whichever of them goes last.
+  const std::shared_ptr<CTimerList>& getTimerList() const { return timerList; }
   // Only the redraw part of idle.
   void redrawDirty();
   // Marks a part of the frame for repainting at the next idle.
@@ -157,6 +164,7 @@ private:
   bool open = false;
   bool offscreen = false;
   std::unique_ptr<CFrameWindow> window;
+  std::shared_ptr<CTimerList> timerList;
   COffscreenImage backBuffer;
   std::vector<CView*> views;
   std::vector<CView*> released;  // deleted after the current event

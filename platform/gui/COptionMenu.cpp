@@ -18,6 +18,7 @@ constexpr CColor kListFill{255, 255, 255, 250};
 constexpr CColor kListInk{51, 51, 51, 255};
 constexpr CColor kHighlight{238, 110, 10, 160};
 constexpr CColor kSeparatorInk{51, 51, 51, 90};
+constexpr CColor kDisabledInk{51, 51, 51, 100};
 
 bool isSeparatorText(const std::string& text) { return text == "-"; }
 
@@ -35,7 +36,7 @@ public:
 
   int itemAt(const CPoint& where) const {
     for (size_t i = 0; i < items.size(); ++i)
-      if (items[i].pointInside(where) && !menu->isSeparator(static_cast<int>(i))) return static_cast<int>(i);
+      if (items[i].pointInside(where) && menu->isEntryEnabled(static_cast<int>(i))) return static_cast<int>(i);
     return -1;
   }
 
@@ -98,6 +99,7 @@ public:
         context->fillPath(band);
       }
       const char* text = menu->getEntry(static_cast<int>(i));
+      context->setFontColor(menu->isEntryEnabled(static_cast<int>(i)) ? kListInk : kDisabledInk);
       float h = context->getLineHeight(kStandardFontNormal);
       context->drawText(text, CPoint(r.left + kTextInset, r.top + (r.height() - h) / 2), kStandardFontNormal);
     }
@@ -133,7 +135,7 @@ public:
       int i = hover;
       for (int tries = 0; tries < n; ++tries) {
         i = (i + direction + n) % n;
-        if (!menu->isSeparator(i)) {
+        if (menu->isEntryEnabled(i)) {
           setHover(i);
           return;
         }
@@ -141,7 +143,7 @@ public:
     };
     if (key.virt == kVirtKeyEscape)
       finish(-1);
-    else if ((key.virt == kVirtKeyReturn || key.virt == kVirtKeyEnter) && hover >= 0)
+    else if ((key.virt == kVirtKeyReturn || key.virt == kVirtKeyEnter) && menu->isEntryEnabled(hover))
       finish(hover);
     else if (key.virt == kVirtKeyDown && n > 0)
       step(1);
@@ -171,15 +173,28 @@ COptionMenu::~COptionMenu() { close(); }
 CView* COptionMenu::newCopy() const {
   auto* copy = new COptionMenu(size, listener, tag);
   copy->entries = entries;
+  copy->enabledEntries = enabledEntries;
   copy->current = current;
   copy->value = value;
   copy->choiceCallback = choiceCallback;
   return copy;
 }
 
-bool COptionMenu::addEntry(const char* text) {
+bool COptionMenu::addEntry(const char* text, bool enabled) {
   entries.emplace_back(text ? text : "");
+  enabledEntries.push_back(enabled);
   return true;
+}
+
+void COptionMenu::setEntryEnabled(int index, bool enabled) {
+  if (index >= 0 && index < getNbEntries()) {
+    enabledEntries[static_cast<size_t>(index)] = enabled;
+    if (list) list->setDirty();
+  }
+}
+
+bool COptionMenu::isEntryEnabled(int index) const {
+  return index >= 0 && index < getNbEntries() && !isSeparator(index) && enabledEntries[static_cast<size_t>(index)];
 }
 
 const char* COptionMenu::getEntry(int index) const {
@@ -193,6 +208,7 @@ bool COptionMenu::isSeparator(int index) const {
 
 void COptionMenu::removeAllEntry() {
   entries.clear();
+  enabledEntries.clear();
   current = -1;
 }
 

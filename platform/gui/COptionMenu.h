@@ -7,7 +7,8 @@
 //  - closed without a choice (a press outside the list, Escape): only the
 //    choice callback, with -1.
 // The callback may take the menu out of the frame and release it.
-// An entry "-" is a separator line. The closed menu draws nothing.
+// An entry "-" is a separator line. A disabled entry is drawn greyed and can
+// be neither highlighted nor chosen. The closed menu draws nothing.
 //
 // In the list: moving over an item highlights it; releasing the button over
 // an item chooses it (so press on the menu, drag, release works as well as
@@ -29,10 +30,13 @@ public:
   COptionMenu(const CRect& size, CControlListener* listener, int32_t tag);
   ~COptionMenu() override;
 
-  bool addEntry(const char* text);
+  bool addEntry(const char* text, bool enabled = true);
   int getNbEntries() const { return static_cast<int>(entries.size()); }
   const char* getEntry(int index) const;
   bool isSeparator(int index) const;
+  // Index counting separators; separators are never enabled.
+  void setEntryEnabled(int index, bool enabled);
+  bool isEntryEnabled(int index) const;
   void removeAllEntry();
 
   // The chosen index, −1 for none; without separators the separators before it
@@ -65,6 +69,7 @@ private:
   void listFinished(int chosen);
 
   std::vector<std::string> entries;
+  std::vector<bool> enabledEntries;
   int current = -1;
   ChoiceCallback choiceCallback;
   COptionMenuList* list = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/gui/CTextEdit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -67,6 +68,7 @@ CView* CTextEdit::newCopy() const {
 void CTextEdit::setText(const char* newText) {
   text = newText ? newText : "";
   if (caret > text.size()) caret = text.size();
+  anchor = caret;
   setDirty();
 }
 
@@ -88,17 +90,40 @@ void CTextEdit::takeFocus() {
   editing = true;
   cancelling = false;
   textBeforeEdit = text;
+  caret = anchor = text.size();
+  setDirty();
+}
+
+void CTextEdit::selectAll() {
+  if (!editing) return;
+  anchor = 0;
   caret = text.size();
   setDirty();
+}
+
+std::pair<size_t, size_t> CTextEdit::getSelection() const {
+  return {std::min(anchor, caret), std::max(anchor, caret)};
+}
+
+bool CTextEdit::eraseSelection() {
+  if (!hasSelection()) return false;
+  auto [first, last] = getSelection();
+  text.erase(first, last - first);
+  caret = anchor = first;
+  return true;
 }
 
 void CTextEdit::looseFocus() {
   if (!editing) return;
   editing = false;
+  anchor = caret;
   setDirty();
   bool keep = !cancelling;
   cancelling = false;
-  if (!keep) text = textBeforeEdit;
+  if (!keep) {
+    text = textBeforeEdit;
+    caret = anchor = std::min(caret, text.size());
+  }
   CControlListener* reportTo = listener;
   if (!reportTo) return;
   if (keep) reportTo->valueChanged(this);
@@ -125,20 +150,21 @@ bool CTextEdit::onKeyDown(const CKeyCode& key) {
       finishEditing(false);
       return true;
     case kVirtKeyBack:
-      if (caret > 0) {
+      if (!eraseSelection() && caret > 0) {
         size_t from = previousCodePoint(text, caret);
         text.erase(from, caret - from);
         caret = from;
       }
       break;
     case kVirtKeyDelete:
-      if (caret < text.size()) text.erase(caret, nextCodePoint(text, caret) - caret);
+      if (!eraseSelection() && caret < text.size()) text.erase(caret, nextCodePoint(text, caret) - caret);
       break;
     case kVirtKeyLeft:
-      caret = previousCodePoint(text, caret);
+      // With a selection, the caret only goes to its start.
+      caret = hasSelection() ? getSelection().first : previousCodePoint(text, caret);
       break;
     case kVirtKeyRight:
-      caret = nextCodePoint(text, caret);
+      caret = hasSelection() ? getSelection().second : nextCodePoint(text, caret);
       break;
     case kVirtKeyHome:
       caret = 0;
@@ -151,6 +177,7 @@ bool CTextEdit::onKeyDown(const CKeyCode& key) {
           (key.modifiers & (kControl | kAlt)))
         return false;
       {
+        eraseSelection();
         std::string piece;
         appendUtf8(piece, key.character);
         text.insert(caret, piece);
@@ -158,6 +185,7 @@ bool CTextEdit::onKeyDown(const CKeyCode& key) {
       }
       break;
   }
+  anchor = caret;
   setDirty();
   return true;
 }
@@ -195,7 +223,7 @@ CMouseEventResult CTextEdit::onMouseDown(CPoint& where, CButtonState buttons) {
     if (i == text.size()) break;
     i = nextCodePoint(text, i);
   }
-  caret = best;
+  caret = anchor = best;
   setDirty();
   return kMouseEventHandled;
 }
@@ -211,9 +239,16 @@ void CTextEdit::draw(CDrawContext* context) {
   float lineHeight = context->getLineHeight(font);
   float y = size.top + (size.height() - lineHeight) / 2;
   float x = textLeft(*context);
+  if (editing && hasSelection()) {
+    auto [first, last] = getSelection();
+    float x1 = x + context->measureText(text.substr(0, first).c_str(), font);
+    float x2 = x + context->measureText(text.substr(0, last).c_str(), font);
+    context->setFillColor(selectionColour);
+    context->fillRect(CRect(std::floor(x1), y, std::ceil(x2), y + lineHeight));
+  }
   context->setFontColor(fontColour);
   context->drawText(text.c_str(), CPoint(x, y), font);
-  if (editing) {
+  if (editing && !hasSelection()) {
     float cx = std::floor(x + context->measureText(text.substr(0, caret).c_str(), font));
     context->setFrameColor(fontColour);
     context->setLineWidth(1.0f);

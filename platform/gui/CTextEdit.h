@@ -1,12 +1,15 @@
 // A one-line text field. It edits while it is the frame's focus view
 // (takeFocus makes it so); keys then insert text, Backspace, Delete, Left,
-// Right, Home and End edit, Return or Enter commits. Committing or losing the
+// Right, Home and End edit, Return or Enter commits. selectAll while editing
+// selects the whole text: the next typed character replaces it, Backspace
+// or Delete removes it, Left, Right, Home, End or a press drop it. Committing or losing the
 // focus reports valueChanged, then controlEndEdit, to the listener; Escape
 // puts the text back and reports only controlEndEdit. The listener may take
 // the field out of the frame from controlEndEdit.
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFontDesc.h"
@@ -27,6 +30,11 @@ public:
   bool isEditing() const { return editing; }
   // Caret position as a byte offset into the text.
   size_t getCaret() const { return caret; }
+  // Only while editing; the caret goes to the end.
+  void selectAll();
+  bool hasSelection() const { return anchor != caret; }
+  // The selected bytes, [first, second); empty when nothing is selected.
+  std::pair<size_t, size_t> getSelection() const;
 
   void takeFocus() override;
   void looseFocus() override;
@@ -38,6 +46,8 @@ public:
 
 private:
   void finishEditing(bool keep);
+  // Removes the selected text, if any; true when there was some.
+  bool eraseSelection();
   float textLeft(CDrawContext& context) const;
 
   std::string text;
@@ -48,7 +58,9 @@ private:
   CColor backColour = kWhiteCColor;
   CColor frameColour = {51, 51, 51, 255};
   CHoriTxtAlign alignment = kLeftText;
+  CColor selectionColour = {51, 120, 220, 90};
   size_t caret = 0;
+  size_t anchor = 0;  // the other end of the selection; == caret: none
   bool editing = false;
   bool cancelling = false;
 };

@@ -8,8 +8,11 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
@@ -17,41 +20,93 @@
 
 namespace {
 
-// Errors on our own connection during set-up and tear-down are counted, not
+// Errors on our own connections during set-up and tear-down are counted, not
 // fatal (Xlib's default handler ends the process, the host with it). Errors
 // on any other connection go to the handler that was there before.
-Display* guardedDisplay = nullptr;
-int guardedErrors = 0;
-int totalErrors = 0;
-XErrorHandler previousHandler = nullptr;
+//
+// Xlib has one error handler for the whole process, while every frame has its
+// connection and may live on a thread of its own. So each guard enters a
+// record for its connection in one list; the handler is installed while the
+// list is not empty, and looks the failing connection up under the list's
+// lock. The lock is never held across an Xlib call that can report errors
+// (the handler runs inside XSync, on the guarding thread).
+struct GuardRecord {
+  Display* display;
+  int errors;
+};
+
+std::mutex& guardLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<GuardRecord*> guards;        // guardLock
+XErrorHandler previousHandler = nullptr;  // guardLock
+std::atomic<int> totalErrors{0};
 
 int guardHandler(Display* display, XErrorEvent* event) {
-  if (display == guardedDisplay) {
-    ++guardedErrors;
-    ++totalErrors;
-    return 0;
+  XErrorHandler chain = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(guardLock());
+    for (GuardRecord* record : guards)
+      if (record->display == display) {
+        ++record->errors;
+        totalErrors.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+      }
+    chain = previousHandler;
   }
-  return previousHandler ? previousHandler(display, event) : 0;
+  return chain ? chain(display, event) : 0;
 }
 
 class ErrorGuard {
 public:
-  explicit ErrorGuard(Display* display) {
-    guardedDisplay = display;
-    guardedErrors = 0;
-    previousHandler = XSetErrorHandler(guardHandler);
+  explicit ErrorGuard(Display* display) : record{display, 0} {
+    std::lock_guard<std::mutex> hold(guardLock());
+    if (guards.empty()) {
+      XErrorHandler before = XSetErrorHandler(guardHandler);
+      previousHandler = before == guardHandler ? nullptr : before;
+    }
+    guards.push_back(&record);
   }
   // Waits for the server's answers, then returns the errors seen.
   int finish(Display* display) {
     XSync(display, False);
-    return guardedErrors;
+    std::lock_guard<std::mutex> hold(guardLock());
+    return record.errors;
   }
   ~ErrorGuard() {
-    XSetErrorHandler(previousHandler);
+    std::lock_guard<std::mutex> hold(guardLock());
+    guards.erase(std::find(guards.begin(), guards.end(), &record));
+    if (!guards.empty()) return;
+    // A handler set by someone else meanwhile stays theirs.
+    XErrorHandler current = XSetErrorHandler(previousHandler);
+    if (current != guardHandler) XSetErrorHandler(current);
     previousHandler = nullptr;
-    guardedDisplay = nullptr;
   }
+  ErrorGuard(const ErrorGuard&) = delete;
+  ErrorGuard& operator=(const ErrorGuard&) = delete;
+
+private:
+  GuardRecord record;
 };
+
+// Opening and closing connections touch Xlib's few process-wide lists, which
+// are unguarded unless the host called XInitThreads (a plug-in cannot: it
+// must be the process's first Xlib call). Frames on two threads take turns.
+std::mutex& connectionLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+Display* openConnection() {
+  std::lock_guard<std::mutex> hold(connectionLock());
+  return XOpenDisplay(nullptr);
+}
+
+void closeConnection(Display* display) {
+  std::lock_guard<std::mutex> hold(connectionLock());
+  XCloseDisplay(display);
+}
 
 constexpr unsigned long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                                      PointerMotionMask | KeyPressMask | KeyReleaseMask |
@@ -158,7 +213,7 @@ public:
       if (!windowGone) XDestroyWindow(display, window);
       guard.finish(display);
     }
-    XCloseDisplay(display);
+    closeConnection(display);
   }
 
   unsigned long getWindowId() const override { return window; }
@@ -306,18 +361,18 @@ private:
 
 }  // namespace
 
-int x11FrameErrorCount() { return totalErrors; }
+int x11FrameErrorCount() { return totalErrors.load(std::memory_order_relaxed); }
 
 std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int width, int height) {
   if (parent == 0 || width <= 0 || height <= 0) return nullptr;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = openConnection();
   if (!display) return nullptr;
   Window window = 0;
   XWindowAttributes parentAttributes{};
   {
     ErrorGuard guard(display);
     if (!XGetWindowAttributes(display, parent, &parentAttributes) || guard.finish(display) != 0) {
-      XCloseDisplay(display);
+      closeConnection(display);
       return nullptr;
     }
     XSetWindowAttributes attributes{};
@@ -332,7 +387,7 @@ std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int wid
     if (guard.finish(display) != 0) {
       if (window) XDestroyWindow(display, window);
       guard.finish(display);
-      XCloseDisplay(display);
+      closeConnection(display);
       return nullptr;
     }
   }

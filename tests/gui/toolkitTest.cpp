@@ -159,6 +159,41 @@ TEST(TextEdit, editsAtTheCaret) {
   EXPECT_FALSE(field.onKeyDown(virtualKey(kVirtKeyTab)));
 }
 
+TEST(TextEdit, aSelectedTextIsReplacedOrRemovedAndArrowsDropTheSelection) {
+  struct Case {
+    const char* what;
+    std::vector<CKeyCode> keys;
+    const char* text;
+  } cases[] = {
+      {"typing replaces", {character('1'), character('0'), character('0'), character('0')}, "1000"},
+      {"Backspace removes", {virtualKey(kVirtKeyBack), character('5')}, "5"},
+      {"Delete removes", {virtualKey(kVirtKeyDelete)}, ""},
+      {"Left goes to the start", {virtualKey(kVirtKeyLeft), character('-')}, "-770.07 Hz"},
+      {"Right goes to the end", {virtualKey(kVirtKeyRight), character('!')}, "770.07 Hz!"},
+      {"Home, then edits at the caret", {virtualKey(kVirtKeyHome), virtualKey(kVirtKeyDelete)}, "70.07 Hz"},
+  };
+  for (const Case& c : cases) {
+    CTextEdit field(CRect(0, 0, 100, 20), nullptr, 1, "770.07 Hz");
+    field.selectAll();  // not editing yet: nothing to select
+    EXPECT_FALSE(field.hasSelection()) << c.what;
+    field.takeFocus();
+    field.selectAll();
+    EXPECT_EQ(field.getSelection(), (std::pair<size_t, size_t>{0, 9})) << c.what;
+    for (const CKeyCode& key : c.keys) field.onKeyDown(key);
+    EXPECT_STREQ(field.getText(), c.text) << c.what;
+    EXPECT_FALSE(field.hasSelection()) << c.what;
+  }
+  // Escape brings the text back and leaves no selection behind.
+  CTextEdit field(CRect(0, 0, 100, 20), nullptr, 1, "12");
+  field.takeFocus();
+  field.selectAll();
+  field.onKeyDown(character('9'));
+  field.onKeyDown(virtualKey(kVirtKeyEscape));
+  EXPECT_STREQ(field.getText(), "12");
+  EXPECT_FALSE(field.hasSelection());
+  EXPECT_LE(field.getCaret(), 2u);
+}
+
 TEST(OptionMenu, aChoiceArrivesLaterWithTheIndexWithoutSeparators) {
   OffscreenEditor fx;
   auto* menu = new COptionMenu(CRect(100, 100, 108, 108), &fx.listener, 9999);
@@ -305,7 +340,8 @@ TEST(Timer, firesFromIdleOncePerPeriod) {
   OffscreenEditor fx;
   CountingTarget target;
   CVSTGUITimer timer(&target, 20);
-  timer.start();
+  EXPECT_FALSE(timer.start());  // never started for a frame
+  ASSERT_TRUE(timer.start(&fx.frame()));
   fx.frame().idle();
   guiClock::advanceManualTime(19);
   fx.frame().idle();
@@ -321,6 +357,33 @@ TEST(Timer, firesFromIdleOncePerPeriod) {
   guiClock::advanceManualTime(100);
   fx.frame().idle();
   EXPECT_EQ(target.ticks, 2);
+  guiClock::useSystemTime();
+}
+
+TEST(Timer, onlyItsOwnFrameFiresIt) {
+  guiClock::useManualTime(1000);
+  OffscreenEditor first, second;
+  CountingTarget target;
+  CVSTGUITimer timer(&target, 20);
+  ASSERT_TRUE(timer.start(&first.frame()));
+  guiClock::advanceManualTime(50);
+  second.frame().idle();
+  EXPECT_EQ(target.ticks, 0);
+  first.frame().idle();
+  EXPECT_EQ(target.ticks, 1);
+  // Moved to the other frame, it leaves the first one's list.
+  ASSERT_TRUE(timer.start(&second.frame()));
+  EXPECT_EQ(first.frame().getTimerList()->size(), 0);
+  guiClock::advanceManualTime(50);
+  first.frame().idle();
+  EXPECT_EQ(target.ticks, 1);
+  second.frame().idle();
+  EXPECT_EQ(target.ticks, 2);
+  // A frame closed before its timer: the timer still stops cleanly.
+  second.editor->close();
+  EXPECT_TRUE(timer.isRunning());
+  EXPECT_TRUE(timer.stop());
+  EXPECT_FALSE(timer.isRunning());
   guiClock::useSystemTime();
 }
 

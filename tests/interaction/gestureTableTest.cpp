@@ -364,6 +364,55 @@ const Gesture kGestures[] = {
        EXPECT_NEAR(t.plain(kPeakFreq), 500.0f, 0.05f);
      },
      {"B28", "B29", "E28", "E29", "B28", "A28", "E28", "B28", "E28", "B28", "A28", "E28"}},
+    {"TypingIntoADoubleClickedValueReplacesIt",
+     [](InteractionTest& t) {
+       t.selectBand(kPeakBand);
+       t.setBand(kPeakBand, kBandFrequency, 770.07f);
+       t.settle();
+       const CPoint value = t.regionCentre(kPeakBand, kInfoRegionFrequency);
+       t.click(value);  // a double click arrives after its first click
+       t.click(value, kLButton | kDoubleClick);
+       CTextEdit* field = t.editor->getValueEditor();
+       ASSERT_EQ(t.frame().getFocusView(), field);
+       EXPECT_EQ(std::string(field->getText()).rfind("770.", 0), 0u) << field->getText();
+       EXPECT_TRUE(field->hasSelection());
+       ASSERT_TRUE(t.frame().saveToPNG("value_field_selected.png"));
+       for (char c : std::string("1000")) {
+         CKeyCode key;
+         key.character = static_cast<unsigned char>(c);
+         t.frame().keyDown(key);
+       }
+       CKeyCode enter;
+       enter.virt = kVirtKeyReturn;
+       t.frame().keyDown(enter);
+       EXPECT_FALSE(t.frame().isChild(field));
+       EXPECT_NEAR(t.plain(kPeakFreq), 1000.0f, 0.05f);
+     },
+     {"B28", "B29", "E28", "E29", "B28", "E28", "B28", "E28", "B28", "A28", "E28"}},
+    {"APressOnEmptySpaceWithEveryBandInUseSaysSoAndWritesNothing",
+     [](InteractionTest& t) {
+       t.setPlain(kParamFilterCount, 63);
+       t.settle();
+       ASSERT_EQ(t.filterCount(), 63);
+       ASSERT_EQ(t.display().getBandViewCount(), 63);
+       const CPoint spot = emptySpot(t, {120, 60});
+       t.click(spot);
+       EXPECT_FALSE(t.menu().isOpen());
+       EXPECT_TRUE(t.display().isNoticeShown());
+       EXPECT_EQ(t.display().getNoticeText(), "All 63 bands are in use");
+       t.settle();
+       ASSERT_TRUE(t.frame().saveToPNG("all_bands_in_use.png"));
+       EXPECT_EQ(t.filterCount(), 63);
+       // The note goes by itself after a while, or at the next press.
+       for (uint32_t waited = 0; waited < brEQDisplay::kNoticeMs; waited += brEQeditor::kTimerPeriodMs) t.tick();
+       EXPECT_FALSE(t.display().isNoticeShown());
+       t.click(spot);
+       EXPECT_TRUE(t.display().isNoticeShown());
+       t.click({spot.x + 200, spot.y}, kLButton | kShift);  // a zoom-out click
+       EXPECT_FALSE(t.display().isNoticeShown());
+       EXPECT_FALSE(t.menu().isOpen());
+     },
+     {"A10", "A11", "A12", "A13"}},
 };
 
 void PrintTo(const Gesture& g, std::ostream* out) { *out << g.name; }

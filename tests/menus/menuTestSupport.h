@@ -53,6 +53,7 @@ public:
     fx->setParameterPlainAutomated(index, plain);
   }
   int getActiveInputChannels() override { return fx->getActiveInputChannels(); }
+  int getMaxBandsInUse() override { return fx->getParameterNumChoices(kParamFilterCount) - 1; }
   bool getTypeResponse(int type, std::string& name, float* values, int count) override {
     if (type < 0 || type >= static_cast<int>(prototypes.size())) return false;
     brFilter& f = *prototypes[static_cast<size_t>(type)];

@@ -16,14 +16,20 @@ namespace {
 
 const CRect kTitleRect(10, 393, 122, 425);  // where the editor puts it
 
-// A title whose shell actions are written to a log instead of being run.
+// A title whose shell actions are written to a log instead of being run,
+// with a web site and a manual as a build and an install would give them.
 class RecordingTitle : public brEQTitle {
 public:
   RecordingTitle(EventLog& log) : brEQTitle(kTitleRect, nullptr, kVendorVersion), log(log) {}
+  std::string websiteAddress() const override { return site; }
+
+  std::string site = "http://tonalith.example.org";
+  bool manualInstalled = true;
 
 protected:
   void shellOpen(const char* address) override { log.push_back(std::string("open ") + address); }
   void openManual() override { log.push_back("manual"); }
+  bool manualAvailable() override { return manualInstalled; }
 
 private:
   EventLog& log;
@@ -128,8 +134,7 @@ TEST_F(TitleFixture, aClickAnywhereOnTheTitleOnlyOpensTheMenu) {
 }
 
 TEST_F(TitleFixture, webAndManualEntriesOpenTheirAddresses) {
-  const std::string site = osWebAddress();
-  EXPECT_EQ(site.rfind("http://", 0), 0u);
+  const std::string site = title->site;
   EXPECT_EQ(title->updateCheckAddress(), site + "/tonalith/updatecheck.php?version=66560");
   choose(2);
   choose(3);
@@ -137,6 +142,70 @@ TEST_F(TitleFixture, webAndManualEntriesOpenTheirAddresses) {
   EXPECT_EQ(log, (EventLog{"open " + site, "open " + site + "/tonalith/updatecheck.php?version=66560", "manual"}));
 }
 
+TEST_F(TitleFixture, withoutAWebAddressOrAManualTheirEntriesAreGreyedAndDoNothing) {
+  title->site.clear();
+  title->manualInstalled = false;
+  EXPECT_EQ(title->updateCheckAddress(), "");
+  frame().click(CPoint(40, 415));
+  COptionMenu* menu = title->getOpenMenu();
+  ASSERT_NE(menu, nullptr);
+  const bool expected[8] = {true, false, false, false, false, false, true, true};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(menu->isEntryEnabled(i), expected[i]) << "entry " << i;
+  ASSERT_TRUE(frame().saveToPNG("title_menu_disabled.png"));
+  // A click, or a release after a drag, on a greyed entry chooses nothing and
+  // leaves the menu open; Down skips them.
+  for (int entry : {2, 3, 4}) {
+    CRect r = menu->getEntryRect(entry);
+    frame().click(CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    EXPECT_EQ(title->getOpenMenu(), menu);
+  }
+  CKeyCode down, enter;
+  down.virt = kVirtKeyDown;
+  enter.virt = kVirtKeyReturn;
+  frame().keyDown(down);
+  frame().keyDown(down);  // About, then past the greyed ones to 'Init'
+  frame().keyDown(enter);
+  EXPECT_EQ(title->getOpenMenu(), nullptr);
+  ASSERT_NE(messageBox(), nullptr);
+  clickButton(messageBox(), 1);
+  // Reached without the menu, the web actions still open no dead address.
+  title->menuItemChosen(brEQTitle::kEntryWebsite);
+  title->menuItemChosen(brEQTitle::kEntryUpdateCheck);
+  EXPECT_TRUE(log.empty());
+}
+
+TEST(TitleConfiguration, theWebEntriesFollowTheBuildsWebHost) {
+  OffscreenEditor fx;
+  auto* title = new brEQTitle(kTitleRect, nullptr, kVendorVersion);
+  fx.frame().addView(title);
+  const std::string site = osWebAddress();
+  // The build's default has none; a configured host gives an http address.
+  EXPECT_TRUE(site.empty() || site.rfind("http://", 0) == 0) << site;
+  EXPECT_EQ(title->isItemEnabled(brEQTitle::kEntryWebsite), !site.empty());
+  EXPECT_EQ(title->isItemEnabled(brEQTitle::kEntryUpdateCheck), !site.empty());
+  EXPECT_EQ(title->isItemEnabled(brEQTitle::kEntryManual), !osManualPath().empty());
+}
+
+TEST(Manual, isFoundWhereItIsInstalledOrNextToTheModule) {
+  const std::string pluginPath = TONALITH_PLUGIN_PATH;
+  const std::string buildDir = pluginPath.substr(0, pluginPath.rfind('/'));
+  const std::string copied = buildDir + "/manual/index.html";
+  const std::string source = std::string(TONALITH_SOURCE_DIR) + "/docs/manual/index.html";
+  struct Case {
+    const char* what;
+    std::string configured;
+    std::string moduleDir;
+    std::string found;
+  } cases[] = {
+      {"installed", source, buildDir, source},
+      {"not installed: the copy beside the module", "/nonexistent/manual/index.html", buildDir, copied},
+      {"a relative path never counts", "docs/manual/index.html", "", ""},
+      {"a folder is not a manual", buildDir, "/nonexistent", ""},
+      {"neither", "", "/nonexistent", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(osFindManual(c.configured.c_str(), c.moduleDir), c.found) << c.what;
+  EXPECT_EQ(osFindManual(nullptr, buildDir), copied);
+}
 TEST_F(TitleFixture, theAboutPanelSitsAtTheGoldenSectionAndAnyClickClosesIt) {
   choose(0);
   brTextSplash* panel = title->getAboutPanel();

@@ -117,12 +117,19 @@ TEST_F(ShellOpen, PassesTheTextAsOneArgumentAndReturnsAtOnce) {
   EXPECT_EQ(lines[2], hostile);
   EXPECT_FALSE(fs::exists(root / "pwned"));
 
-  osOpenManual();
-  lines = recorded();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[2].substr(lines[2].size() - std::string("/Brenmark/brEQ/brEQ.pdf").size()),
-            "/Brenmark/brEQ/brEQ.pdf");
-  EXPECT_EQ(lines[2][0], '/');
+  // The manual is opened by its absolute path, and only when it is on disk
+  // (installed, or beside the module; osFindManual's own test covers where).
+  const std::string manual = osManualPath();
+  EXPECT_EQ(osOpenManual(), !manual.empty());
+  if (manual.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(log));
+  } else {
+    lines = recorded();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2], manual);
+    EXPECT_EQ(lines[2][0], '/');
+  }
 }
 
 TEST_F(ShellOpen, FailuresAreSilent) {

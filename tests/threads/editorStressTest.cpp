@@ -18,14 +18,6 @@
 #include "editor/brEQeditor.h"
 #include "platform/gui/CFrame.h"
 
-// Pango initialises fontconfig on a thread of its own at the first text it
-// lays out; the library is not instrumented, so ThreadSanitizer sees only
-// its allocations and reports the hand-over between the two as a race. That
-// is inside fontconfig, not between any threads of ours.
-extern "C" __attribute__((visibility("default"), used)) const char* __tsan_default_suppressions() {
-  return "race:libfontconfig.so\n";
-}
-
 namespace {
 
 VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
