@@ -1,5 +1,6 @@
-// The real FFT's packed layout against a direct DFT, its unusable sizes, and
-// plans made from several threads at once.
+// The real FFT's packed layout against a direct DFT, its unusable sizes,
+// several sizes in one object, the lifetime of shared plans, and plans made
+// from several threads at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
