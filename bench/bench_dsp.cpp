@@ -1,6 +1,6 @@
 // Costs of the signal-processing objects: oversampling per host sample and
 // channel (block helpers and the per-sample calls), one analyser frame per FFT
-// size, the raw transform, and the clippers.
+// size, an analyser's size change, the raw transform, and the clippers.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -83,6 +83,20 @@ void analyzerFrame(benchmark::State& state) {
   state.SetLabel("items = frames");
 }
 BENCHMARK(analyzerFrame)->Arg(4096)->Arg(8192)->Arg(16384)->Arg(32768)->ArgName("N")->Unit(benchmark::kMicrosecond);
+
+// Hosts change the size on their audio thread: from 8192 points to N and
+// back, one change per iteration (the ring cleared, the counters restarted).
+void analyzerSizeChange(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  brSpectrumAnalyzer analyzer;
+  bool toSize = false;
+  for (auto _ : state) {
+    toSize = !toSize;
+    analyzer.setFftSize(toSize ? size : 8192);
+    benchmark::DoNotOptimize(analyzer.getSpectrum());
+  }
+}
+BENCHMARK(analyzerSizeChange)->Arg(4096)->Arg(32768)->ArgName("N")->Unit(benchmark::kMicrosecond);
 
 void realFft(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));

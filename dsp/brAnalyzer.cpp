@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <numbers>
 
 #include "platform/fft/brRealFft.h"
@@ -13,6 +14,9 @@ namespace {
 constexpr int defaultFftSize = 8192;
 constexpr int minFftSize = 4096;
 constexpr int maxFftSize = 32768;
+// The four sizes' windows back to back, smallest first: each size's window
+// starts at size - minFftSize, the sum of the smaller sizes.
+constexpr int windowValues = 2 * maxFftSize - minFftSize;
 constexpr float resetLevel = 1e-16f;
 constexpr float floorIncrement = 1e-18f;
 constexpr double signalThreshold = 1e-15;
@@ -30,13 +34,50 @@ int hopForRate(double rate) {
   return h >= static_cast<double>(maxHop) ? maxHop : static_cast<int>(h);
 }
 
+// Symmetric Blackman windows, computed once for the process and shared
+// read-only by every analyser; the last analyser to go releases them. The
+// lock is taken by construction and destruction only.
+std::mutex windowMutex;
+double* windowTables = nullptr;
+int windowUsers = 0;
+
+const double* acquireWindows() {
+  std::lock_guard<std::mutex> lock(windowMutex);
+  if (windowUsers == 0) {
+    windowTables = new double[windowValues];
+    for (int size = minFftSize; size <= maxFftSize; size *= 2) {
+      double* window = windowTables + (size - minFftSize);
+      const double denominator = static_cast<double>(size - 1);
+      for (int i = 0; i < size; ++i) {
+        const double phase = 2.0 * std::numbers::pi * i / denominator;
+        window[i] = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
+      }
+    }
+  }
+  ++windowUsers;
+  return windowTables;
+}
+
+void releaseWindows() {
+  std::lock_guard<std::mutex> lock(windowMutex);
+  if (--windowUsers == 0) {
+    delete[] windowTables;
+    windowTables = nullptr;
+  }
+}
+
 }  // namespace
 
-brSpectrumAnalyzer::brSpectrumAnalyzer() {
+brSpectrumAnalyzer::brSpectrumAnalyzer()
+    : ring(maxFftSize),
+      spectrum(maxFftSize / 2),
+      fft(std::make_unique<brRealFft>(std::initializer_list<int>{4096, 8192, 16384, 32768})) {
+  // Last, so that nothing after it can throw and leave the windows held.
+  windows = acquireWindows();
   setFftSize(defaultFftSize);
 }
 
-brSpectrumAnalyzer::~brSpectrumAnalyzer() = default;
+brSpectrumAnalyzer::~brSpectrumAnalyzer() { releaseWindows(); }
 
 bool brSpectrumAnalyzer::isValidFftSize(int size) {
   return size >= minFftSize && size <= maxFftSize && (size & (size - 1)) == 0;
@@ -46,7 +87,7 @@ void brSpectrumAnalyzer::reset() {
   frameCounter = 0;
   spectrumCounter = hop / -2;
   writePosition = 0;
-  std::fill(work.data(), work.data() + fftSize, 0.0);
+  std::fill(fft->output(), fft->output() + fftSize, 0.0);
   std::fill(spectrum.data(), spectrum.data() + fftSize / 2, resetLevel);
 }
 
@@ -62,25 +103,9 @@ void brSpectrumAnalyzer::setFftSize(int size) {
   if (size == fftSize || !isValidFftSize(size)) {
     return;
   }
-  // Everything is built before anything is switched, so a failed allocation
-  // leaves the old size intact.
-  auto newFft = std::make_unique<brRealFft>(size);
-  ring.grow(size);
-  work.grow(size);
-  power.grow(size / 2);
-  spectrum.grow(size / 2);
-  window.grow(size);
   fftSize = size;
-  fft = std::move(newFft);
-
-  // Symmetric Blackman window.
-  const double denominator = static_cast<double>(size - 1);
-  for (int i = 0; i < size; ++i) {
-    const double phase = 2.0 * std::numbers::pi * i / denominator;
-    window[i] = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
-  }
+  window = windows + (size - minFftSize);
   std::fill(ring.data(), ring.data() + size, 0.0);
-  std::fill(power.data(), power.data() + size / 2, 0.0);
   reset();
 }
 
@@ -116,9 +141,9 @@ void brSpectrumAnalyzer::feed(const double* samples, int count) {
 void brSpectrumAnalyzer::computeFrame() {
   const int n = fftSize;
   const int p = writePosition;
-  double* w = work.data();
+  double* w = fft->input();
   const double* r = ring.data();
-  const double* win = window.data();
+  const double* win = window;
   // The ring in time order, oldest sample first, windowed on the way.
   for (int i = 0; i < n - p; ++i) {
     w[i] = r[p + i] * win[i];
@@ -126,7 +151,7 @@ void brSpectrumAnalyzer::computeFrame() {
   for (int i = 0; i < p; ++i) {
     w[n - p + i] = r[i] * win[n - p + i];
   }
-  fft->forward(w);
+  fft->forwardInput(n);
 }
 
 void brSpectrumAnalyzer::updateSpectrum() {
@@ -139,21 +164,18 @@ void brSpectrumAnalyzer::updateSpectrum() {
   }
   const float a2f = static_cast<float>(a2);
   const double norm = 1.0 / (static_cast<double>(half) * static_cast<double>(half));
-  const double* w = work.data();
-  double* pw = power.data();
+  const double* w = fft->output();
   float* sp = spectrum.data();
   double maximum = -1e12;
   for (int k = 0; k < half; ++k) {
     const double re = w[2 * k];
     const double im = w[2 * k + 1];
-    pw[k] = (re * re + im * im) * norm;
-  }
-  for (int k = 0; k < half; ++k) {
+    const double power = (re * re + im * im) * norm;
     float s = a2f * sp[k] + floorIncrement;
     // A non-finite frame (NaN in the input) never compares greater, and
     // powers beyond the float range are held at its largest value.
-    if (pw[k] > s) {
-      s = static_cast<float>(std::min(pw[k], static_cast<double>(FLT_MAX)));
+    if (power > s) {
+      s = static_cast<float>(std::min(power, static_cast<double>(FLT_MAX)));
     }
     sp[k] = s;
     maximum = std::max(maximum, static_cast<double>(s));

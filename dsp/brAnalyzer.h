@@ -7,6 +7,12 @@
 // Threads: feed() runs on the audio thread, setFftSize() on the parameter
 // thread, getCurve() on the user-interface thread; the owner serialises them
 // with its analyser lock. setDecay() alone may be called without it.
+//
+// Everything an analyser needs for any of its sizes is allocated by the
+// constructor (the transforms for all four sizes, buffers for the largest), so
+// that no operation but construction and destruction allocates or takes a
+// lock: hosts change the size on their audio thread. The windows and the FFT
+// plans are read-only and shared by all analysers of the process.
 #pragma once
 
 #include <atomic>
@@ -30,7 +36,7 @@ public:
   // Rates that are not finite and positive are ignored (the reset still happens).
   void setSampleRate(double rate);
   // One of 4096, 8192, 16384, 32768; the current size or any other value
-  // changes nothing. A new size reallocates, zeroes the ring and resets.
+  // changes nothing. A new size zeroes the ring and resets.
   void setFftSize(int size);
   int getFftSize() const { return fftSize; }
   // The held spectrum falls by 2 * decay dB per second; 0 holds peaks for
@@ -71,12 +77,13 @@ private:
   int fftSize = 0;
   int hop = 2205;
   bool signalFlag = false;
-  audioBuffer<double> ring;
-  audioBuffer<double> work;
-  audioBuffer<double> power;
-  audioBuffer<float> spectrum;
+  audioBuffer<double> ring;      // the largest size
+  audioBuffer<float> spectrum;   // half the largest size
+  // Every size; the windowed frame goes into its input, and its output holds
+  // the last frame's transform until the next.
   std::unique_ptr<brRealFft> fft;
-  audioBuffer<double> window;
+  const double* windows = nullptr;  // shared, every size (see the .cpp)
+  const double* window = nullptr;   // fftSize values of windows
   double sampleRate = 44100.0;
   std::atomic<float> decay{100.0f};
 };

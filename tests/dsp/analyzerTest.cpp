@@ -6,9 +6,11 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "dsp/brAnalyzer.h"
+#include "platform/fft/brRealFft.h"
 
 // Places a known spectrum for the curve tests.
 struct brSpectrumAnalyzerProbe {
@@ -238,6 +240,46 @@ TEST(SpectrumAnalyzer, SetFftSizeRebuildsOnlyOnAChange) {
   EXPECT_EQ(analyzer.getSpectrumSize(), 2048);
   SignalSource(44100.0, 4096).tone(analyzer, 50, 1.0, 4096 + 4 * 2205);
   EXPECT_NEAR(levelDb(analyzer, 50), fullScaleSineDb, 0.02);
+}
+
+// Whatever sizes came before, the first update after a size change shows
+// exactly the Blackman-windowed transform of the ring: the last hop of input
+// after the zeros the change left, in power per bin over the floor.
+TEST(SpectrumAnalyzer, FirstFrameAfterASizeChangeIsExact) {
+  brSpectrumAnalyzer analyzer;
+  analyzer.setSampleRate(48000.0);
+  analyzer.setDecay(0.0f);
+  const int hop = analyzer.getHop();
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> dist(-0.7, 0.7);
+  for (int n : {32768, 4096, 16384, 8192, 32768}) {
+    analyzer.setFftSize(n);
+    std::vector<double> input(static_cast<size_t>(hop + hop / 2));
+    for (double& v : input) {
+      v = dist(rng);
+    }
+    analyzer.feed(input.data(), static_cast<int>(input.size()));
+
+    std::vector<double> frame(static_cast<size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i) {
+      const double phase = 2.0 * std::numbers::pi * i / static_cast<double>(n - 1);
+      const double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
+      const double sample = i >= n - hop ? input[static_cast<size_t>(i - (n - hop))] : 0.0;
+      frame[static_cast<size_t>(i)] = sample * window;
+    }
+    brRealFft(n).forward(frame.data());
+    const double norm = 1.0 / (n / 2.0 * (n / 2.0));
+    int above = 0;
+    for (int k = 0; k < n / 2; ++k) {
+      const double re = frame[static_cast<size_t>(2 * k)], im = frame[static_cast<size_t>(2 * k + 1)];
+      const double power = (re * re + im * im) * norm;
+      const float floor = 1e-16f + 1e-18f;
+      const float expected = power > floor ? static_cast<float>(power) : floor;
+      above += power > floor ? 1 : 0;
+      ASSERT_EQ(analyzer.getSpectrum()[k], expected) << "N " << n << " bin " << k;
+    }
+    EXPECT_GT(above, n / 4) << "noise shows in most bins";
+  }
 }
 
 TEST(SpectrumAnalyzer, UnusableSampleRatesKeepTheOldOne) {

@@ -1,9 +1,11 @@
-// The real FFT's packed layout against a direct DFT, its unusable sizes, and
-// plans made from several threads at once.
+// The real FFT's packed layout against a direct DFT, its unusable sizes,
+// several sizes in one object, the lifetime of shared plans, and plans made
+// from several threads at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -95,6 +97,55 @@ TEST(RealFft, UnusableSizesGiveZeros) {
     }
     fft.forward(nullptr);
   }
+}
+
+// One object for several sizes: each transform of input() is exactly that of
+// an object made for its size alone; sizes not given write zeros, and never
+// past the arrays.
+TEST(RealFft, SeveralSizesInOneObjectMatchSingleSizes) {
+  brRealFft fft({64, 24, 1024, 3, 1024});
+  EXPECT_EQ(fft.getSize(), 64);
+  EXPECT_TRUE(fft.isValid());
+  EXPECT_FALSE(fft.isValid(3));
+  EXPECT_FALSE(fft.isValid(512));
+  // Largest first, so that a smaller size must not read what a larger left.
+  for (int n : {1024, 24, 64, 1024}) {
+    ASSERT_TRUE(fft.isValid(n)) << n;
+    const std::vector<double> x = randomFrame(n, static_cast<unsigned>(n) + 1u);
+    std::vector<double> expected = x;
+    brRealFft(n).forward(expected.data());
+    std::copy(x.begin(), x.end(), fft.input());
+    fft.forwardInput(n);
+    EXPECT_EQ(std::vector<double>(fft.output(), fft.output() + n), expected) << n;
+  }
+  for (int n : {3, 512}) {
+    std::fill(fft.output(), fft.output() + 1026, 7.0);
+    fft.forwardInput(n);
+    for (int i = 0; i < 1026; ++i) {
+      ASSERT_EQ(fft.output()[i], i < n ? 0.0 : 7.0) << "N " << n << " value " << i;
+    }
+  }
+  fft.forwardInput(4096);  // larger than the arrays: nothing written
+  fft.forwardInput(-2);
+}
+
+// Objects of the same size share one plan: it lives as long as any of them,
+// and is made again after the last has gone.
+TEST(RealFft, SharedPlanOutlivesEachUser) {
+  const std::vector<double> x = randomFrame(2048, 9u);
+  std::vector<double> expected = x;
+  auto first = std::make_unique<brRealFft>(2048);
+  first->forward(expected.data());
+  auto second = std::make_unique<brRealFft>(2048);
+  first.reset();
+  std::vector<double> data = x;
+  second->forward(data.data());
+  EXPECT_EQ(data, expected);
+  second.reset();
+  brRealFft third(2048);
+  data = x;
+  third.forward(data.data());
+  EXPECT_EQ(data, expected);
 }
 
 // Several instances build their analysers at the same time in one host; the
