@@ -120,6 +120,8 @@ void brEQDisplay::onIdle() {
 }
 
 void brEQDisplay::rebuildViews(int count) {
+  // The views are being walked further up this thread's stack.
+  if (viewsInUse > 0) return;
   {
     brMutexGuard hold(filterListLock, "updating viewer count");
     for (brBandView* view : views) delete view;

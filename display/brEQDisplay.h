@@ -10,7 +10,10 @@
 // invalidateBand, invalidateAllCurves, setAnalyserShown or setRanges.
 // filterListLock ("FilterListMutex") guards `views` while the list is rebuilt
 // and while the bands are drawn; the effect's "filters" lock is only ever
-// taken inside it, and its "analyzer" lock only outside it.
+// taken inside it, and its "analyzer" lock only outside it. Mouse handlers
+// call the host (automation, begin/end edit), so they hold no lock: they
+// mark the views in use instead, and a rebuild asked for meanwhile (a host
+// that draws from inside its callback) waits for the next draw.
 #pragma once
 
 #include <cstdint>
@@ -168,6 +171,17 @@ public:
   audioBuffer<float> sumCurves[2]{audioBuffer<float>(256), audioBuffer<float>(256)};
   audioBuffer<CPoint> sumPoints[2]{audioBuffer<CPoint>(256), audioBuffer<CPoint>(256)};
   brMutex filterListLock;
+  int viewsInUse = 0;
+  class ViewsInUse {
+  public:
+    explicit ViewsInUse(brEQDisplay& display) : display(display) { ++display.viewsInUse; }
+    ~ViewsInUse() { --display.viewsInUse; }
+    ViewsInUse(const ViewsInUse&) = delete;
+    ViewsInUse& operator=(const ViewsInUse&) = delete;
+
+  private:
+    brEQDisplay& display;
+  };
 
   // brOverlayHost, over the editor's effect.
   brFreqDisplay& overlayPlot() override { return *this; }

@@ -6,8 +6,9 @@
 // begin-edit at the press and one end-edit per touched parameter at the
 // release, so a host records one gesture per drag.
 //
-// UI thread only. Loops over the band views hold filterListLock; parameter
-// changes made inside take the effect's locks after it.
+// UI thread only. Loops over the band views hold no lock while they call the
+// effect and through it the host: they mark the views in use, so that a
+// rebuild waits for them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -392,7 +393,7 @@ CMouseEventResult brEQDisplay::onMouseDown(CPoint& where, CButtonState buttons) 
   if (getEffect()) {
     bool taken = false, anySelected = false;
     {
-      brMutexGuard hold(filterListLock, "mouse down");
+      ViewsInUse hold(*this);
       for (brBandView* view : views) {
         anySelected = anySelected || view->selected;
         if (taken)
@@ -429,7 +430,7 @@ CMouseEventResult brEQDisplay::onMouseMoved(CPoint& where, CButtonState buttons)
     return kMouseEventHandled;
   }
   {
-    brMutexGuard hold(filterListLock, "mouse moved");
+    ViewsInUse hold(*this);
     for (brBandView* view : views)
       if (view->bandMouseMoved(where, buttons)) break;
     if (popup && popup->isOpen())
@@ -444,7 +445,7 @@ CMouseEventResult brEQDisplay::onMouseMoved(CPoint& where, CButtonState buttons)
 
 CMouseEventResult brEQDisplay::onMouseUp(CPoint& where, CButtonState /*buttons*/) {
   {
-    brMutexGuard hold(filterListLock, "mouseup");
+    ViewsInUse hold(*this);
     for (brBandView* view : views) {
       if (view->dragTarget != -1) {
         view->dragTarget = -1;
@@ -472,7 +473,7 @@ CMouseEventResult brEQDisplay::onMouseUp(CPoint& where, CButtonState /*buttons*/
 }
 
 bool brEQDisplay::onWheel(const CPoint& /*where*/, float distance, CButtonState /*buttons*/) {
-  brMutexGuard hold(filterListLock, "on wheel");
+  ViewsInUse hold(*this);
   for (brBandView* view : views)
     if (view->bandWheel(distance)) return true;
   return false;

@@ -12,6 +12,7 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
+#include "core/brMutex.h"
 #include "display/brEQDisplay.h"
 #include "editor/brEQeditor.h"
 #include "platform/gui/CFrame.h"
@@ -21,6 +22,7 @@ struct HostRecord {
   VstInt32 opcode;
   VstInt32 index;
   float value;
+  bool underLock;  // the call came while the caller held one of our locks
 };
 
 struct EditorHost {
@@ -38,7 +40,7 @@ struct EditorHost {
       case audioMasterBeginEdit:
       case audioMasterEndEdit: {
         std::lock_guard<std::mutex> hold(lock);
-        records.push_back({opcode, index, opt});
+        records.push_back({opcode, index, opt, brMutex::heldByThisThread() > 0});
         return 1;
       }
       default: return 0;

@@ -99,7 +99,8 @@ public:
     std::vector<std::string> out;
     for (const HostRecord& r : EditorHost::take()) {
       const char kind = r.opcode == audioMasterBeginEdit ? 'B' : r.opcode == audioMasterEndEdit ? 'E' : 'A';
-      out.push_back(editText(kind, r.index));
+      // A host may wait for its audio thread inside the call: never under a lock.
+      out.push_back(editText(kind, r.index) + (r.underLock ? " under a lock" : ""));
     }
     return out;
   }
