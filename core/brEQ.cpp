@@ -39,11 +39,9 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
       accumulation[c].grow(getBlockSize());
       inputCopy[c].grow(getBlockSize());
       // The longest latency delay, half the largest analyser length.
-      delayLines[c].grow(32768 / 2);
+      delayLines[c].grow(kAnalyzerSizes[3] / 2);
     }
     analyzerMix.grow(getBlockSize());
-    // Sized once: getChunk must not allocate (some hosts save on their audio thread).
-    chunk.resize(kProgramRecordSize);
 
     programsLock.setName("programs");
     filtersLock.setName("filters");

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "core/brMutex.h"
@@ -137,43 +138,41 @@ protected:
   // host's single-precision buffers (outputs are then the path's own).
   void runPath(double** inputs, double** outputs, float** floatOutputs, int frames);
 
-  // 1. Working buffers of the audio path.
+  // Working buffers of the audio path.
   audioBuffer<float> accumulation[2];
   audioBuffer<double> conversion[2];
   audioBuffer<double> oversampled[2];
   audioBuffer<double> analyzerMix;
   audioBuffer<double> inputCopy[2];
-  // 2. Latency delay lines.
+  // Latency delay lines.
   audioBuffer<double> delayLines[2];
   int delayLength = 0;
   int delayPosition = 0;
-  // 3. Analysers, one per channel.
+  // Analysers, one per channel.
   brSpectrumAnalyzer* analyzers[2] = {nullptr, nullptr};
-  // 4. Filter prototypes, one per type, in type-number order.
+  // Filter prototypes, one per type, in type-number order.
   std::vector<brFilter*> prototypes;
-  // 5. Live filters, one per band in use.
+  // Live filters, one per band in use.
   std::vector<brFilter*> filters;
-  // 6. Oversamplers, one per channel.
+  // Oversamplers, one per channel.
   brOversampler* oversamplers[2] = {nullptr, nullptr};
-  // 7. Clippers.
+  // Clippers.
   brClipper* mainClipper = nullptr;
   brClipper* outputClipper = nullptr;
-  // 8. Channels the path reads and writes.
+  // Channels the path reads and writes.
   std::atomic<int32_t> activeInputChannels{2};
   std::atomic<int32_t> activeOutputChannels{2};
-  // 9. Parameter objects (null for empty slots).
+  // Parameter objects (null for empty slots).
   brPlugParam* params[kNumParams] = {};
-  // 10. Program store: exactly a bank chunk.
+  // Program store: exactly a bank chunk.
   unsigned char programs[kBankChunkSize] = {};
-  // 11. Chunk buffer for preset chunks handed to the host.
-  std::vector<unsigned char> chunk;
-  // 12. Current program name.
+  // Current program name.
   char programName[32] = {};
-  // 13. Locks.
+  // Locks.
   brMutex filtersLock;
   brMutex processingLock;
   brMutex analyzerLock;
-  // 14. Set while resume runs.
+  // Set while resume runs.
   bool resumeGuard = false;
 
   // Band transitions (dsp/brEQFilterBank.cpp), all under the "filters" lock.
@@ -240,7 +239,18 @@ protected:
   // the audio path uses until its output has faded out.
   bool switchPending() const;
   void applySwitches();
+  // One stretch of a block through the path, in its steps.
   void runSegment(double** in, double** outputs, float** floatOutputs, int frames);
+  void conditionInput(double** in, int inChannels, int outChannels, int frames);
+  void tapAnalyzers(double* ch0, double* ch1, int frames, int viewMode, const char* label);
+  void upsample(double** in, double** os, int channels, int frames);
+  void downsample(double** os, double** outputs, int channels, int frames);
+  void delayOutput(double** outputs, int channels, int frames);
+  // Mid/side decoding, the output clipper, the mono copy and the switch fade.
+  void finishOutput(double** outputs, int inChannels, int outChannels, int frames, bool clipping);
+  // The results to the host: silence for what went non-finite, the float
+  // range for a float host (unless the fused end already wrote the floats).
+  void deliver(double** outputs, float** floatOutputs, int channels, int frames, bool finite, bool floatsWritten);
   int hostFadeLength() const;
   brOversampler* oversamplerChoices[3][2] = {};
   std::atomic<int> requestedOversampling{0};
@@ -284,9 +294,17 @@ protected:
   unsigned char* programRecord(int program) { return programs + program * kProgramRecordSize; }
 
   brMutex programsLock;
-  // What getChunk hands out for a bank, sized once: hosts may save on their
-  // audio thread, and the program store itself changes under the host's reading.
-  std::vector<unsigned char> bankChunk = std::vector<unsigned char>(kBankChunkSize);
+  // What getChunk hands out: one pair of buffers per calling thread, since a
+  // host may save on two threads at once and each reads its data after the
+  // call (the program store itself changes under the host's reading). Two
+  // are made with the instance, so that saving never allocates for them.
+  struct chunkBuffers {
+    std::thread::id thread;
+    std::vector<unsigned char> preset = std::vector<unsigned char>(kProgramRecordSize);
+    std::vector<unsigned char> bank = std::vector<unsigned char>(kBankChunkSize);
+  };
+  std::vector<chunkBuffers> chunkSlots = std::vector<chunkBuffers>(2);
+  chunkBuffers& chunkBuffersOfThisThread();
 };
 
 // Analyser length of an "FFT Res" choice (limited to the table).

@@ -115,8 +115,7 @@ void brEQ::readProgramRecord(const unsigned char* record) {
       }
       if (i == kParamFilterView) {
         m = std::clamp(m, 0.0f, 2.0f);
-        static const float kRanges[] = {10.0f, 20.0f, 40.0f};
-        oldRange = kRanges[std::clamp(brTruncate(m), 0, 2)];
+        oldRange = kFilterViewRanges[std::clamp(brTruncate(m), 0, 2)];
       }
     }
     if (damaged) {
@@ -145,15 +144,33 @@ void brEQ::readProgramRecord(const unsigned char* record) {
 VstInt32 brEQ::getChunk(void** data, bool isPreset) {
   if (!data) return 0;
   ProgramsGuard hold(*this, "get chunk");
+  chunkBuffers& buffers = chunkBuffersOfThisThread();
   if (isPreset) {
-    writeProgramRecord(chunk.data());
-    *data = chunk.data();
+    writeProgramRecord(buffers.preset.data());
+    *data = buffers.preset.data();
     return kProgramRecordSize;
   }
   writeProgramRecord(programRecord(curProgram));
-  memcpy(bankChunk.data(), programs, kBankChunkSize);
-  *data = bankChunk.data();
+  memcpy(buffers.bank.data(), programs, kBankChunkSize);
+  *data = buffers.bank.data();
   return kBankChunkSize;
+}
+
+brEQ::chunkBuffers& brEQ::chunkBuffersOfThisThread() {
+  // Called with "programs" held.
+  const std::thread::id self = std::this_thread::get_id();
+  for (chunkBuffers& slot : chunkSlots)
+    if (slot.thread == self) return slot;
+  for (chunkBuffers& slot : chunkSlots)
+    if (slot.thread == std::thread::id()) {
+      slot.thread = self;
+      return slot;
+    }
+  // A host saving from yet another thread: its buffers stay with the
+  // instance (moving a slot keeps the buffers it handed out where they are).
+  chunkSlots.emplace_back();
+  chunkSlots.back().thread = self;
+  return chunkSlots.back();
 }
 
 VstInt32 brEQ::setChunk(void* data, VstInt32 byteSize, bool isPreset) {

@@ -14,7 +14,6 @@
 namespace {
 
 const float kDecayValues[] = {0.0f, 10.0f, 30.0f, 120.0f};
-const int kFftSizes[] = {4096, 8192, 16384, 32768};
 
 // A choice number limited to the entries of a fixed table.
 template <typename T, int N>
@@ -24,7 +23,7 @@ const T& tableEntry(const T (&table)[N], double choice) {
 
 }  // namespace
 
-int fftSizeForChoice(double choice) { return tableEntry(kFftSizes, choice); }
+int fftSizeForChoice(double choice) { return tableEntry(kAnalyzerSizes, choice); }
 
 void brEQ::setParameter(VstInt32 index, float value) {
   if (brPlugParam* param = getParam(index)) {
@@ -90,14 +89,14 @@ void brEQ::changeStereoMode(int mode) {
   {
     // While sound runs, the path switches once its output has faded out.
     brMutexGuard hold(processingLock, "stereo mode");
-    activeInputChannels = (mode == 2) ? 1 : activeOutputChannels.load();
+    activeInputChannels = (mode == kStereoMono) ? 1 : activeOutputChannels.load();
     if (!audioRunning.load(std::memory_order_relaxed) && switchPending()) applySwitches();
   }
 
   static const char* const kLR[] = {"L+R", "L&R", "L", "R"};
   static const char* const kMS[] = {"M+S", "M&S", "M", "S"};
   auto* viewMode = static_cast<brPlugParamIndexed*>(params[kParamViewMode]);
-  for (int i = 0; i < 4; ++i) viewMode->setChoiceName(i, mode == 1 ? kMS[i] : kLR[i]);
+  for (int i = 0; i < 4; ++i) viewMode->setChoiceName(i, mode == kStereoMidSide ? kMS[i] : kLR[i]);
 
   notifyEditorRefresh();
 }

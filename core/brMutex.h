@@ -33,10 +33,15 @@ private:
   brString name;
 };
 
-// Holds a brMutex for a scope, with one label for both messages.
+// Holds a brMutex for a scope.
 class brMutexGuard {
 public:
-  brMutexGuard(brMutex& mutex, const char* label) : mutex(mutex), label(label) { mutex.lock(label); }
+  brMutexGuard(brMutex& mutex, const char* label) : brMutexGuard(mutex, label, label) {}
+  // Separate labels for the two messages.
+  brMutexGuard(brMutex& mutex, const char* lockLabel, const char* unlockLabel)
+      : mutex(mutex), label(unlockLabel) {
+    mutex.lock(lockLabel);
+  }
   ~brMutexGuard() { mutex.unlock(label); }
   brMutexGuard(const brMutexGuard&) = delete;
   brMutexGuard& operator=(const brMutexGuard&) = delete;

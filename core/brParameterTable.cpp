@@ -1,5 +1,7 @@
 #include "core/brParameterTable.h"
 
+#include "dsp/brAnalyzer.h"
+
 #include <cstdio>
 
 #include "core/brPlugParam.h"
@@ -13,8 +15,6 @@ const char* const kPositionChoices[] = {"Off", "In", "Out"};
 const char* const kClipChoices[] = {"Off", "Hard", "Soft", "Asym"};
 const char* const kStereoChoices[] = {"L-R", "M-S", "Mono"};
 const char* const kStackChoices[] = {"1x", "2x", "3x", "4x", nullptr};
-const int kFilterViewRanges[] = {10, 20, 40};
-const int kFftSizes[] = {4096, 8192, 16384, 32768};
 
 brPlugParamIndexed* indexed(const char* name, const char* label, int count, int def, bool automatable,
                             const char* const* names) {
@@ -49,7 +49,7 @@ void buildParameterTable(brPlugParam** params, const char* const* typeNames, int
   auto* filterView = new brPlugParamIndexed("Filter View", "", 3, 2, false);
   for (int i = 0; i < 3; ++i) {
     char text[16];
-    snprintf(text, sizeof text, "%ddB", kFilterViewRanges[i]);
+    snprintf(text, sizeof text, "%ddB", static_cast<int>(kFilterViewRanges[i]));
     filterView->setChoiceName(i, text);
   }
   params[kParamFilterView] = filterView;
@@ -59,7 +59,7 @@ void buildParameterTable(brPlugParam** params, const char* const* typeNames, int
   auto* fftRes = new brPlugParamIndexed("FFT Res", "smp", 4, 1, false);
   for (int i = 0; i < 4; ++i) {
     char text[16];
-    snprintf(text, sizeof text, "%dk", kFftSizes[i] / 1000);
+    snprintf(text, sizeof text, "%dk", kAnalyzerSizes[i] / 1000);
     fftRes->setChoiceName(i, text);
   }
   params[kParamFftRes] = fftRes;

@@ -12,8 +12,8 @@
 namespace {
 
 constexpr int defaultFftSize = 8192;
-constexpr int minFftSize = 4096;
-constexpr int maxFftSize = 32768;
+constexpr int minFftSize = kAnalyzerSizes[0];
+constexpr int maxFftSize = kAnalyzerSizes[3];
 // The four sizes' windows back to back, smallest first: each size's window
 // starts at size - minFftSize, the sum of the smaller sizes.
 constexpr int windowValues = 2 * maxFftSize - minFftSize;
@@ -71,7 +71,7 @@ void releaseWindows() {
 brSpectrumAnalyzer::brSpectrumAnalyzer()
     : ring(maxFftSize),
       spectrum(maxFftSize / 2),
-      fft(std::make_unique<brRealFft>(std::initializer_list<int>{4096, 8192, 16384, 32768})) {
+      fft(std::make_unique<brRealFft>(std::initializer_list<int>{kAnalyzerSizes[0], kAnalyzerSizes[1], kAnalyzerSizes[2], kAnalyzerSizes[3]})) {
   // Last, so that nothing after it can throw and leave the windows held.
   windows = acquireWindows();
   setFftSize(defaultFftSize);

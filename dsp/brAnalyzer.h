@@ -22,6 +22,9 @@
 
 class brRealFft;
 
+// The lengths an analyser runs at, shortest first.
+inline constexpr int kAnalyzerSizes[] = {4096, 8192, 16384, 32768};
+
 class brSpectrumAnalyzer {
 public:
   brSpectrumAnalyzer();

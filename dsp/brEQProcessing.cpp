@@ -24,7 +24,7 @@ constexpr double kSwitchFadeSeconds = 0.005;
 constexpr float kLowestRate = 8000.0f;
 constexpr float kHighestRate = 768000.0f;
 // The longest latency delay: half the largest analyser length.
-constexpr int kLongestDelay = 32768 / 2;
+constexpr int kLongestDelay = kAnalyzerSizes[3] / 2;
 
 int factorOfMode(int mode) { return mode == 2 ? 4 : mode == 1 ? 2 : 1; }
 
@@ -36,7 +36,7 @@ void brEQ::processDoubleReplacing(double** inputs, double** outputs, VstInt32 fr
 }
 
 void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int frames) {
-  processingLock.lock("processDoubleReplacing Begin");
+  brMutexGuard hold(processingLock, "processDoubleReplacing Begin", "processDoubleReplacing end");
   audioRunning.store(true, std::memory_order_relaxed);
 
   // Our own copy of the input: the host's buffers stay untouched and may
@@ -66,7 +66,6 @@ void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int 
       switchFade.fadeIn(hostFadeLength());
     }
   }
-  processingLock.unlock("processDoubleReplacing end");
 }
 
 int brEQ::hostFadeLength() const {
@@ -74,7 +73,7 @@ int brEQ::hostFadeLength() const {
 }
 
 bool brEQ::switchPending() const {
-  const bool midSide = brTruncate(params[kParamStereoMode]->getPlainValue()) == 1;
+  const bool midSide = brTruncate(params[kParamStereoMode]->getPlainValue()) == kStereoMidSide;
   return requestedOversampling.load(std::memory_order_relaxed) != runningOversampling ||
          getActiveInputChannels() != runningInputChannels || midSide != runningMidSide;
 }
@@ -89,7 +88,7 @@ void brEQ::applySwitches() {
   }
   runningFactor.store(factorOfMode(mode), std::memory_order_relaxed);
   runningInputChannels = getActiveInputChannels();
-  runningMidSide = brTruncate(params[kParamStereoMode]->getPlainValue()) == 1;
+  runningMidSide = brTruncate(params[kParamStereoMode]->getPlainValue()) == kStereoMidSide;
 
   const double processingRate = static_cast<double>(getSampleRate()) * getOversamplingFactor();
   {
@@ -116,51 +115,29 @@ void brEQ::runSegment(double** in, double** outputs, float** floatOutputs, int f
   if (frames <= 0) return;
   const int inChannels = runningInputChannels;
   const int outChannels = activeOutputChannels.load(std::memory_order_relaxed);
-  const bool ms = runningMidSide;
-
-  if (inChannels == 1 && outChannels == 2) {
-    for (int i = 0; i < frames; ++i) in[0][i] = (in[1][i] + in[0][i]) * 0.5;
-  } else if (inChannels == 2 && ms) {
-    for (int i = 0; i < frames; ++i) {
-      const double l = in[0][i], r = in[1][i];
-      in[0][i] = l + r;
-      in[1][i] = l - r;
-    }
-  }
-
-  const int factor = getOversamplingFactor();
-  const int osFrames = factor * frames;
-  const int fftPosition = brTruncate(params[kParamFftPosition]->getPlainValue());
-  const bool editorOpen = params[kParamEditorOpen]->getValue() != 0.0f;
+  const int fftPosition = params[kParamEditorOpen]->getValue() != 0.0f
+                              ? brTruncate(params[kParamFftPosition]->getPlainValue())
+                              : kFftPositionOff;
   const int viewMode = brTruncate(params[kParamViewMode]->getPlainValue());
 
-  if (fftPosition == 1 && editorOpen) {
-    analyzerLock.lock("processDouble analyzer input");
-    feedAnalyzers(in[0], in[1], frames, viewMode);
-    analyzerLock.unlock("processDouble analyzer input");
+  conditionInput(in, inChannels, outChannels, frames);
+  if (fftPosition == kFftPositionInput) tapAnalyzers(in[0], in[1], frames, viewMode, "processDouble analyzer input");
+
+  double* os[2] = {nullptr, nullptr};
+  upsample(in, os, inChannels, frames);
+  const int osFrames = getOversamplingFactor() * frames;
+  {
+    brMutexGuard bank(filtersLock, "processDouble filters");
+    runFilterStage(os[0], inChannels == 2 ? os[1] : nullptr, osFrames, inChannels);
   }
-
-  double* os[2];
-  for (int c = 0; c < inChannels; ++c) {
-    // At the host rate the conditioned input is filtered where it is (the
-    // pass-through upsampler leaves a buffer in place as it is).
-    os[c] = factor == 1 ? in[c] : oversampled[c].grow(osFrames);
-    oversamplers[c]->upsampleBlock(in[c], os[c], frames);
-  }
-
-  filtersLock.lock("processDouble filters");
-  runFilterStage(os[0], inChannels == 2 ? os[1] : nullptr, osFrames, inChannels);
-  filtersLock.unlock("processDouble filters");
-
-  const bool clipping = mainClipper->getClipType() > 0;
+  const bool clipping = mainClipper->getClipType() != brClipper::clipOff;
   int channelCount = inChannels;
   if (clipping) mainClipper->process(osFrames, os, &channelCount);
 
   // The common case, nothing between the filter stage and the host but the
   // host-rate flush: flush, finiteness probe and conversion in one pass.
-  const bool analyzeOutput = fftPosition == 2 && editorOpen;
-  if (factor == 1 && !clipping && !analyzeOutput && delayLength == 0 && !(inChannels == 2 && ms) &&
-      inChannels == outChannels && switchFade.isIdle()) {
+  if (getOversamplingFactor() == 1 && !clipping && fftPosition != kFftPositionOutput && delayLength == 0 &&
+      !(inChannels == 2 && runningMidSide) && inChannels == outChannels && switchFade.isIdle()) {
     bool finite = true;
     for (int c = 0; c < inChannels; ++c) {
       float* host = floatOutputs ? floatOutputs[c] : nullptr;
@@ -168,65 +145,95 @@ void brEQ::runSegment(double** in, double** outputs, float** floatOutputs, int f
                              : brSampleConversion::flush(os[c], outputs[c], frames);
       finite = done && finite;
     }
-    if (!finite) {
+    if (!finite)
       for (int c = 0; c < inChannels; ++c) brSampleConversion::flush(os[c], outputs[c], frames);
-      recoverFromNonFinite(outputs, outChannels, frames);
-      if (floatOutputs)
-        for (int c = 0; c < outChannels; ++c)
-          if (floatOutputs[c]) brSampleConversion::toFloatRange(outputs[c], floatOutputs[c], frames);
-    }
+    deliver(outputs, floatOutputs, outChannels, frames, finite, true);
     return;
   }
 
-  for (int c = 0; c < inChannels; ++c) oversamplers[c]->downsampleBlock(os[c], outputs[c], frames);
+  downsample(os, outputs, inChannels, frames);
+  if (fftPosition == kFftPositionOutput)
+    tapAnalyzers(outputs[0], outputs[inChannels > 1 ? 1 : 0], frames, viewMode, "processDouble analyzer output");
+  delayOutput(outputs, inChannels, frames);
+  finishOutput(outputs, inChannels, outChannels, frames, clipping);
+  bool finite = true;
+  for (int c = 0; c < outChannels; ++c) finite = brSampleConversion::allFinite(outputs[c], frames) && finite;
+  deliver(outputs, floatOutputs, outChannels, frames, finite, false);
+}
 
-  if (fftPosition == 2 && editorOpen) {
-    analyzerLock.lock("processDouble analyzer output");
-    feedAnalyzers(outputs[0], outputs[inChannels > 1 ? 1 : 0], frames, viewMode);
-    analyzerLock.unlock("processDouble analyzer output");
-  }
-
-  if (delayLength > 0) {
-    const int length = delayLength;
-    int d = 0;
-    for (int c = 0; c < inChannels; ++c) {
-      double* line = delayLines[c].data();
-      d = delayPosition < length ? delayPosition : 0;
-      double* x = outputs[c];
-      for (int i = 0; i < frames; ++i) {
-        const double y = line[d];
-        line[d] = x[i];
-        x[i] = y;
-        if (++d == length) d = 0;
-      }
+void brEQ::conditionInput(double** in, int inChannels, int outChannels, int frames) {
+  // Mono: the mix of both inputs; mid/side: the sum and the difference.
+  if (inChannels == 1 && outChannels == 2) {
+    for (int i = 0; i < frames; ++i) in[0][i] = (in[1][i] + in[0][i]) * 0.5;
+  } else if (inChannels == 2 && runningMidSide) {
+    for (int i = 0; i < frames; ++i) {
+      const double l = in[0][i], r = in[1][i];
+      in[0][i] = l + r;
+      in[1][i] = l - r;
     }
-    delayPosition = d;
   }
+}
 
-  if (inChannels == 2 && ms) {
+void brEQ::tapAnalyzers(double* ch0, double* ch1, int frames, int viewMode, const char* label) {
+  brMutexGuard hold(analyzerLock, label);
+  feedAnalyzers(ch0, ch1, frames, viewMode);
+}
+
+void brEQ::upsample(double** in, double** os, int channels, int frames) {
+  const int factor = getOversamplingFactor();
+  for (int c = 0; c < channels; ++c) {
+    // At the host rate the conditioned input is filtered where it is (the
+    // pass-through upsampler leaves a buffer in place as it is).
+    os[c] = factor == 1 ? in[c] : oversampled[c].grow(factor * frames);
+    oversamplers[c]->upsampleBlock(in[c], os[c], frames);
+  }
+}
+
+void brEQ::downsample(double** os, double** outputs, int channels, int frames) {
+  for (int c = 0; c < channels; ++c) oversamplers[c]->downsampleBlock(os[c], outputs[c], frames);
+}
+
+void brEQ::delayOutput(double** outputs, int channels, int frames) {
+  if (delayLength <= 0) return;
+  const int length = delayLength;
+  int d = 0;
+  for (int c = 0; c < channels; ++c) {
+    double* line = delayLines[c].data();
+    d = delayPosition < length ? delayPosition : 0;
+    double* x = outputs[c];
+    for (int i = 0; i < frames; ++i) {
+      const double y = line[d];
+      line[d] = x[i];
+      x[i] = y;
+      if (++d == length) d = 0;
+    }
+  }
+  delayPosition = d;
+}
+
+void brEQ::finishOutput(double** outputs, int inChannels, int outChannels, int frames, bool clipping) {
+  if (inChannels == 2 && runningMidSide) {
     for (int i = 0; i < frames; ++i) {
       const double m = outputs[0][i], s = outputs[1][i];
       outputs[0][i] = (m + s) * 0.5;
       outputs[1][i] = (m - s) * 0.5;
     }
   }
-
   if (clipping) {
-    channelCount = inChannels;
+    int channelCount = inChannels;
     outputClipper->process(frames, outputs, &channelCount);
   }
-
   if (inChannels == 1 && outChannels == 2) std::copy(outputs[0], outputs[0] + frames, outputs[1]);
   switchFade.apply(outputs, outChannels, frames);
+}
 
+void brEQ::deliver(double** outputs, float** floatOutputs, int channels, int frames, bool finite, bool floatsWritten) {
   // Something inside went non-finite (an absurd setting, an overflow): the
   // host gets silence for those samples and the memories start afresh.
-  bool finite = true;
-  for (int c = 0; c < outChannels; ++c) finite = brSampleConversion::allFinite(outputs[c], frames) && finite;
-  if (!finite) recoverFromNonFinite(outputs, outChannels, frames);
-  if (floatOutputs)
-    for (int c = 0; c < outChannels; ++c)
-      if (floatOutputs[c]) brSampleConversion::toFloatRange(outputs[c], floatOutputs[c], frames);
+  if (!finite) recoverFromNonFinite(outputs, channels, frames);
+  if (!floatOutputs || (finite && floatsWritten)) return;
+  for (int c = 0; c < channels; ++c)
+    if (floatOutputs[c]) brSampleConversion::toFloatRange(outputs[c], floatOutputs[c], frames);
 }
 
 void brEQ::recoverFromNonFinite(double** outputs, int channels, int frames) {
@@ -301,30 +308,30 @@ void brEQ::process(float** inputs, float** outputs, VstInt32 frames) {
 
 void brEQ::feedAnalyzers(double* ch0, double* ch1, int frames, int viewMode) {
   if (runningInputChannels == 1)
-    viewMode = 2;
-  else if (viewMode < 0 || viewMode > 3)
+    viewMode = kViewFirst;
+  else if (viewMode < kViewMix || viewMode > kViewSecond)
     return;
 
   bool signal = false;
   switch (viewMode) {
-    case 0: {
+    case kViewMix: {
       double* mix = analyzerMix.grow(frames);
       for (int i = 0; i < frames; ++i) mix[i] = (ch0[i] + ch1[i]) * 0.5;
       analyzers[0]->feed(mix, frames);
       signal = analyzers[0]->readAndClearSignalFlag();
       break;
     }
-    case 1:
+    case kViewBoth:
       analyzers[0]->feed(ch0, frames);
       analyzers[1]->feed(ch1, frames);
       signal = analyzers[0]->readAndClearSignalFlag();
       signal = analyzers[1]->readAndClearSignalFlag() || signal;
       break;
-    case 2:
+    case kViewFirst:
       analyzers[0]->feed(ch0, frames);
       signal = analyzers[0]->readAndClearSignalFlag();
       break;
-    case 3:
+    case kViewSecond:
       analyzers[0]->feed(ch1, frames);
       signal = analyzers[0]->readAndClearSignalFlag();
       break;
