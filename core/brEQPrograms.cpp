@@ -184,7 +184,7 @@ void brEQ::initFactoryProgram(int program, bool resumeAfter) {
     setProgramName(name);
     if (program == 0) {
       unsigned char record[kProgramRecordSize];
-      if (loadInitPreset(record) == kProgramRecordSize) readProgramRecord(record);
+      if (loadInitPreset(record, kProgramRecordSize) == kProgramRecordSize) readProgramRecord(record);
     }
     for (int i = 0; i < f.bandCount; ++i) {
       const FactoryBand& b = f.bands[i];

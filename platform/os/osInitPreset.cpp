@@ -66,8 +66,8 @@ std::string initPresetPath() {
   return folder.empty() ? std::string() : folder + "/Init";
 }
 
-int loadInitPreset(unsigned char* buffer) {
-  if (!buffer) return 0;
+int loadInitPreset(unsigned char* buffer, int size) {
+  if (!buffer || size <= 0) return 0;
   std::string path = initPresetPath();
   if (path.empty()) return 0;
   // O_NONBLOCK: a FIFO in the preset's place must not hang the host.
@@ -76,15 +76,15 @@ int loadInitPreset(unsigned char* buffer) {
   struct stat info;
   int result = 0;
   // Exactly one record, nothing more or less.
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == kInitPresetSize) {
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == size) {
     size_t got = 0;
-    while (got < static_cast<size_t>(kInitPresetSize)) {
-      ssize_t n = read(fd, buffer + got, kInitPresetSize - got);
+    while (got < static_cast<size_t>(size)) {
+      ssize_t n = read(fd, buffer + got, size - got);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
-    if (got == static_cast<size_t>(kInitPresetSize)) result = kInitPresetSize;
+    if (got == static_cast<size_t>(size)) result = size;
   }
   close(fd);
   return result;

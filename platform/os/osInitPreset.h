@@ -5,11 +5,9 @@
 
 #include <string>
 
-constexpr int kInitPresetSize = 2672;
-
-// Fills buffer (kInitPresetSize bytes) and returns kInitPresetSize when a
-// stored preset of exactly that size exists; otherwise 0.
-int loadInitPreset(unsigned char* buffer);
+// Fills buffer (size bytes) and returns size when a stored preset of exactly
+// that size exists; otherwise 0.
+int loadInitPreset(unsigned char* buffer, int size);
 
 // Replaces the stored preset atomically (temporary file, flush, rename);
 // on any failure the previous preset stays as it was. Returns success for

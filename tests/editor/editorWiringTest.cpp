@@ -270,8 +270,8 @@ TEST_F(EditorTest, RemoveAllFiltersAndSaveInitPreset) {
   const std::string saved = previous ? previous : "";
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   editor->saveInitPreset();
-  unsigned char stored[kInitPresetSize];
-  EXPECT_EQ(loadInitPreset(stored), kInitPresetSize);
+  unsigned char stored[kProgramRecordSize];
+  EXPECT_EQ(loadInitPreset(stored, kProgramRecordSize), kProgramRecordSize);
   std::filesystem::remove_all(config);
   if (previous)
     setenv("XDG_CONFIG_HOME", saved.c_str(), 1);

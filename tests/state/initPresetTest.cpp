@@ -58,8 +58,8 @@ void expectFactoryInit(const char* why) {
 
 TEST_F(InitPreset, MissingOrWrongSizedStoreGivesTheFactoryInit) {
   EXPECT_EQ(initPresetPath(), (presetFolder() / "Init").string());
-  unsigned char buffer[kInitPresetSize];
-  EXPECT_EQ(loadInitPreset(buffer), 0);
+  unsigned char buffer[kProgramRecordSize];
+  EXPECT_EQ(loadInitPreset(buffer, kProgramRecordSize), 0);
   expectFactoryInit("no stored preset");
 
   const bytes good = presetNamed("Sized", 3);
@@ -67,16 +67,16 @@ TEST_F(InitPreset, MissingOrWrongSizedStoreGivesTheFactoryInit) {
     bytes data = good;
     data.resize(size, 0);
     writeFile(presetFolder() / "Init", data);
-    EXPECT_EQ(loadInitPreset(buffer), 0) << size;
+    EXPECT_EQ(loadInitPreset(buffer, kProgramRecordSize), 0) << size;
     expectFactoryInit(std::to_string(size).c_str());
   }
   // Things in the preset's place that are not files.
   fs::remove(presetFolder() / "Init");
   fs::create_directory(presetFolder() / "Init");
-  EXPECT_EQ(loadInitPreset(buffer), 0);
+  EXPECT_EQ(loadInitPreset(buffer, kProgramRecordSize), 0);
   fs::remove(presetFolder() / "Init");
   ASSERT_EQ(mkfifo((presetFolder() / "Init").c_str(), 0600), 0);
-  EXPECT_EQ(loadInitPreset(buffer), 0);  // and does not wait for a writer
+  EXPECT_EQ(loadInitPreset(buffer, kProgramRecordSize), 0);  // and does not wait for a writer
 }
 
 TEST_F(InitPreset, NewInstancesStartFromTheStoredPresetWithItsName) {
@@ -143,7 +143,7 @@ TEST_F(InitPreset, FailedStoresKeepThePreviousPreset) {
   setenv("XDG_CONFIG_HOME", good.c_str(), 1);
 
   // Nothing to store.
-  EXPECT_FALSE(storeInitPreset(nullptr, 2672));
+  EXPECT_FALSE(storeInitPreset(nullptr, kProgramRecordSize));
   EXPECT_FALSE(storeInitPreset(next.data(), 0));
 
   Instance b;
