@@ -54,6 +54,7 @@ public:
   void getParameterDisplay(VstInt32 index, char* text) override;
   void getParameterName(VstInt32 index, char* text) override;
   bool canParameterBeAutomated(VstInt32 index) override;
+  bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
 
   // Programs and chunks (core/brEQPrograms.cpp, core/brEQChunks.cpp).
   void setProgram(VstInt32 program) override;

@@ -2,6 +2,8 @@
 // the plain-value operations the editor uses.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "core/brEQ.h"
 #include "core/brNumeric.h"
@@ -201,5 +203,65 @@ bool brEQ::getParameterChoiceName(VstInt32 index, int choice, char* text) {
   auto* p = dynamic_cast<brPlugParamIndexed*>(getParam(index));
   if (!p) return false;
   copyToHost(text, p->getChoiceText(choice).c_str(), kChoiceNameCapacity);
+  return true;
+}
+
+namespace {
+
+// Readable names for what the parameter table calls "-", and short ones for
+// hosts that show eight characters.
+const char* const kGlobalLabels[kNumGlobalParams] = {
+    nullptr, nullptr, "Bands in Use", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    "Display Level Min", "Display Level Max", "Display Freq Min", "Display Freq Max", "New Spectrum", "Editor Open"};
+const char* const kBandLabels[kParamsPerBand] = {"Type", "Bypass", "Freq", "Gain", "Bandwidth",
+                                                 "Q", "Stack", nullptr, "On Ch1", "On Ch2"};
+const char* const kBandShortLabels[kParamsPerBand] = {"Type", "Bypass", "Freq", "Gain", "BW",
+                                                      "Q", "Stack", nullptr, "Ch1", "Ch2"};
+constexpr int kParamsInUsePerBand = kParamsPerBand - 1;  // one slot of each band is empty
+
+// As much of the text as fits, always terminated.
+void copyText(char* to, size_t capacity, const char* from) {
+  const size_t n = from ? std::min(strlen(from), capacity - 1) : 0;
+  if (n) memcpy(to, from, n);
+  to[n] = 0;
+}
+
+}  // namespace
+
+bool brEQ::getParameterProperties(VstInt32 index, VstParameterProperties* properties) {
+  brPlugParam* p = getParam(index);
+  if (!p || !properties) return false;
+  *properties = VstParameterProperties{};
+  char label[64];
+  if (index < kNumGlobalParams) {
+    copyText(label, sizeof label, kGlobalLabels[index] ? kGlobalLabels[index] : p->getName());
+    copyText(properties->shortLabel, sizeof properties->shortLabel, label);
+    properties->category = 1;
+    properties->numParametersInCategory = kNumGlobalParams;
+    copyText(properties->categoryLabel, sizeof properties->categoryLabel, "Global");
+  } else {
+    const int band = (index - kNumGlobalParams) / kParamsPerBand;
+    const int k = (index - kNumGlobalParams) % kParamsPerBand;
+    snprintf(label, sizeof label, "F%d %s", band, kBandLabels[k]);
+    copyText(properties->shortLabel, sizeof properties->shortLabel, kBandShortLabels[k]);
+    properties->category = static_cast<VstInt16>(band + 2);
+    properties->numParametersInCategory = kParamsInUsePerBand;
+    snprintf(label, sizeof label, "Band %d", band);
+    copyText(properties->categoryLabel, sizeof properties->categoryLabel, label);
+    snprintf(label, sizeof label, "F%d %s", band, kBandLabels[k]);
+  }
+  copyText(properties->label, sizeof properties->label, label);
+  properties->flags = kVstParameterSupportsDisplayCategory;
+  if (dynamic_cast<brPlugParamBoolean*>(p)) {
+    properties->flags |= kVstParameterIsSwitch;
+  } else if (auto* choices = dynamic_cast<brPlugParamIndexed*>(p)) {
+    properties->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
+    properties->minInteger = 0;
+    properties->maxInteger = choices->getNumChoices() - 1;
+    properties->stepInteger = 1;
+    properties->largeStepInteger = 1;
+  } else {
+    properties->flags |= kVstParameterCanRamp;
+  }
   return true;
 }

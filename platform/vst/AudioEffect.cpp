@@ -233,6 +233,8 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
       return canDo(scratch);
     case effGetTailSize:
       return getGetTailSize();
+    case effGetParameterProperties:
+      return ptr && getParameterProperties(index, static_cast<VstParameterProperties*>(ptr)) ? 1 : 0;
     case effGetVstVersion:
       return getVstVersion();
     case effSetProcessPrecision:

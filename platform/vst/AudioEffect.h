@@ -151,6 +151,9 @@ public:
                        float opt) override;
 
   virtual bool canParameterBeAutomated(VstInt32 /*index*/) { return true; }
+  // Fills the record (which the host may hand over zeroed) and returns true,
+  // or leaves it and returns false.
+  virtual bool getParameterProperties(VstInt32 /*index*/, VstParameterProperties* /*properties*/) { return false; }
   virtual bool getProgramNameIndexed(VstInt32 /*category*/, VstInt32 /*index*/, char* /*text*/) {
     return false;
   }

@@ -1,0 +1,73 @@
+// What a host's generic parameter list learns of each parameter through the
+// module: readable labels where the names are "-", switches as switches,
+// choices as whole steps with their count, one category per band.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/brParameterTable.h"
+#include "tests/support/loadedPlugin.h"
+
+namespace {
+
+struct Expected {
+  int index;
+  const char* label;
+  const char* shortLabel;
+  int flags;  // the kind: switch, choices or continuous
+  int maxInteger;
+  int category;
+  const char* categoryLabel;
+};
+
+constexpr int kSwitch = kVstParameterIsSwitch;
+constexpr int kChoices = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
+constexpr int kContinuous = kVstParameterCanRamp;
+
+}  // namespace
+
+TEST(ParameterProperties, ReadableLabelsSwitchesChoicesAndBandCategories) {
+  LoadedPlugin p;
+  ASSERT_NE(p.e, nullptr);
+  const Expected table[] = {
+      {kParamOversample, "Oversample", "Oversam", kChoices, 2, 1, "Global"},
+      {kParamFilterCount, "Bands in Use", "Bands i", kChoices, 63, 1, "Global"},
+      {kParamMatchFftDelay, "Match FFT Delay", "Match F", kSwitch, 0, 1, "Global"},
+      {kParamEditorOpen, "Editor Open", "Editor ", kSwitch, 0, 1, "Global"},
+      {kParamFreqMax, "Display Freq Max", "Display", kContinuous, 0, 1, "Global"},
+      {bandParamIndex(0, kBandGain), "F0 Gain", "Gain", kContinuous, 0, 2, "Band 0"},
+      {bandParamIndex(3, kBandType), "F3 Type", "Type", kChoices, 9, 5, "Band 3"},
+      {bandParamIndex(3, kBandBypass), "F3 Bypass", "Bypass", kSwitch, 0, 5, "Band 3"},
+      {bandParamIndex(63, kBandStack), "F63 Stack", "Stack", kChoices, 3, 65, "Band 63"},
+      {bandParamIndex(63, kBandOnCh2), "F63 On Ch2", "Ch2", kSwitch, 0, 65, "Band 63"},
+  };
+  for (const Expected& x : table) {
+    VstParameterProperties props;
+    std::memset(&props, 0x5a, sizeof props);
+    ASSERT_EQ(p.e->dispatcher(p.e, effGetParameterProperties, x.index, 0, &props, 0), 1) << x.label;
+    EXPECT_STREQ(props.label, x.label);
+    EXPECT_STREQ(props.shortLabel, x.shortLabel) << x.label;
+    const int kind = props.flags & (kSwitch | kChoices | kContinuous);
+    EXPECT_EQ(kind, x.flags) << x.label;
+    EXPECT_TRUE(props.flags & kVstParameterSupportsDisplayCategory) << x.label;
+    if (x.flags == kChoices) {
+      EXPECT_EQ(props.minInteger, 0) << x.label;
+      EXPECT_EQ(props.maxInteger, x.maxInteger) << x.label;
+      EXPECT_EQ(props.stepInteger, 1) << x.label;
+    }
+    EXPECT_EQ(props.category, x.category) << x.label;
+    EXPECT_STREQ(props.categoryLabel, x.categoryLabel) << x.label;
+    EXPECT_EQ(props.numParametersInCategory, x.category == 1 ? kNumGlobalParams : kParamsPerBand - 1) << x.label;
+  }
+  // The names themselves stay as they are.
+  char name[256] = {};
+  p.e->dispatcher(p.e, effGetParamName, bandParamIndex(3, kBandType), 0, name, 0);
+  EXPECT_STREQ(name, "-");
+  // Nothing to say for an empty slot, an index beyond the table or no record.
+  VstParameterProperties props{};
+  EXPECT_EQ(p.e->dispatcher(p.e, effGetParameterProperties, bandParamIndex(5, 7), 0, &props, 0), 0);
+  EXPECT_EQ(p.e->dispatcher(p.e, effGetParameterProperties, kNumParams, 0, &props, 0), 0);
+  EXPECT_EQ(p.e->dispatcher(p.e, effGetParameterProperties, -1, 0, &props, 0), 0);
+  EXPECT_EQ(p.e->dispatcher(p.e, effGetParameterProperties, 0, 0, nullptr, 0), 0);
+}
