@@ -184,13 +184,24 @@ bool brEQ::canParameterBeAutomated(VstInt32 index) {
   return p && p->isAutomatable();
 }
 
-bool brEQ::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) {
+void brEQ::open() {
+  // Ardour takes gesture calls from a plug-in's editor only on its audio
+  // thread: calls on its editor thread reach a tempo map that thread does
+  // not have and bring it down. Every Ardour answers the same vendor
+  // version (900), so each of them gets the calls at the next block.
+  if (hostProductContains("ARDOUR") || hostProductContains("MIXBUS")) deferEditCallsToProcessing(true);
+}
+
+bool brEQ::hostProductContains(const char* word) {
   char product[1024] = {};
   if (!getHostProductString(product)) return false;
   product[sizeof product - 1] = 0;
   for (char* c = product; *c; ++c) *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
-  if (!strstr(product, "CUBASE")) return false;
-  if (!input || !output) return false;
+  return strstr(product, word) != nullptr;
+}
+
+bool brEQ::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) {
+  if (!hostProductContains("CUBASE") || !input || !output) return false;
 
   const int in = input->numChannels;
   const int out = output->numChannels;

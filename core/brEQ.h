@@ -38,6 +38,7 @@ public:
   ~brEQ() override;
 
   // Host notifications and audio (dsp/brEQProcessing.cpp).
+  void open() override;
   void suspend() override;
   void resume() override;
   void setSampleRate(float rate) override;
@@ -125,6 +126,8 @@ public:
 protected:
   friend class brEQTestAccess;
 
+  // Whether the host's product name holds word (upper case), in any case.
+  bool hostProductContains(const char* word);
   void changeAnalyzerResolution(int choice);
   void changeStereoMode(int mode);
   void changeBand(int index, float plain);

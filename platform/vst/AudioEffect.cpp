@@ -37,15 +37,24 @@ VstIntPtr dispatchEffect(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr 
 // Distinct from processReplacing on purpose: some hosts only use the
 // replacing path when the two entries differ.
 void processAccumulating(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
-  if (AudioEffect* fx = effectOf(e)) fx->process(inputs, outputs, frames);
+  if (AudioEffect* fx = effectOf(e)) {
+    fx->sendDeferredEditCalls();
+    fx->process(inputs, outputs, frames);
+  }
 }
 
 void processReplacingEntry(AEffect* e, float** inputs, float** outputs, VstInt32 frames) {
-  if (AudioEffect* fx = effectOf(e)) fx->processReplacing(inputs, outputs, frames);
+  if (AudioEffect* fx = effectOf(e)) {
+    fx->sendDeferredEditCalls();
+    fx->processReplacing(inputs, outputs, frames);
+  }
 }
 
 void processDoubleEntry(AEffect* e, double** inputs, double** outputs, VstInt32 frames) {
-  if (AudioEffect* fx = effectOf(e)) fx->processDoubleReplacing(inputs, outputs, frames);
+  if (AudioEffect* fx = effectOf(e)) {
+    fx->sendDeferredEditCalls();
+    fx->processDoubleReplacing(inputs, outputs, frames);
+  }
 }
 
 void setParameterEntry(AEffect* e, VstInt32 index, float value) {
@@ -60,7 +69,10 @@ float getParameterEntry(AEffect* e, VstInt32 index) {
 }  // namespace
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
-    : audioMaster(audioMaster), numPrograms(numPrograms), numParams(numParams) {
+    : audioMaster(audioMaster),
+      deferredEdits(std::make_unique<EditCallQueue>()),
+      numPrograms(numPrograms),
+      numParams(numParams) {
   cEffect.magic = kEffectMagic;
   cEffect.dispatcher = dispatchEffect;
   cEffect.process = processAccumulating;
@@ -102,16 +114,41 @@ VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value
   return audioMaster ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
 }
 
+void AudioEffect::deferEditCallsToProcessing(bool state) { editsDeferred.store(state, std::memory_order_release); }
+
+void AudioEffect::sendDeferredEditCalls() {
+  deferredEdits->drain([this](const EditCallQueue::Call& call) {
+    callHost(call.opcode, call.index, 0, nullptr, call.value);
+  });
+}
+
+void AudioEffect::sendEditCall(VstInt32 opcode, VstInt32 index, float value) {
+  if (editsDeferred.load(std::memory_order_acquire))
+    deferredEdits->push({opcode, index, value});
+  else
+    callHost(opcode, index, 0, nullptr, value);
+}
+
 void AudioEffect::setParameterAutomated(VstInt32 index, float value) {
   setParameter(index, value);
-  callHost(audioMasterAutomate, index, 0, nullptr, value);
+  sendEditCall(audioMasterAutomate, index, value);
 }
 
 bool AudioEffect::beginEdit(VstInt32 index) {
+  if (editsDeferred.load(std::memory_order_acquire)) {
+    sendEditCall(audioMasterBeginEdit, index);
+    return true;
+  }
   return callHost(audioMasterBeginEdit, index) != 0;
 }
 
-bool AudioEffect::endEdit(VstInt32 index) { return callHost(audioMasterEndEdit, index) != 0; }
+bool AudioEffect::endEdit(VstInt32 index) {
+  if (editsDeferred.load(std::memory_order_acquire)) {
+    sendEditCall(audioMasterEndEdit, index);
+    return true;
+  }
+  return callHost(audioMasterEndEdit, index) != 0;
+}
 
 VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
                                   float opt) {
@@ -177,6 +214,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
       if (editor && editor->isOpen()) editor->close();
       return 0;
     case effEditIdle:
+      deferredEdits->refill();
       if (editor && editor->isOpen()) editor->idle();
       return 0;
     case effGetChunk:

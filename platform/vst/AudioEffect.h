@@ -4,6 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+
+#include "platform/vst/EditCallQueue.h"
 
 #include "platform/vst/vstInterface.h"
 
@@ -119,6 +122,13 @@ public:
   VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
                      void* ptr = nullptr, float opt = 0.0f);
 
+  // For hosts that take gesture calls only on their audio thread: begin
+  // edit, automation and end edit wait for the next processing call, which
+  // makes them in order. Off by default.
+  void deferEditCallsToProcessing(bool state);
+  // The processing entries call this first.
+  void sendDeferredEditCalls();
+
   // Copies text into a host buffer of assumed capacity `capacity` bytes,
   // always terminated; a null buffer is left alone.
   static void copyToHost(char* destination, const char* source, int capacity);
@@ -131,8 +141,12 @@ protected:
       cEffect.flags &= ~flag;
   }
 
+  void sendEditCall(VstInt32 opcode, VstInt32 index, float value = 0.0f);
+
   audioMasterCallback audioMaster;
   AEffEditor* editor = nullptr;
+  std::unique_ptr<EditCallQueue> deferredEdits;
+  std::atomic<bool> editsDeferred{false};
   // Any thread may ask while the host sets them.
   std::atomic<float> sampleRate{44100.0f};
   std::atomic<VstInt32> blockSize{1024};
