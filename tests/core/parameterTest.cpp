@@ -236,7 +236,12 @@ TEST(ParameterTable, HostValuesAreStoredAsGiven) {
         EXPECT_TRUE(std::isnan(back));
       else
         EXPECT_EQ(back, v);
-      EXPECT_NO_FATAL_FAILURE(p.display(index));
+      // The text stays a short printable one inside the host's buffer,
+      // whatever the host stored.
+      const std::string text = p.display(index);
+      EXPECT_FALSE(text.empty()) << index << " " << v;
+      EXPECT_LT(text.size(), static_cast<size_t>(kVstExtMaxParamStrLen)) << index << " " << v;
+      for (char c : text) EXPECT_TRUE(c >= ' ' && c <= '~') << index << " " << v << ": " << text;
     }
   }
   // The instance still processes after all of that.
