@@ -3,6 +3,7 @@
 #include "editor/brBoxSlider.h"
 #include "editor/brDrawing.h"
 #include "guiTestSupport.h"
+#include "tests/support/testPictures.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(BoxSlider, drawsTheBoxWhereTheValuesSay) {
   slider->setLowHigh(0.25f, 0.75f);
   fx.frame().addView(slider);
   const COffscreenImage& image = fx.frame().getBackBuffer();
-  ASSERT_TRUE(fx.frame().saveToPNG("box_slider.png"));
+  ASSERT_TRUE(keepPicture(fx.frame(), "box_slider.png"));
   EXPECT_FLOAT_EQ(slider->box.left, 187.25f);
   EXPECT_FLOAT_EQ(slider->box.right, 541.75f);
   EXPECT_FLOAT_EQ(slider->thickness, 9);

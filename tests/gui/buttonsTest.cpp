@@ -4,6 +4,7 @@
 #include "editor/brHoriRadioButtons.h"
 #include "editor/brPushTextButton.h"
 #include "guiTestSupport.h"
+#include "tests/support/testPictures.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(RadioButtons, theNearestEntryIsSelectedAndTheLeftmostWinsATie) {
 TEST(RadioButtons, buttonsStartAtTheLabelWidthWithTwoPixelGaps) {
   OffscreenEditor fx;
   brHoriRadioButtons* row = addRow(fx, kThree, 0.5f);
-  ASSERT_TRUE(fx.frame().saveToPNG("radio_row.png"));
+  ASSERT_TRUE(keepPicture(fx.frame(), "radio_row.png"));
   const std::vector<RadioEntry>& e = row->getEntries();
   ASSERT_EQ(e.size(), 3u);
   EXPECT_FLOAT_EQ(e[0].rect.left, kRow.left + 80);
@@ -85,7 +86,7 @@ TEST(RadioButtons, aRowWithoutChoicesIsAnOnOffToggle) {
   fx.frame().click(centre(off));
   EXPECT_FLOAT_EQ(row->getValue(), 1.0f);
   fx.frame().redrawDirty();
-  ASSERT_TRUE(fx.frame().saveToPNG("radio_toggle_on.png"));
+  ASSERT_TRUE(keepPicture(fx.frame(), "radio_toggle_on.png"));
   CRect on = row->getEntries()[0].rect;
   EXPECT_GT(on.width(), off.width() - 6);  // "On" replaces "Off"
   EXPECT_NE(fx.frame().getBackBuffer().getPixel(static_cast<int>(on.left) + 2, 405), kWhiteCColor);

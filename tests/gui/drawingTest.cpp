@@ -4,6 +4,7 @@
 
 #include "editor/brDrawing.h"
 #include "guiTestSupport.h"
+#include "tests/support/testPictures.h"
 
 namespace {
 
@@ -73,14 +74,14 @@ TEST(TextPaths, largeTextIsClippedToItsBoxSmallTextIsNot) {
   Canvas large;
   large.context.setFont(kNormalFontVeryBig);
   drawTextInRect(&large.context, longText, box, kLeftText);
-  ASSERT_TRUE(large.image.saveToPNG("text_supersampled.png"));
+  ASSERT_TRUE(keepPicture(large.image, "text_supersampled.png"));
   EXPECT_TRUE(large.anyInk(box));
   EXPECT_FALSE(large.anyInk(rightOfBox));
 
   Canvas small;
   small.context.setFont(kNormalFontBig);  // exactly 14: the direct path
   drawTextInRect(&small.context, longText, box, kLeftText);
-  ASSERT_TRUE(small.image.saveToPNG("text_direct.png"));
+  ASSERT_TRUE(keepPicture(small.image, "text_direct.png"));
   EXPECT_TRUE(small.anyInk(box));
   EXPECT_TRUE(small.anyInk(rightOfBox));
 

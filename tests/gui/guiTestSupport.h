@@ -2,6 +2,8 @@
 // they hear into one log, and an editor that opens a plain frame.
 #pragma once
 
+#include "tests/support/testPictures.h"
+
 #include <string>
 #include <vector>
 
@@ -70,16 +72,16 @@ struct OffscreenEditor {
   CFrame& frame() { return *editor->getFrame(); }
 };
 
-// Where tests write the images they draw (the build tree's working directory).
-inline std::string artefactPath(const char* name) { return std::string(name); }
-
-// A part of an image blown up with square pixels, to look at details.
-inline bool saveZoomed(const COffscreenImage& image, const CRect& part, int factor, const char* path) {
+// A part of an image blown up with square pixels, to look at details (kept
+// as keepPicture keeps pictures).
+inline bool saveZoomed(const COffscreenImage& image, const CRect& part, int factor, const char* name) {
+  const std::string path = picturePath(name);
+  if (path.empty()) return true;
   COffscreenImage zoomed(static_cast<int>(part.width()) * factor, static_cast<int>(part.height()) * factor);
   CDrawContext context(zoomed);
   context.drawImage(image,
                     CRect(-part.left * factor, -part.top * factor, (image.getWidth() - part.left) * factor,
                           (image.getHeight() - part.top) * factor),
                     kImageFilterFast);
-  return zoomed.saveToPNG(path);
+  return zoomed.saveToPNG(path.c_str());
 }

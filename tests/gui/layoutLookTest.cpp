@@ -6,6 +6,7 @@
 #include "editor/brHoriRadioButtons.h"
 #include "editor/brPushTextButton.h"
 #include "guiTestSupport.h"
+#include "tests/support/testPictures.h"
 
 // The controls in the editor's layout, drawn together into one image to look at.
 TEST(Look, controlsInTheEditorLayout) {
@@ -31,7 +32,7 @@ TEST(Look, controlsInTheEditorLayout) {
   toggle->fillColour = accentColour;
   toggle->setEntries({});
   for (CView* v : std::initializer_list<CView*>{display, level, freq, reset, row, toggle}) frame.addView(v);
-  ASSERT_TRUE(frame.saveToPNG("editor_layout.png"));
+  ASSERT_TRUE(keepPicture(frame, "editor_layout.png"));
   ASSERT_TRUE(saveZoomed(frame.getBackBuffer(), CRect(0, 360, 300, 445), 4, "editor_layout_rows.png"));
   const COffscreenImage& image = frame.getBackBuffer();
   EXPECT_FALSE(frame.isDirty());

@@ -10,6 +10,7 @@
 #include "platform/gui/brNotices.h"
 #include "platform/gui/guiClock.h"
 #include "guiTestSupport.h"
+#include "tests/support/testPictures.h"
 
 namespace {
 
@@ -207,7 +208,7 @@ TEST(OptionMenu, aChoiceArrivesLaterWithTheIndexWithoutSeparators) {
   // Press on the menu, drag to "Manual", release there.
   fx.frame().mouseDown(CPoint(104, 104), kLButton);
   ASSERT_TRUE(menu->isOpen());
-  ASSERT_TRUE(fx.frame().saveToPNG("option_menu.png"));
+  ASSERT_TRUE(keepPicture(fx.frame(), "option_menu.png"));
   CRect manual = menu->getEntryRect(3);
   EXPECT_GE(manual.top, 108);  // the list opens below the menu's rectangle
   fx.frame().mouseMoved(centre(manual), kLButton);
@@ -269,7 +270,7 @@ TEST(MessageBox, confirmationAnswersThroughItsCallback) {
     auto* box = dynamic_cast<CMessageBox*>(fx.frame().getModalView());
     ASSERT_NE(box, nullptr);
     if (c.answer) {
-      ASSERT_TRUE(fx.frame().saveToPNG("message_box.png"));
+      ASSERT_TRUE(keepPicture(fx.frame(), "message_box.png"));
     }
     fx.frame().click(CPoint(5, 5));  // outside the panel: nothing happens
     EXPECT_TRUE(answers.empty());
@@ -314,7 +315,7 @@ TEST(Notices, postedFromAnyThreadAndShownAtIdle) {
   auto* box = dynamic_cast<CMessageBox*>(fx.frame().getModalView());
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->getCaption(), "Tonalith");
-  ASSERT_TRUE(fx.frame().saveToPNG("notice_box.png"));
+  ASSERT_TRUE(keepPicture(fx.frame(), "notice_box.png"));
   fx.frame().click(centre(box->getButtonRect(0)));
   fx.frame().idle();
   box = dynamic_cast<CMessageBox*>(fx.frame().getModalView());

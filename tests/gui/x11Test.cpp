@@ -25,6 +25,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "tests/support/testPictures.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ TEST_F(X11Frame, opensInsideTheParentDrawsReactsToARealPressAndCloses) {
   EXPECT_EQ(fx.listener.values, std::vector<float>{1});
   EXPECT_EQ(fx.log, (EventLog{"controlBeginEdit", "beginEdit 7", "valueChanged", "controlEndEdit", "endEdit 7"}));
   fx.editor->idle();  // the row is redrawn "On" and copied to the window
-  ASSERT_TRUE(fx.editor->saveToPNG("x11_frame.png"));
+  ASSERT_TRUE(keepPicture(*fx.editor, "x11_frame.png"));
   CPoint on = fx.buttonPoint();
   EXPECT_EQ(windowPixel(child, static_cast<int>(on.x), static_cast<int>(on.y)),
             frame->getBackBuffer().getPixel(static_cast<int>(on.x), static_cast<int>(on.y)));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "interactionFixture.h"
+#include "tests/support/testPictures.h"
 
 namespace {
 
@@ -376,7 +377,7 @@ const Gesture kGestures[] = {
        ASSERT_EQ(t.frame().getFocusView(), field);
        EXPECT_EQ(std::string(field->getText()).rfind("770.", 0), 0u) << field->getText();
        EXPECT_TRUE(field->hasSelection());
-       ASSERT_TRUE(t.frame().saveToPNG("value_field_selected.png"));
+       ASSERT_TRUE(keepPicture(t.frame(), "value_field_selected.png"));
        for (char c : std::string("1000")) {
          CKeyCode key;
          key.character = static_cast<unsigned char>(c);
@@ -401,7 +402,7 @@ const Gesture kGestures[] = {
        EXPECT_TRUE(t.display().isNoticeShown());
        EXPECT_EQ(t.display().getNoticeText(), "All 63 bands are in use");
        t.settle();
-       ASSERT_TRUE(t.frame().saveToPNG("all_bands_in_use.png"));
+       ASSERT_TRUE(keepPicture(t.frame(), "all_bands_in_use.png"));
        EXPECT_EQ(t.filterCount(), 63);
        // The note goes by itself after a while, or at the next press.
        for (uint32_t waited = 0; waited < brEQDisplay::kNoticeMs; waited += brEQeditor::kTimerPeriodMs) t.tick();

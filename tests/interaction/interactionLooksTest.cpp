@@ -1,11 +1,12 @@
 // What the display shows during gestures: hover highlighting from the timer,
 // the selected band's aids, the open menu and the zoom rectangle, checked on
-// offscreen renders. With TONALITH_INTERACTION_PNG_DIR set the renders are
-// also written there as PNG files, for looking at them.
+// offscreen renders. With TONALITH_TEST_PICTURES set the renders are also
+// written there as PNG files, for looking at them.
 #include <cstdlib>
 #include <string>
 
 #include "interactionFixture.h"
+#include "tests/support/testPictures.h"
 
 namespace {
 
@@ -17,9 +18,7 @@ protected:
   // Draws what changed and, when asked for, saves the picture.
   void show(const char* name) {
     settle();
-    if (const char* dir = std::getenv("TONALITH_INTERACTION_PNG_DIR")) {
-      EXPECT_TRUE(frame().saveToPNG((std::string(dir) + "/" + name + ".png").c_str()));
-    }
+    EXPECT_TRUE(keepPicture(frame(), (std::string(name) + ".png").c_str()));
   }
 };
 

@@ -9,6 +9,7 @@
 #include "editor/brDrawing.h"
 #include "menuTestSupport.h"
 #include "tests/gui/guiTestSupport.h"
+#include "tests/support/testPictures.h"
 
 namespace {
 
@@ -300,7 +301,7 @@ TEST_F(BoxFixture, drawnBoxesShowTheirPanelsAndToggles) {
   const CRect shelfBox = cache;
   cache = CRect(1, 0, 0, 0);
   drawInfoBox(&context, host, band(0, kMasterFlags, CPoint(715, 190.5f)), cache, regions);
-  ASSERT_TRUE(image.saveToPNG("info_boxes.png"));
+  ASSERT_TRUE(keepPicture(image, "info_boxes.png"));
   CRect detail = shelfBox;
   detail.inset(-4, -4);
   ASSERT_TRUE(saveZoomed(image, detail, 4, "info_box_zoomed.png"));

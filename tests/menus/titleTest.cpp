@@ -11,6 +11,7 @@
 #include "platform/gui/COptionMenu.h"
 #include "platform/os/osNotices.h"
 #include "tests/gui/guiTestSupport.h"
+#include "tests/support/testPictures.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST_F(TitleFixture, theMenuListsTheEntriesWithTheVersion) {
   ASSERT_TRUE(menu->isOpen());
   ASSERT_EQ(menu->getNbEntries(), 8);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(menu->getEntry(i), expected[static_cast<size_t>(i)]);
-  ASSERT_TRUE(frame().saveToPNG("title_menu.png"));
+  ASSERT_TRUE(keepPicture(frame(), "title_menu.png"));
   EXPECT_EQ(brEQTitle::versionText(0x020A03), "2.10.3");
   EXPECT_TRUE(title->isTypeOf("brEQTitle") && title->isTypeOf("brTitleMenuView") && title->isTypeOf("CControl"));
 }
@@ -151,7 +152,7 @@ TEST_F(TitleFixture, withoutAWebAddressOrAManualTheirEntriesAreGreyedAndDoNothin
   ASSERT_NE(menu, nullptr);
   const bool expected[8] = {true, false, false, false, false, false, true, true};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(menu->isEntryEnabled(i), expected[i]) << "entry " << i;
-  ASSERT_TRUE(frame().saveToPNG("title_menu_disabled.png"));
+  ASSERT_TRUE(keepPicture(frame(), "title_menu_disabled.png"));
   // A click, or a release after a drag, on a greyed entry chooses nothing and
   // leaves the menu open; Down skips them.
   for (int entry : {2, 3, 4}) {
@@ -222,7 +223,7 @@ TEST_F(TitleFixture, theAboutPanelSitsAtTheGoldenSectionAndAnyClickClosesIt) {
   // Twelve lines over 191 pixels, starting 6 below the panel's top.
   EXPECT_FLOAT_EQ(panel->lineBox(0).top - r.top, 6);
   EXPECT_FLOAT_EQ(panel->lineBox(11).bottom - panel->lineBox(0).top, 191);
-  ASSERT_TRUE(frame().saveToPNG("about_panel.png"));
+  ASSERT_TRUE(keepPicture(frame(), "about_panel.png"));
 
   // A click on the title closes the panel and does nothing else.
   frame().click(CPoint(40, 415));
@@ -249,7 +250,7 @@ TEST_F(TitleFixture, initIsSavedOnlyAfterYesInTheConfirmationBox) {
             "The current settings will be used as\n'Init' preset in newly created Tonalith instances.\n\n"
             "Do you want to overwrite the Init preset?");
   ASSERT_EQ(box->getButtonCount(), 2);
-  ASSERT_TRUE(frame().saveToPNG("init_confirmation.png"));
+  ASSERT_TRUE(keepPicture(frame(), "init_confirmation.png"));
   clickButton(box, 1);  // No
   EXPECT_EQ(messageBox(), nullptr);
   EXPECT_TRUE(log.empty());

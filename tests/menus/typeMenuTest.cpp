@@ -6,6 +6,7 @@
 
 #include "editor/brDrawing.h"
 #include "menuTestSupport.h"
+#include "tests/support/testPictures.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST_F(MenuFixture, drawnMenuShowsThePanelTheHighlightAndTheNewBandPoint) {
   menu.menuPress(spot);
   menu.menuHover(centre(menu.getItemBoxes()[4]));
   menu.draw(&context);
-  ASSERT_TRUE(image.saveToPNG("type_menu.png"));
+  ASSERT_TRUE(keepPicture(image, "type_menu.png"));
 
   brTypeMenuLayout l = menu.layoutFor(9);
   EXPECT_EQ(menu.getItemBoxes(), l.items);
