@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/brNumeric.h"
+#include "platform/os/brNumeric.h"
 #include "core/brPlugParam.h"
 #include "dsp/brBiquadFilter.h"
 #include "dsp/brClipper.h"
@@ -13,7 +13,8 @@
 #include "dsp/brOversampler.h"
 #include "dsp/brSinglePoleFilter.h"
 #include "dsp/brAnalyzer.h"
-#include "editor/brEQeditor.h"
+#include "editor/brEditorFactory.h"
+#include "platform/vst/vstPluginFactory.h"
 
 brEQ* createEffectInstance(audioMasterCallback audioMaster) {
   try {
@@ -26,6 +27,8 @@ brEQ* createEffectInstance(audioMasterCallback audioMaster) {
     return nullptr;
   }
 }
+
+AudioEffect* createPluginEffect(audioMasterCallback audioMaster) { return createEffectInstance(audioMaster); }
 
 brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
   try {
@@ -108,7 +111,7 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
 
     resume();
 
-    setEditor(new brEQeditor(this));
+    createEditor(this, this);
   } catch (...) {
     deleteAll();
     throw;
@@ -157,7 +160,7 @@ brPlugParam* brEQ::getParam(VstInt32 index) const {
   return params[index];
 }
 
-brEQeditor* brEQ::getEQEditor() const { return static_cast<brEQeditor*>(editor); }
+brEQeditor* brEQ::getEQEditor() const { return findEQEditor(editor); }
 
 VstInt32 brEQ::getGetTailSize() { return brTruncate(getSampleRate() * 0.5); }
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/brEQ.h"
-#include "core/brNumeric.h"
+#include "platform/os/brNumeric.h"
 #include "core/brPlugParam.h"
 #include "platform/os/osInitPreset.h"
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "core/brNumeric.h"
-#include "core/brParameterTable.h"
+#include "platform/os/brNumeric.h"
+#include "display/brParameterLayout.h"
 #include "display/brFreqDisplay.h"
 #include "dsp/brFilter.h"
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
-#include "core/brMutex.h"
+#include "platform/os/brMutex.h"
 #include "display/brEQDisplay.h"
 #include "editor/brEQeditor.h"
 #include "platform/gui/CFrame.h"

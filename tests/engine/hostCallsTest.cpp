@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "core/brMutex.h"
+#include "platform/os/brMutex.h"
 #include "engineFixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/brNumeric.h"
+#include "platform/os/brNumeric.h"
 #include "engineFixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "display/brFreqDisplay.h"
 #include "editor/brBoxSlider.h"
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "editor/brHoriRadioButtons.h"
 #include "editor/brPushTextButton.h"
 #include "guiTestSupport.h"

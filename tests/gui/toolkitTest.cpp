@@ -7,7 +7,7 @@
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CVSTGUITimer.h"
-#include "platform/gui/brNotices.h"
+#include "platform/os/brNotices.h"
 #include "platform/gui/guiClock.h"
 #include "guiTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dsp/brFilter.h"
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "menuTestSupport.h"
 #include "tests/gui/guiTestSupport.h"
 
