@@ -4,16 +4,16 @@
 #include <cstring>
 #include <new>
 
-#include "platform/os/brNumeric.h"
 #include "core/brPlugParam.h"
+#include "dsp/brAnalyzer.h"
 #include "dsp/brBiquadFilter.h"
 #include "dsp/brClipper.h"
 #include "dsp/brFilterPool.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brOversampler.h"
 #include "dsp/brSinglePoleFilter.h"
-#include "dsp/brAnalyzer.h"
 #include "editor/brEditorFactory.h"
+#include "platform/os/brNumeric.h"
 #include "platform/vst/vstPluginFactory.h"
 
 brEQ* createEffectInstance(audioMasterCallback audioMaster) {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/brEQ.h"
-#include "platform/os/brNumeric.h"
 #include "core/brPlugParam.h"
 #include "platform/os/brNotices.h"
+#include "platform/os/brNumeric.h"
 #include "platform/os/osShell.h"
 
 namespace {

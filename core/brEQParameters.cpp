@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "core/brEQ.h"
-#include "platform/os/brNumeric.h"
 #include "core/brPlugParam.h"
+#include "dsp/brAnalyzer.h"
 #include "dsp/brClipper.h"
 #include "dsp/brFilter.h"
-#include "dsp/brAnalyzer.h"
 #include "editor/brEditorFactory.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 

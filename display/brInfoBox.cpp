@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/os/brNumeric.h"
-#include "display/brParameterLayout.h"
-#include "display/brFreqDisplay.h"
-#include "dsp/brFilter.h"
 #include "display/brDrawing.h"
+#include "display/brFreqDisplay.h"
+#include "display/brParameterLayout.h"
+#include "dsp/brFilter.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 

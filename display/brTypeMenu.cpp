@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/os/brNumeric.h"
-#include "display/brParameterLayout.h"
-#include "display/brFreqDisplay.h"
 #include "display/brDrawing.h"
+#include "display/brFreqDisplay.h"
+#include "display/brParameterLayout.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 

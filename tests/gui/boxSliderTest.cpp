@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "editor/brBoxSlider.h"
 #include "display/brDrawing.h"
+#include "editor/brBoxSlider.h"
 #include "guiTestSupport.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dsp/brFilter.h"
 #include "display/brDrawing.h"
+#include "dsp/brFilter.h"
 #include "menuTestSupport.h"
 #include "tests/gui/guiTestSupport.h"
 
