@@ -4,16 +4,17 @@
 #include <cstring>
 #include <new>
 
-#include "core/brNumeric.h"
 #include "core/brPlugParam.h"
+#include "dsp/brAnalyzer.h"
 #include "dsp/brBiquadFilter.h"
 #include "dsp/brClipper.h"
 #include "dsp/brFilterPool.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brOversampler.h"
 #include "dsp/brSinglePoleFilter.h"
-#include "dsp/brAnalyzer.h"
-#include "editor/brEQeditor.h"
+#include "editor/brEditorFactory.h"
+#include "platform/os/brNumeric.h"
+#include "platform/vst/vstPluginFactory.h"
 
 brEQ* createEffectInstance(audioMasterCallback audioMaster) {
   try {
@@ -26,6 +27,8 @@ brEQ* createEffectInstance(audioMasterCallback audioMaster) {
     return nullptr;
   }
 }
+
+AudioEffect* createPluginEffect(audioMasterCallback audioMaster) { return createEffectInstance(audioMaster); }
 
 brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
   try {
@@ -106,7 +109,7 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
 
     resume();
 
-    setEditor(new brEQeditor(this));
+    createEditor(this, this);
   } catch (...) {
     deleteAll();
     throw;
@@ -155,7 +158,7 @@ brPlugParam* brEQ::getParam(VstInt32 index) const {
   return params[index];
 }
 
-brEQeditor* brEQ::getEQEditor() const { return static_cast<brEQeditor*>(editor); }
+brEQeditor* brEQ::getEQEditor() const { return findEQEditor(editor); }
 
 VstInt32 brEQ::getGetTailSize() { return brTruncate(getSampleRate() * 0.5); }
 

@@ -7,13 +7,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "core/brMutex.h"
 #include "core/brParameterTable.h"
+#include "display/brEffectInterface.h"
 #include "dsp/brAudioBuffer.h"
 #include "dsp/brSwitchFade.h"
+#include "platform/os/brMutex.h"
 #include "platform/vst/AudioEffect.h"
 
 class brPlugParam;
@@ -28,11 +30,10 @@ enum class brBandRoute : uint8_t;
 constexpr int kProgramRecordSize = 2672;
 constexpr int kBankChunkSize = kProgramRecordSize * kNumPrograms;  // 21376
 constexpr int kProgramNameMax = 28;
-constexpr int kChoiceNameCapacity = 64;  // text buffer size of getParameterChoiceName
-constexpr int kNumFilterTypes = 10;
 constexpr VstInt32 kVendorVersion = 66560;  // 1.4.0
 
-class brEQ : public AudioEffectX {
+// The editor and the display see it only as a brEffectInterface.
+class brEQ : public AudioEffectX, public brEffectInterface {
 public:
   explicit brEQ(audioMasterCallback audioMaster);
   ~brEQ() override;
@@ -76,13 +77,20 @@ public:
   VstInt32 canDo(char* text) override;
 
   // Plain-value operations for the editor and the display.
-  virtual void setParameterPlainAutomated(VstInt32 index, float plain);
-  virtual float getParameterPlain(VstInt32 index);
-  virtual float getParameterDefault(VstInt32 index);
-  virtual int getParameterNumChoices(VstInt32 index);
+  void setParameterPlainAutomated(VstInt32 index, float plain) override;
+  float getParameterPlain(VstInt32 index) override;
+  float getParameterDefault(VstInt32 index) override;
+  int getParameterNumChoices(VstInt32 index) override;
   // Copies at most kChoiceNameCapacity bytes (terminated) into text.
-  virtual bool getParameterChoiceName(VstInt32 index, int choice, char* text);
+  bool getParameterChoiceName(VstInt32 index, int choice, char* text) override;
   virtual void initFactoryProgram(int program, bool resumeAfter);
+  // The rest of brEffectInterface (core/brEQParameters.cpp): the base
+  // class behaviour where AudioEffect has it.
+  float plainToNormalized(VstInt32 index, float plain) override;
+  std::string formatValue(int digits, double value, const char* suffix, bool forceSign) override;
+  void setParameterAutomated(VstInt32 index, float value) override;
+  bool beginEdit(VstInt32 index) override;
+  bool endEdit(VstInt32 index) override;
 
   // Filter bank (dsp/brEQFilterBank.cpp).
   brFilter* createBandFilter(int band);
@@ -92,15 +100,15 @@ public:
   // Deletes a band in use as the display does (the last band takes its place,
   // the count drops by one) and tells the host of every parameter that
   // changed; every other band keeps running undisturbed.
-  void deleteBand(int band);
-  void fetchFilterGains(int band, float* values, int* count);
-  void getTypeDefaults(int type, float* q, float* bandwidth);
+  void deleteBand(int band) override;
+  void fetchFilterGains(int band, float* values, int* count) override;
+  void getTypeDefaults(int type, float* q, float* bandwidth) override;
   // A type's response with its default settings (the type menu's icons):
   // frequencies in Hz in, dB out. False for an unknown type.
-  bool getTypeResponse(int type, float* values, int* count);
-  int getLiveFilterCount();
-  const char* getFilterTypeName(int type) const;
-  uint32_t getFilterTypeFlags(int type) const;
+  bool getTypeResponse(int type, float* values, int* count) override;
+  int getLiveFilterCount() override;
+  const char* getFilterTypeName(int type) const override;
+  uint32_t getFilterTypeFlags(int type) const override;
 
   // Signal path pieces (dsp/brEQProcessing.cpp).
   void setOversamplerMode(int mode);
@@ -108,7 +116,7 @@ public:
   void feedAnalyzers(double* ch0, double* ch1, int frames, int viewMode);
   int getOversamplingFactor() const;
   // One analyser's curve for the display, read under the "analyzer" lock.
-  int getAnalyzerCurve(int analyzer, float fmin, float fmax, int count, float* xOut, float* dbOut);
+  int getAnalyzerCurve(int analyzer, float fmin, float fmax, int count, float* xOut, float* dbOut) override;
 
   // Program records (core/brEQChunks.cpp).
   void writeProgramRecord(unsigned char* record);
@@ -117,8 +125,8 @@ public:
                int stackChoice, bool onFirst, bool onSecond);
 
   brPlugParam* getParam(VstInt32 index) const;
-  int getActiveInputChannels() const { return activeInputChannels.load(std::memory_order_relaxed); }
-  int getActiveOutputChannels() const { return activeOutputChannels.load(std::memory_order_relaxed); }
+  int getActiveInputChannels() const override { return activeInputChannels.load(std::memory_order_relaxed); }
+  int getActiveOutputChannels() const override { return activeOutputChannels.load(std::memory_order_relaxed); }
   brEQeditor* getEQEditor() const;
   VstInt32 getCurrentProgram() const { return curProgram; }
   int getDelayLength() const { return delayLength; }
@@ -314,5 +322,6 @@ protected:
 // Analyser length of an "FFT Res" choice (limited to the table).
 int fftSizeForChoice(double choice);
 
-// The factory the entry point calls; null when the instance cannot be built.
+// A new instance; null when it cannot be built. The entry point reaches it
+// through createPluginEffect (platform/vst/vstPluginFactory.h).
 brEQ* createEffectInstance(audioMasterCallback audioMaster);

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/brEQ.h"
-#include "core/brNumeric.h"
 #include "core/brPlugParam.h"
-#include "platform/gui/brNotices.h"
-#include "platform/os/osNotices.h"
+#include "platform/os/brNotices.h"
+#include "platform/os/brNumeric.h"
+#include "platform/os/osShell.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "core/brEQ.h"
-#include "core/brNumeric.h"
 #include "core/brPlugParam.h"
+#include "dsp/brAnalyzer.h"
 #include "dsp/brClipper.h"
 #include "dsp/brFilter.h"
-#include "dsp/brAnalyzer.h"
-#include "editor/brEQeditor.h"
+#include "editor/brEditorFactory.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 
@@ -145,13 +145,9 @@ double brEQ::bandSetting(int band, int k) const {
   return std::clamp(static_cast<double>(plain), lower, std::max(upper, lower));
 }
 
-void brEQ::notifyEditorParameter(VstInt32 index, float value) {
-  if (brEQeditor* e = getEQEditor()) e->setParameter(index, value);
-}
+void brEQ::notifyEditorParameter(VstInt32 index, float value) { notifyParameterChanged(getEQEditor(), index, value); }
 
-void brEQ::notifyEditorRefresh() {
-  if (brEQeditor* e = getEQEditor()) e->updateAllControls();
-}
+void brEQ::notifyEditorRefresh() { notifyAllParametersChanged(getEQEditor()); }
 
 float brEQ::getParameter(VstInt32 index) {
   brPlugParam* p = getParam(index);
@@ -183,6 +179,21 @@ void brEQ::setParameterPlainAutomated(VstInt32 index, float plain) {
   n = std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f);
   setParameterAutomated(index, n);
 }
+
+float brEQ::plainToNormalized(VstInt32 index, float plain) {
+  brPlugParam* p = getParam(index);
+  return p ? p->toNormalized(plain) : plain;
+}
+
+std::string brEQ::formatValue(int digits, double value, const char* suffix, bool forceSign) {
+  return formatNumber(digits, value, suffix, forceSign);
+}
+
+void brEQ::setParameterAutomated(VstInt32 index, float value) { AudioEffectX::setParameterAutomated(index, value); }
+
+bool brEQ::beginEdit(VstInt32 index) { return AudioEffectX::beginEdit(index); }
+
+bool brEQ::endEdit(VstInt32 index) { return AudioEffectX::endEdit(index); }
 
 float brEQ::getParameterPlain(VstInt32 index) {
   brPlugParam* p = getParam(index);

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "core/brEQ.h"
-#include "core/brNumeric.h"
 #include "core/brPlugParam.h"
+#include "platform/os/brNumeric.h"
 #include "platform/os/osInitPreset.h"
 
 namespace {

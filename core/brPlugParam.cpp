@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/brNumeric.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 

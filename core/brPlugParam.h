@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/brString.h"
+#include "platform/os/brString.h"
 
 class brPlugParam {
 public:

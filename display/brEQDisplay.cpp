@@ -5,16 +5,13 @@
 #include <cstring>
 #include <numbers>
 
-#include "core/brEQ.h"
-#include "core/brNumeric.h"
-#include "core/brParameterTable.h"
-#include "core/brPlugParam.h"
+#include "display/brDrawing.h"
+#include "display/brEffectInterface.h"
 #include "dsp/brFilter.h"
-#include "editor/brDrawing.h"
-#include "editor/brEQeditor.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/guiClock.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 
@@ -55,7 +52,9 @@ int viewCountFrom(float plain) { return std::clamp(brTruncate(plain), 0, kNumBan
 
 brBandView::brBandView(brEQDisplay* owner, int band) : owner(owner), band(band) {}
 
-brEQDisplay::brEQDisplay(const CRect& size, brEQeditor* editor) : brFreqDisplay(size, editor), editor(editor) {
+brEQDisplay::brEQDisplay(const CRect& size, CControlListener* listener, brDisplayOwner* owner,
+                         brEffectInterface* effect)
+    : brFreqDisplay(size, listener), owner(owner), effect(effect) {
   filterListLock.setName("FilterListMutex");
   popup = new brTypeMenu(this);
 }
@@ -66,8 +65,6 @@ brEQDisplay::~brEQDisplay() {
   delete popup;
   popup = nullptr;
 }
-
-brEQ* brEQDisplay::getEffect() const { return editor ? editor->getEQ() : nullptr; }
 
 brBandView* brEQDisplay::getBandView(int index) const {
   if (index < 0 || index >= getBandViewCount()) return nullptr;
@@ -112,7 +109,7 @@ void brEQDisplay::onIdle() {
   }
   CPoint where;
   if (frame && frame->getCurrentMouseLocation(where) && size.pointInside(where)) hoverAt(where);
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   if (eq && eq->getParameter(kParamNewSpectrum) != 0.0f) {
     eq->setParameter(kParamNewSpectrum, 0.0f);
     if (analyserShown != 0) setDirty();
@@ -144,7 +141,7 @@ void brEQDisplay::rebuildViews(int count) {
 }
 
 brEQDisplay::Channels brEQDisplay::bandChannels(int band) const {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   return Channels{eq->getParameter(bandParamIndex(band, kBandOnCh1)) > 0.0f,
                   eq->getParameter(bandParamIndex(band, kBandOnCh2)) > 0.0f};
 }
@@ -160,7 +157,7 @@ float brEQDisplay::clampCurveY(float y) const {
 }
 
 void brEQDisplay::draw(CDrawContext* context) {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   if (!eq) return;
 
   const int count = viewCountFrom(eq->getParameterPlain(kParamFilterCount));
@@ -210,7 +207,7 @@ void brEQDisplay::showNotice(const char* text, const CPoint& where) {
 }
 
 bool brEQDisplay::allBandsInUse() {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   return eq && brTruncate(eq->getParameterPlain(kParamFilterCount)) >= getMaxBandsInUse();
 }
 
@@ -251,41 +248,41 @@ void brEQDisplay::drawBandInfoBox(CDrawContext* context, brBandView& view) {
 // ---------------------------------------------------------------- overlay host
 
 float brEQDisplay::getParameter(int32_t index) {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   return eq ? eq->getParameter(index) : 0.0f;
 }
 
 float brEQDisplay::getParameterPlain(int32_t index) {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   return eq ? eq->getParameterPlain(index) : 0.0f;
 }
 
 float brEQDisplay::getParameterDefault(int32_t index) {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   return eq ? eq->getParameterDefault(index) : 0.0f;
 }
 
 void brEQDisplay::setParameterAutomated(int32_t index, float value) {
-  if (brEQ* eq = getEffect()) eq->setParameterAutomated(index, value);
+  if (brEffectInterface* eq = getEffect()) eq->setParameterAutomated(index, value);
 }
 
 void brEQDisplay::setParameterPlainAutomated(int32_t index, float plain) {
-  if (brEQ* eq = getEffect()) eq->setParameterPlainAutomated(index, plain);
+  if (brEffectInterface* eq = getEffect()) eq->setParameterPlainAutomated(index, plain);
 }
 
 int brEQDisplay::getMaxBandsInUse() {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   // The count parameter's choices are 0 .. highest.
   return eq ? eq->getParameterNumChoices(kParamFilterCount) - 1 : kNumBands - 1;
 }
 
 int brEQDisplay::getActiveInputChannels() {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   return eq ? eq->getActiveInputChannels() : 2;
 }
 
 bool brEQDisplay::getTypeResponse(int type, std::string& name, float* values, int count) {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   if (!eq || !eq->getTypeResponse(type, values, &count)) return false;
   const char* typeName = eq->getFilterTypeName(type);
   name = typeName ? typeName : "";
@@ -293,14 +290,14 @@ bool brEQDisplay::getTypeResponse(int type, std::string& name, float* values, in
 }
 
 bool brEQDisplay::getTypeDefaults(int type, float& bandwidth, float& q) {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   if (!eq || type < 0 || type >= kNumFilterTypes) return false;
   eq->getTypeDefaults(type, &q, &bandwidth);
   return true;
 }
 
 std::string brEQDisplay::getBandTypeName(int band) {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   if (!eq || band < 0 || band >= eq->getLiveFilterCount()) return std::string();
   int type = brTruncate(eq->getParameterPlain(bandParamIndex(band, kBandType)));
   if (type < 0 || type >= kNumFilterTypes) type = 0;  // built as the master gain
@@ -309,7 +306,8 @@ std::string brEQDisplay::getBandTypeName(int band) {
 }
 
 std::string brEQDisplay::formatNumber(int digits, double value, const char* suffix, bool forceSign) {
-  return ::formatNumber(digits, value, suffix, forceSign);
+  brEffectInterface* eq = getEffect();
+  return eq ? eq->formatValue(digits, value, suffix, forceSign) : std::string();
 }
 
 int brEQDisplay::getSummedCurves(brCurveOffsets curves[2]) {
@@ -320,7 +318,7 @@ int brEQDisplay::getSummedCurves(brCurveOffsets curves[2]) {
 // ---------------------------------------------------------------- band curves
 
 void brEQDisplay::computeCurve(brBandView& view, int liveFilters) {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   const float width = size.width(), height = size.height();
   int count = static_cast<int>(std::floor(width * kColumnsPerPixel + 0.5f));
   if (count < 1) count = 1;
@@ -357,7 +355,7 @@ void brEQDisplay::computeCurve(brBandView& view, int liveFilters) {
 
 void brEQDisplay::drawBandCurve(CDrawContext* context, brBandView& view) {
   if (view.flags & kFilterMasterGain) return;
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   Channels on = bandChannels(view.band);
   CColor colour = kTransparentCColor;
   if ((on.first && on.second) || eq->getActiveInputChannels() == 1)
@@ -405,7 +403,7 @@ void brEQDisplay::drawBands(CDrawContext* context, int viewMode) {
 // ---------------------------------------------------------------- summed curves
 
 void brEQDisplay::drawSums(CDrawContext* context, int viewMode, bool filled) {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   const bool masterHovered = !views.empty() && views[0]->hover;
   const float alpha = masterHovered ? 0.5f : 1.0f;
   const float y0 = size.top + gainToY(0);
@@ -537,7 +535,7 @@ void brEQDisplay::drawTwoChannelSumFill(CDrawContext* context, const float* firs
 // ---------------------------------------------------------------- handles
 
 void brEQDisplay::drawHandle(CDrawContext* context, brBandView& view) {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   const int band = view.band;
   const uint32_t flags = view.flags;
   float x = size.left + freqToX(eq->getParameterPlain(bandParamIndex(band, kBandFrequency)));
@@ -606,7 +604,7 @@ void brEQDisplay::drawHandle(CDrawContext* context, brBandView& view) {
 
 int brEQDisplay::fetchSpectrum(int analyser, std::vector<CPoint>& out) {
   out.clear();
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   const int maximum = static_cast<int>(std::floor(size.width() * kSpectrumPointsPerPixel));
   if (maximum < 1) return 0;
   spectrumX.resize(static_cast<size_t>(maximum));

@@ -21,17 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "core/brMutex.h"
 #include "display/brFreqDisplay.h"
 #include "display/brInfoBox.h"
 #include "display/brTypeMenu.h"
 #include "dsp/brAudioBuffer.h"
+#include "platform/os/brMutex.h"
 
-class brEQ;
-class brEQeditor;
+class brDisplayOwner;
+class brEffectInterface;
 class brEQDisplay;
 
-// The display's colours beyond the shared palette (editor/brDrawing.h).
+// The display's colours beyond the shared palette (display/brDrawing.h).
 constexpr CColor bandwidthShadeColour{128, 128, 128, 80};
 constexpr CColor bandCurveColour{128, 128, 128, 210};
 constexpr CColor bandCh1Colour{10, 200, 10, 180};
@@ -100,10 +100,11 @@ private:
 };
 
 // The display is also what its overlays (the type menu and the information
-// box) know of the plot and the effect.
+// box) know of the plot and the effect. It reaches the effect through
+// `effect` and the window through `owner` (both the editor's).
 class brEQDisplay : public brFreqDisplay, public brOverlayHost {
 public:
-  brEQDisplay(const CRect& size, brEQeditor* editor);
+  brEQDisplay(const CRect& size, CControlListener* listener, brDisplayOwner* owner, brEffectInterface* effect);
   ~brEQDisplay() override;
   brEQDisplay(const brEQDisplay&) = delete;
   brEQDisplay& operator=(const brEQDisplay&) = delete;
@@ -156,8 +157,8 @@ public:
   // index without a parameter.
   float plainToNormalized(int32_t index, float plain) const;
 
-  brEQ* getEffect() const;
-  brEQeditor* getEQEditor() const { return editor; }
+  brEffectInterface* getEffect() const { return effect; }
+  brDisplayOwner* getOwner() const { return owner; }
   int getBandViewCount() const { return static_cast<int>(views.size()); }
   brBandView* getBandView(int index) const;
 
@@ -228,7 +229,8 @@ private:
   bool bandBypassed(int band) const;
   float clampCurveY(float y) const;
 
-  brEQeditor* editor;
+  brDisplayOwner* owner;
+  brEffectInterface* effect;
   bool viewsBuilt = false;
   std::string noticeText;  // empty: none shown
   CPoint noticeAt;

@@ -13,15 +13,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/brEQ.h"
-#include "core/brNumeric.h"
-#include "core/brParameterTable.h"
-#include "core/brPlugParam.h"
+#include "display/brDisplayOwner.h"
 #include "display/brEQDisplay.h"
+#include "display/brEffectInterface.h"
 #include "dsp/brFilter.h"
-#include "editor/brEQeditor.h"
 #include "platform/gui/CFrame.h"
-#include "platform/gui/CTextEdit.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 
@@ -120,7 +117,7 @@ void brBandView::startParameterDrag(int32_t index) {
 }
 
 bool brBandView::bandMouseDown(const CPoint& where, CButtonState buttons) {
-  brEQ* eq = owner->getEffect();
+  brEffectInterface* eq = owner->getEffect();
   if (!eq) return false;
   // Another button pressed during a drag ends that gesture; the new press
   // starts afresh rather than inheriting the old drag.
@@ -194,7 +191,7 @@ bool brBandView::bandMouseDown(const CPoint& where, CButtonState buttons) {
 }
 
 void brBandView::pressRegion(const InfoRegion& region, const CPoint& where, CButtonState buttons) {
-  brEQ* eq = owner->getEffect();
+  brEffectInterface* eq = owner->getEffect();
   const int32_t bypass = bandParamIndex(band, kBandBypass);
   const int32_t stack = bandParamIndex(band, kBandStack);
   const int32_t first = bandParamIndex(band, kBandOnCh1), second = bandParamIndex(band, kBandOnCh2);
@@ -245,8 +242,8 @@ void brBandView::pressRegion(const InfoRegion& region, const CPoint& where, CBut
   if ((buttons & kDoubleClick) && region.editable) {
     // The relative drag the first half started gives way to typing.
     endTrackedEdits();
-    if (brEQeditor* editor = owner->getEQEditor())
-      editor->openValueEditor(region.valueText.c_str(), dragTarget, region.editBox);
+    if (brDisplayOwner* window = owner->getOwner())
+      window->openValueEditor(region.valueText.c_str(), dragTarget, region.editBox);
     dragTarget = -1;
     holdInfoBox = false;
   }
@@ -254,7 +251,7 @@ void brBandView::pressRegion(const InfoRegion& region, const CPoint& where, CBut
 
 bool brBandView::bandMouseMoved(const CPoint& where, CButtonState buttons) {
   if (!(buttons & kAnyMouseButton)) return false;
-  brEQ* eq = owner->getEffect();
+  brEffectInterface* eq = owner->getEffect();
   if (!eq) return false;
 
   if (dragging && buttons != lastButtons) {
@@ -325,7 +322,7 @@ bool brBandView::bandMouseMoved(const CPoint& where, CButtonState buttons) {
 
 bool brBandView::bandWheel(float distance) {
   if (!selected) return false;
-  brEQ* eq = owner->getEffect();
+  brEffectInterface* eq = owner->getEffect();
   if (!eq) return false;
   int32_t index;
   if (flags & kFilterUsesQ)
@@ -342,7 +339,7 @@ bool brBandView::bandWheel(float distance) {
 
 void brBandView::deleteBand() {
   setSelected(false);
-  brEQ* eq = owner->getEffect();
+  brEffectInterface* eq = owner->getEffect();
   if (!eq) return;
   const int count = brTruncate(eq->getParameterPlain(kParamFilterCount));
   // A view left over from before a count change shows no band in use.
@@ -357,27 +354,24 @@ void brBandView::deleteBand() {
 void brEQDisplay::sendBeginEdit(int32_t index) {
   if (frame)
     frame->beginEdit(index);
-  else if (editor)
-    editor->beginEdit(index);
+  else if (effect)
+    effect->beginEdit(index);
 }
 
 void brEQDisplay::sendEndEdit(int32_t index) {
   if (frame)
     frame->endEdit(index);
-  else if (editor)
-    editor->endEdit(index);
+  else if (effect)
+    effect->endEdit(index);
 }
 
 float brEQDisplay::plainToNormalized(int32_t index, float plain) const {
-  brEQ* eq = getEffect();
-  brPlugParam* param = eq ? eq->getParam(index) : nullptr;
-  return param ? param->toNormalized(plain) : plain;
+  return effect ? effect->plainToNormalized(index, plain) : plain;
 }
 
 CMouseEventResult brEQDisplay::onMouseDown(CPoint& where, CButtonState buttons) {
   // A value being typed is committed first.
-  if (frame && editor && editor->getValueEditor() && frame->getFocusView() == editor->getValueEditor())
-    frame->setFocusView(nullptr);
+  if (frame && owner) owner->commitTypedValue();
 
   if (isNoticeShown()) {
     noticeText.clear();
@@ -497,7 +491,7 @@ void brEQDisplay::hoverAt(const CPoint& where) {
 }
 
 void brEQDisplay::applyZoom() {
-  brEQ* eq = getEffect();
+  brEffectInterface* eq = getEffect();
   float levelLow = eq->getParameter(kParamLevelMin), levelHigh = eq->getParameter(kParamLevelMax);
   float freqLow = eq->getParameter(kParamFreqMin), freqHigh = eq->getParameter(kParamFreqMax);
   const CRect& r = zoomRect;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/guiClock.h"
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "core/brNumeric.h"
-#include "core/brParameterTable.h"
+#include "display/brDrawing.h"
 #include "display/brFreqDisplay.h"
+#include "display/brParameterLayout.h"
 #include "dsp/brFilter.h"
-#include "editor/brDrawing.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/brNumeric.h"
-#include "core/brParameterTable.h"
+#include "display/brDrawing.h"
 #include "display/brFreqDisplay.h"
-#include "editor/brDrawing.h"
+#include "display/brParameterLayout.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 

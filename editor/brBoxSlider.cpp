@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 

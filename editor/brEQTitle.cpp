@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "platform/gui/AEffGUIEditor.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
-#include "platform/os/osNotices.h"
+#include "platform/os/osShell.h"
 
 namespace {
 

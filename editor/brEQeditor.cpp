@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "display/brDrawing.h"
 #include "display/brEQDisplay.h"
 #include "editor/brBoxSlider.h"
-#include "editor/brDrawing.h"
 #include "editor/brHoriRadioButtons.h"
 #include "editor/brPushTextButton.h"
 #include "platform/gui/CFrame.h"
@@ -37,7 +35,7 @@ struct RowPlacement {
 
 }  // namespace
 
-brEQeditor::brEQeditor(brEQ* effect) : AEffGUIEditor(effect), eq(effect) {
+brEQeditor::brEQeditor(AudioEffect* effect, brEffectInterface* eq) : AEffGUIEditor(effect), eq(eq) {
   rect = ERect{0, 0, static_cast<VstInt16>(kHeight), static_cast<VstInt16>(kWidth)};
   timer = new CVSTGUITimer(this, kTimerPeriodMs);
 }
@@ -140,7 +138,7 @@ void brEQeditor::addControl(CControl* control) {
 void brEQeditor::buildControls() {
   valueEditor = new CTextEdit(CRect(10, 10, 35, 35), this, noParameterTag);
 
-  display = new brEQDisplay(CRect(9, 0, 720, 381), this);
+  display = new brEQDisplay(CRect(9, 0, 720, 381), this, this, eq);
   addControl(display);
 
   levelRangeSlider = new brBoxSlider(CRect(0, 0, 9, 381), this, false, kParamLevelMin, kParamLevelMax);
@@ -201,13 +199,12 @@ brHoriRadioButtons* brEQeditor::createParameterRow(int32_t index, const CRect& r
 void brEQeditor::fillRowEntries(brHoriRadioButtons* row, int32_t index) {
   std::vector<RadioEntry> entries;
   const int choices = eq->getParameterNumChoices(index);
-  brPlugParam* param = eq->getParam(index);
   for (int i = 0; i < choices; ++i) {
     char text[kChoiceNameCapacity] = {};
     eq->getParameterChoiceName(index, i, text);
     RadioEntry entry;
     entry.name = text;
-    entry.value = param ? param->toNormalized(static_cast<float>(i)) : static_cast<float>(i);
+    entry.value = eq->plainToNormalized(index, static_cast<float>(i));
     entries.push_back(std::move(entry));
   }
   row->setEntries(entries);
@@ -416,6 +413,18 @@ void brEQeditor::openValueEditor(const char* text, int32_t index, const CRect& w
   // The shown value is selected: typing replaces it rather than appending
   // to it, which would read back as the old value.
   valueEditor->selectAll();
+}
+
+void brEQeditor::commitTypedValue() {
+  if (frame && valueEditor && frame->getFocusView() == valueEditor) frame->setFocusView(nullptr);
+}
+
+void brEQeditor::beginEdit(VstInt32 index) {
+  if (eq) eq->beginEdit(index);
+}
+
+void brEQeditor::endEdit(VstInt32 index) {
+  if (eq) eq->endEdit(index);
 }
 
 void brEQeditor::saveInitPreset() {

@@ -17,13 +17,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/brParameterTable.h"
+#include "display/brDisplayOwner.h"
+#include "display/brEffectInterface.h"
 #include "editor/brEQTitle.h"
 #include "platform/gui/AEffGUIEditor.h"
 #include "platform/gui/CBaseObject.h"
 #include "platform/gui/CControlListener.h"
 
-class brEQ;
 class brEQDisplay;
 class brBoxSlider;
 class brHoriRadioButtons;
@@ -33,8 +33,14 @@ class CTextEdit;
 class CView;
 class CVSTGUITimer;
 
-// brTitleActions is how the title's menu reaches the editor.
-class brEQeditor : public AEffGUIEditor, public CControlListener, public CBaseObject, public brTitleActions {
+// brTitleActions is how the title's menu reaches the editor, brDisplayOwner
+// how the display does. The effect is reached through `eq` alone; `effect`
+// (the base class's) only registers the editor with it.
+class brEQeditor : public AEffGUIEditor,
+                   public CControlListener,
+                   public CBaseObject,
+                   public brTitleActions,
+                   public brDisplayOwner {
 public:
   static constexpr int32_t noParameterTag = 9999;
   static constexpr int kMaxControls = 100;
@@ -44,7 +50,8 @@ public:
   // Ticks between two checks of the editor-open flag (parameter 15).
   static constexpr int kOpenFlagCheckTicks = 20;
 
-  explicit brEQeditor(brEQ* effect);
+  // `effect` and `eq` are the same object.
+  brEQeditor(AudioEffect* effect, brEffectInterface* eq);
   ~brEQeditor() override;
 
   bool open(void* parentWindow) override;
@@ -64,8 +71,13 @@ public:
   void controlEndEdit(CControl* control) override;
   CMessageResult notify(CBaseObject* sender, const char* message) override;
 
+  // Gesture brackets from the controls and the display, to the effect.
+  void beginEdit(VstInt32 index) override;
+  void endEdit(VstInt32 index) override;
+
   // Lets the user type a value for parameter `index` in a field at `rect`.
-  void openValueEditor(const char* text, int32_t index, const CRect& rect);
+  void openValueEditor(const char* text, int32_t index, const CRect& rect) override;
+  void commitTypedValue() override;
   // The current state becomes the Init preset of new instances.
   void saveInitPreset() override;
   // One band left (the master gain) at 0 dB.
@@ -74,7 +86,7 @@ public:
   // UI thread: applies the queued notifications; true when there were any.
   bool applyPendingChanges();
 
-  brEQ* getEQ() const { return eq; }
+  brEffectInterface* getEQ() const { return eq; }
   brEQDisplay* getDisplay() const { return display; }
   brBoxSlider* getLevelRangeSlider() const { return levelRangeSlider; }
   brBoxSlider* getFreqRangeSlider() const { return freqRangeSlider; }
@@ -101,7 +113,7 @@ private:
   bool isMono();
   void deleteControls();
 
-  brEQ* eq;
+  brEffectInterface* eq;
   CControl* controls[kMaxControls] = {};  // every listed control, in creation order
   int controlCount = 0;
   int tickCount = 0;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "platform/gui/CDrawContext.h"
 
 brHoriRadioButtons::brHoriRadioButtons(const CRect& size, const char* label, CControlListener* listener,

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "platform/gui/CDrawContext.h"
 
 brPushTextButton::brPushTextButton(const CRect& size, const char* text, CControlListener* listener)

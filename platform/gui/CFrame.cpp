@@ -8,7 +8,7 @@
 #include "platform/gui/CFrameWindow.h"
 #include "platform/gui/CMessageBox.h"
 #include "platform/gui/CVSTGUITimer.h"
-#include "platform/gui/brNotices.h"
+#include "platform/os/brNotices.h"
 
 namespace {
 

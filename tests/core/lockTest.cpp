@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "core/brMutex.h"
-#include "core/brString.h"
+#include "platform/os/brMutex.h"
+#include "platform/os/brString.h"
 
 TEST(brStringTest, NullAndReplacement) {
   brString s(nullptr);

@@ -12,11 +12,11 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
-#include "core/brMutex.h"
 #include "display/brEQDisplay.h"
 #include "editor/brEQeditor.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/guiClock.h"
+#include "platform/os/brMutex.h"
 
 struct HostRecord {
   VstInt32 opcode;

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "core/brMutex.h"
 #include "engineFixture.h"
+#include "platform/os/brMutex.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/brNumeric.h"
 #include "engineFixture.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 

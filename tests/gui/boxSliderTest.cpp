@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "display/brDrawing.h"
 #include "editor/brBoxSlider.h"
-#include "editor/brDrawing.h"
 #include "guiTestSupport.h"
 #include "tests/support/testPictures.h"
 

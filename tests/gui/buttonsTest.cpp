@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "editor/brHoriRadioButtons.h"
 #include "editor/brPushTextButton.h"
 #include "guiTestSupport.h"

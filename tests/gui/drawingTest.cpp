@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "guiTestSupport.h"
 #include "tests/support/testPictures.h"
 

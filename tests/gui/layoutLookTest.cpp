@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "display/brDrawing.h"
 #include "display/brFreqDisplay.h"
 #include "editor/brBoxSlider.h"
-#include "editor/brDrawing.h"
 #include "editor/brHoriRadioButtons.h"
 #include "editor/brPushTextButton.h"
 #include "guiTestSupport.h"

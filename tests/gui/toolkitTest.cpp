@@ -2,14 +2,14 @@
 
 #include <thread>
 
+#include "guiTestSupport.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CMessageBox.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CVSTGUITimer.h"
-#include "platform/gui/brNotices.h"
 #include "platform/gui/guiClock.h"
-#include "guiTestSupport.h"
+#include "platform/os/brNotices.h"
 #include "tests/support/testPictures.h"
 
 namespace {

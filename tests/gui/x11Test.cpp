@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "editor/brHoriRadioButtons.h"
 #include "guiTestSupport.h"
 #include "platform/gui/CFrameWindow.h"

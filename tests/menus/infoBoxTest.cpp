@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "display/brDrawing.h"
 #include "dsp/brFilter.h"
-#include "editor/brDrawing.h"
 #include "menuTestSupport.h"
 #include "tests/gui/guiTestSupport.h"
 #include "tests/support/testPictures.h"

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "core/brEQ.h"
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "editor/brEQTitle.h"
 #include "platform/gui/CMessageBox.h"
 #include "platform/gui/COptionMenu.h"
-#include "platform/os/osNotices.h"
+#include "platform/os/osShell.h"
 #include "tests/gui/guiTestSupport.h"
 #include "tests/support/testPictures.h"
 

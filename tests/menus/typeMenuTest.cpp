@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 #include "menuTestSupport.h"
 #include "tests/support/testPictures.h"
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/gui/brNotices.h"
-#include "platform/os/osNotices.h"
+#include "platform/os/brNotices.h"
+#include "platform/os/osShell.h"
 #include "stateFixture.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// The maker's web address and the shell actions of the title menu. (Messages
-// for the user go through platform/gui/brNotices.h.)
+// The shell opener (documents and web pages in the desktop's handler), the
+// maker's web address and the manual lookup. (Messages for the user go through
+// platform/os/brNotices.h.)
 #pragma once
 
 #include <string>

@@ -3,7 +3,7 @@
 // then carries on as if the operation had succeeded.
 #pragma once
 
-#include "core/brString.h"
+#include "platform/os/brString.h"
 
 struct brOsMutex;
 

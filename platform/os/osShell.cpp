@@ -1,4 +1,4 @@
-#include "platform/os/osNotices.h"
+#include "platform/os/osShell.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

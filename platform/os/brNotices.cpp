@@ -1,4 +1,4 @@
-#include "platform/gui/brNotices.h"
+#include "platform/os/brNotices.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "editor/brDrawing.h"
+#include "display/brDrawing.h"
 
 #include <cmath>
 

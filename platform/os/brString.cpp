@@ -1,4 +1,4 @@
-#include "core/brString.h"
+#include "platform/os/brString.h"
 
 #include <cstring>
 

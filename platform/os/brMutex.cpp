@@ -1,4 +1,4 @@
-#include "core/brMutex.h"
+#include "platform/os/brMutex.h"
 
 #include "platform/os/osMutex.h"
 

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Fails when an #include points up the layers, naming the file and the line.
+#
+# Bottom to top: platform/os, platform/fft, platform/vst, platform/gui, dsp,
+# display, editor, core; then the module's entry point, and tools/, tests/ and
+# bench/ on top, which may include anything. A file may include its own layer
+# and those below. Besides:
+#  - the brEQ*.cpp files of dsp/ are parts of the effect object: layer core;
+#  - the entry point (platform/vst/vstPluginMain.cpp) reaches the effect only
+#    through the factory's declaration, so it includes platform/ alone;
+#  - core/ knows the editor only by its factory (editor/brEditorFactory.h)
+#    and nothing of platform/gui.
+# Only quoted includes count; a path is taken from the repository root, else
+# from the including file's folder.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  files=$(git ls-files --cached --others --exclude-standard -- '*.h' '*.hpp' '*.c' '*.cc' '*.cpp')
+else
+  files=$(find . -path ./build -prune -o -path ./.git -prune -o \
+    \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' \) -print | sed 's#^\./##')
+fi
+# Files that exist (a deletion not yet committed is still listed by git).
+files=$(for f in $files; do [ -f "$f" ] && echo "$f"; done)
+[ -n "$files" ] || { echo "check-includes: no sources found under $root" >&2; exit 1; }
+
+# One line per include: file, line number, included path.
+# shellcheck disable=SC2086
+grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null |
+  sed -E 's/^([^:]+):([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1 \2 \3/' |
+  awk -v list="$files" '
+    BEGIN {
+      n = split(list, all, "\n")
+      for (i = 1; i <= n; i++) known[all[i]] = 1
+      split("platform/os platform/fft platform/vst platform/gui dsp display editor core entry top", names, " ")
+      for (i = 1; i <= 10; i++) rank[names[i]] = i
+    }
+    function layer(path) {
+      if (path == "platform/vst/vstPluginMain.cpp") return "entry"
+      if (path ~ /^dsp\/brEQ[^\/]*\.cpp$/) return "core"
+      if (path ~ /^platform\/(os|fft|vst|gui)\//) { split(path, p, "/"); return p[1] "/" p[2] }
+      if (path ~ /^(dsp|display|editor|core)\//) { split(path, p, "/"); return p[1] }
+      if (path ~ /^(tools|tests|bench)\//) return "top"
+      return ""
+    }
+    function folder(path) { sub(/\/[^\/]*$/, "", path); return path }
+    {
+      file = $1; line = $2; target = $3
+      from = layer(file)
+      if (from == "") { printf "%s: not in any layer (scripts/check-includes.sh lists them)\n", file; bad++; next }
+      if (!(target in known)) {
+        local = folder(file) "/" target
+        if (local in known) target = local
+        else next  # not ours (the compiler reports a missing one)
+      }
+      to = layer(target)
+      if (to == "") next
+      why = ""
+      if (rank[to] > rank[from]) why = "points up from " from " to " to
+      else if (from == "entry" && to !~ /^platform\//) why = "the entry point knows only the factory declaration in platform/vst"
+      else if (file ~ /^core\// && to == "editor" && target != "editor/brEditorFactory.h")
+        why = "core/ knows the editor only through editor/brEditorFactory.h"
+      else if (file ~ /^core\// && to == "platform/gui") why = "core/ includes nothing of platform/gui"
+      if (why != "") { printf "%s:%s: #include \"%s\": %s\n", file, line, $3, why; bad++ }
+    }
+    END {
+      if (bad) { printf "check-includes: %d include(s) against the layers\n", bad; exit 1 }
+    }'
+echo "check-includes: every include points down"
