@@ -18,10 +18,3 @@ void updateSampleRateRanges(brPlugParam** params, float sampleRate);
 
 // Parameter 13's default: the rate scaled from 21 kHz at 44.1 kHz, at most 30 kHz.
 float defaultUpperDisplayFrequency(float sampleRate);
-
-// Choices of the global parameters the path reads.
-enum : int { kFftPositionOff = 0, kFftPositionInput = 1, kFftPositionOutput = 2 };
-enum : int { kViewMix = 0, kViewBoth = 1, kViewFirst = 2, kViewSecond = 3 };
-enum : int { kStereoLeftRight = 0, kStereoMidSide = 1, kStereoMono = 2 };
-// Filter View choices: the display's gain range, plus and minus this many dB.
-inline constexpr float kFilterViewRanges[] = {10.0f, 20.0f, 40.0f};

@@ -26,7 +26,7 @@ std::string format(const char* pattern, double value) {
 }  // namespace
 
 brFreqDisplay::brFreqDisplay(const CRect& size, CControlListener* listener)
-    : CControl(size, listener, noParameterTag) {
+    : CControl(size, listener, kNoParameterTag) {
   float fMin = 30, fMax = 21000, lMin = -80, lMax = 0, gMin = -40, gMax = 40;
   brFreqDisplay::setRanges(fMin, fMax, lMin, lMax, gMin, gMax);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "display/brParameterLayout.h"
 #include "platform/gui/CControl.h"
 
 struct GridLabel {
@@ -29,7 +30,6 @@ struct GridLabel {
 
 class brFreqDisplay : public CControl {
 public:
-  static constexpr int32_t noParameterTag = 9999;
 
   brFreqDisplay(const CRect& size, CControlListener* listener);
   ~brFreqDisplay() override;

@@ -17,7 +17,6 @@ constexpr float kRowPitch = 13.0f;
 constexpr float kRowHeight = 14.5f;
 constexpr float kLabelWidth = 61.0f;
 constexpr float kValueStart = 64.0f;
-constexpr int kStereoModeMidSide = 1;
 // Band curve columns are 0.97 pixel apart.
 constexpr float kColumnsPerPixel = 1.0309278f;
 
@@ -252,7 +251,7 @@ void drawInfoBox(CDrawContext* context, brOverlayHost& host, const brInfoBoxBand
   y += 3;
 
   if (!master && channels == 2) {
-    const bool midSide = brTruncate(host.getParameterPlain(kParamStereoMode)) == kStereoModeMidSide;
+    const bool midSide = brTruncate(host.getParameterPlain(kParamStereoMode)) == kStereoMidSide;
     const bool on1 = host.getParameter(param(kBandOnCh1)) > 0, on2 = host.getParameter(param(kBandOnCh2)) > 0;
     const char* names[3] = {midSide ? "M&S" : "L&R", midSide ? "M" : "L", midSide ? "S" : "R"};
     const CRect boxes[3] = {CRect(x + 64, y, x + 86, y + kRowHeight), CRect(x + 88, y, x + 104, y + kRowHeight),

@@ -4,6 +4,8 @@
 // much as the effect itself does.
 #pragma once
 
+#include <cstdint>
+
 constexpr int kNumParams = 656;
 constexpr int kNumGlobalParams = 16;
 constexpr int kNumBands = 64;
@@ -44,3 +46,13 @@ enum brBandParam : int {
 };
 
 constexpr int bandParamIndex(int band, int k) { return kNumGlobalParams + kParamsPerBand * band + k; }
+
+// The tag of a control bound to no single parameter.
+inline constexpr int32_t kNoParameterTag = 9999;
+
+// Choices of the global parameters the path and the display read.
+enum : int { kFftPositionOff = 0, kFftPositionInput = 1, kFftPositionOutput = 2 };
+enum : int { kViewMix = 0, kViewBoth = 1, kViewFirst = 2, kViewSecond = 3 };
+enum : int { kStereoLeftRight = 0, kStereoMidSide = 1, kStereoMono = 2 };
+// Filter View choices: the display's gain range, plus and minus this many dB.
+inline constexpr float kFilterViewRanges[] = {10.0f, 20.0f, 40.0f};

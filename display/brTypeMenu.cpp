@@ -16,7 +16,6 @@ constexpr CColor kIconCurveColour{128, 128, 128, 210};
 constexpr int kFirstItemType = 1;  // type 0, the master gain, is never offered
 constexpr int kLastItemType = 9;
 constexpr size_t kMaxNameLength = 255;
-constexpr int kStereoModeMidSide = 1;
 
 constexpr float kItemWidth = 112.0f;
 constexpr float kItemHeight = 24.0f;
@@ -189,7 +188,7 @@ void brTypeMenu::createBand(int type) {
   host.setParameterPlainAutomated(bandParamIndex(newBand, kBandBandwidth), bandwidth);
   host.setParameterPlainAutomated(bandParamIndex(newBand, kBandQ), q);
   // A new band in M-S mode acts on M only.
-  if (brTruncate(host.getParameterPlain(kParamStereoMode)) == kStereoModeMidSide)
+  if (brTruncate(host.getParameterPlain(kParamStereoMode)) == kStereoMidSide)
     host.setParameterPlainAutomated(bandParamIndex(newBand, kBandOnCh2), 0.0f);
   host.selectNewestBand();
   host.setParameterPlainAutomated(kParamFilterCount, static_cast<float>(newBand + 1));

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "core/brEQ.h"
-#include "core/brNumeric.h"
+#include "platform/os/brNumeric.h"
 #include "core/brPlugParam.h"
 #include "dsp/brFilter.h"
 #include "dsp/brFilterCascade.h"

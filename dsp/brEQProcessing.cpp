@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/brEQ.h"
-#include "core/brNumeric.h"
+#include "platform/os/brNumeric.h"
 #include "core/brPlugParam.h"
 #include "dsp/brClipper.h"
 #include "dsp/brFilter.h"
@@ -14,7 +14,6 @@
 #include "dsp/brOversampler.h"
 #include "dsp/brAnalyzer.h"
 #include "dsp/brSampleConversion.h"
-#include "editor/brEQeditor.h"
 
 namespace {
 

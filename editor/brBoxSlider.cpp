@@ -9,7 +9,7 @@
 
 brBoxSlider::brBoxSlider(const CRect& size, CControlListener* listener, bool horizontal, int32_t lowTag,
                          int32_t highTag)
-    : CControl(size, listener, noParameterTag), horizontal(horizontal), lowTag(lowTag), highTag(highTag) {}
+    : CControl(size, listener, kNoParameterTag), horizontal(horizontal), lowTag(lowTag), highTag(highTag) {}
 
 brBoxSlider::~brBoxSlider() = default;
 

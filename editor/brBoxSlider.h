@@ -2,14 +2,14 @@
 // and an upper value between 0 and 1. Dragging an end moves that value (kept
 // within minSpan..maxSpan of the other), dragging the middle moves both, and a
 // press beside the box pages the range by half its span. Its own tag is
-// noParameterTag; the two parameters it drives are lowTag and highTag.
+// kNoParameterTag; the two parameters it drives are lowTag and highTag.
 #pragma once
 
+#include "display/brParameterLayout.h"
 #include "platform/gui/CControl.h"
 
 class brBoxSlider : public CControl {
 public:
-  static constexpr int32_t noParameterTag = 9999;
 
   brBoxSlider(const CRect& size, CControlListener* listener, bool horizontal, int32_t lowTag, int32_t highTag);
   ~brBoxSlider() override;

@@ -25,7 +25,7 @@ bool isType(const char* type, const char* name) { return type && std::strcmp(typ
 // brTitleMenuView
 
 brTitleMenuView::brTitleMenuView(const CRect& size, CControlListener* listener)
-    : CControl(size, listener, noParameterTag) {}
+    : CControl(size, listener, kNoParameterTag) {}
 
 brTitleMenuView::brTitleMenuView(const brTitleMenuView& other)
     : CControl(other),
@@ -87,7 +87,7 @@ CMouseEventResult brTitleMenuView::onMouseDown(CPoint& where, CButtonState butto
   // A menu closed without telling us (COptionMenu::close) is done with.
   if (menu && !menu->isOpen()) menuClosed(-1);
   if (entries.empty() || menu || !frame) return kMouseEventHandled;
-  auto* opening = new COptionMenu(menuAnchorRect(), nullptr, noParameterTag);
+  auto* opening = new COptionMenu(menuAnchorRect(), nullptr, kNoParameterTag);
   int item = 0;
   for (const std::string& entry : entries) {
     const bool separator = entry == "-";
@@ -122,7 +122,7 @@ bool brTitleMenuView::isItemEnabled(int /*index*/) { return true; }
 // ---------------------------------------------------------------------------
 // brTextSplash
 
-brTextSplash::brTextSplash(const CRect& size) : CControl(size, nullptr, noParameterTag) {}
+brTextSplash::brTextSplash(const CRect& size) : CControl(size, nullptr, kNoParameterTag) {}
 
 brTextSplash::brTextSplash(const brTextSplash& other)
     : CControl(other),

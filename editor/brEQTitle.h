@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "display/brParameterLayout.h"
 #include "platform/gui/CControl.h"
 #include "platform/gui/CFontDesc.h"
 
@@ -40,7 +41,6 @@ public:
 
 class brTitleMenuView : public CControl {
 public:
-  static constexpr int32_t noParameterTag = 9999;
 
   brTitleMenuView(const CRect& size, CControlListener* listener);
   brTitleMenuView(const brTitleMenuView& other);
@@ -83,7 +83,6 @@ private:
 
 class brTextSplash : public CControl {
 public:
-  static constexpr int32_t noParameterTag = 9999;
 
   explicit brTextSplash(const CRect& size);
   brTextSplash(const brTextSplash& other);

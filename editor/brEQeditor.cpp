@@ -136,7 +136,7 @@ void brEQeditor::addControl(CControl* control) {
 }
 
 void brEQeditor::buildControls() {
-  valueEditor = new CTextEdit(CRect(10, 10, 35, 35), this, noParameterTag);
+  valueEditor = new CTextEdit(CRect(10, 10, 35, 35), this, kNoParameterTag);
 
   display = new brEQDisplay(CRect(9, 0, 720, 381), this, this, eq);
   addControl(display);
@@ -279,8 +279,7 @@ void brEQeditor::applyParameter(int32_t index) {
       break;
     case kParamFilterView: {
       if (!levelRangeSlider) break;
-      static const float kGainRanges[] = {10.0f, 20.0f, 40.0f};
-      const float g = kGainRanges[roundedChoice(p, 2)];
+      const float g = kFilterViewRanges[roundedChoice(p, 2)];
       gainMin = -g;
       gainMax = g;
       display->setRanges(freqMin, freqMax, levelMin, levelMax, gainMin, gainMax);
@@ -376,7 +375,7 @@ void brEQeditor::valueChanged(CControl* control) {
     eq->setParameterAutomated(slider->highTag, slider->highValue);
     return;
   }
-  if (tag == noParameterTag || !isParameterIndex(tag)) return;
+  if (tag == kNoParameterTag || !isParameterIndex(tag)) return;
   eq->setParameterAutomated(tag, control->getValue());
 }
 

@@ -19,6 +19,7 @@
 
 #include "display/brDisplayOwner.h"
 #include "display/brEffectInterface.h"
+#include "display/brParameterLayout.h"
 #include "editor/brEQTitle.h"
 #include "platform/gui/AEffGUIEditor.h"
 #include "platform/gui/CBaseObject.h"
@@ -42,7 +43,6 @@ class brEQeditor : public AEffGUIEditor,
                    public brTitleActions,
                    public brDisplayOwner {
 public:
-  static constexpr int32_t noParameterTag = 9999;
   static constexpr int kMaxControls = 100;
   static constexpr int kWidth = 720;
   static constexpr int kHeight = 445;

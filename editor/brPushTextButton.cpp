@@ -6,7 +6,7 @@
 #include "platform/gui/CDrawContext.h"
 
 brPushTextButton::brPushTextButton(const CRect& size, const char* text, CControlListener* listener)
-    : CKickButton(size, listener, noParameterTag), text(text ? text : "") {
+    : CKickButton(size, listener, kNoParameterTag), text(text ? text : "") {
   value = 0.0f;
 }
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "display/brParameterLayout.h"
 #include "platform/gui/CKickButton.h"
 
 class brPushTextButton : public CKickButton {
 public:
-  static constexpr int32_t noParameterTag = 9999;
 
   brPushTextButton(const CRect& size, const char* text, CControlListener* listener);
   ~brPushTextButton() override;

@@ -92,7 +92,7 @@ TEST(BoxSlider, setLowHighOrdersTheValuesAndMarksOnlyChanges) {
   slider.getTags(low, high);
   EXPECT_EQ(low, 10);
   EXPECT_EQ(high, 11);
-  EXPECT_EQ(slider.getTag(), brBoxSlider::noParameterTag);
+  EXPECT_EQ(slider.getTag(), kNoParameterTag);
 }
 
 TEST(BoxSlider, drawsTheBoxWhereTheValuesSay) {
