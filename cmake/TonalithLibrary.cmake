@@ -1,19 +1,11 @@
-# tonalith_library(name SOURCES ... LINK ...): a static library, or an empty
-# interface library while a directory has no sources yet.
+# tonalith_library(name SOURCES ... [LINK ...]): a static library of the
+# sources named, seeing the source tree's root for its includes.
 function(tonalith_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
-  if(ARG_SOURCES)
-    add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-    if(ARG_LINK)
-      target_link_libraries(${name} PUBLIC ${ARG_LINK})
-    endif()
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-    if(ARG_LINK)
-      target_link_libraries(${name} INTERFACE ${ARG_LINK})
-    endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(ARG_LINK)
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
   endif()
 endfunction()
 
