@@ -67,6 +67,23 @@ protected:
     XSync(x, False);
   }
 
+  // A window of the editor's size, as a host makes one for it.
+  Window hostWindow() {
+    Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 720, 445, 0, BlackPixel(x, 0), WhitePixel(x, 0));
+    XMapWindow(x, parent);
+    XSync(x, False);
+    return parent;
+  }
+
+  static brEQ* runningEffect() {
+    brEQ* fx = createEffectInstance(&EditorHost::callback);
+    if (!fx) return nullptr;
+    fx->setSampleRate(44100);
+    fx->setBlockSize(512);
+    fx->resume();
+    return fx;
+  }
+
   // A real key press and release, at whichever window the server gives it.
   void typeKey(KeySym sym) {
     const KeyCode code = XKeysymToKeycode(x, sym);
@@ -108,15 +125,9 @@ PrivateXServer* RealWindowClicks::server = nullptr;
 }  // namespace
 
 TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHostHears) {
-  Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 720, 445, 0, BlackPixel(x, 0), WhitePixel(x, 0));
-  XMapWindow(x, parent);
-  XSync(x, False);
-
-  brEQ* fx = createEffectInstance(&EditorHost::callback);
+  const Window parent = hostWindow();
+  brEQ* fx = runningEffect();
   ASSERT_NE(fx, nullptr);
-  fx->setSampleRate(44100);
-  fx->setBlockSize(512);
-  fx->resume();
   AEffect* e = fx->getAeffect();
   ASSERT_NE(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0), 0);
   brEQeditor* editor = fx->getEQEditor();
@@ -155,15 +166,9 @@ TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHo
 }
 
 TEST_F(RealWindowClicks, KeysOverTheHostsWindowCloseTheMenuAndDeleteTheSelectedBand) {
-  Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 720, 445, 0, BlackPixel(x, 0), WhitePixel(x, 0));
-  XMapWindow(x, parent);
-  XSync(x, False);
-
-  brEQ* fx = createEffectInstance(&EditorHost::callback);
+  const Window parent = hostWindow();
+  brEQ* fx = runningEffect();
   ASSERT_NE(fx, nullptr);
-  fx->setSampleRate(44100);
-  fx->setBlockSize(512);
-  fx->resume();
   auto plain = [&](int index, float value) { fx->setParameter(index, fx->getParam(index)->toNormalized(value)); };
   plain(bandParamIndex(1, kBandType), 1);
   plain(bandParamIndex(1, kBandFrequency), 3000);
