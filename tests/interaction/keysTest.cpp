@@ -1,7 +1,7 @@
 // Keys in the editor: Escape closes whatever is open without acting, Delete
 // or Backspace delete the selected band the way its delete button does, and
 // keys that do nothing are left to the host.
-#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -193,12 +193,13 @@ TEST_F(Keys, DeleteOrBackspaceDeleteTheSelectedBandAsItsButtonDoes) {
 struct Refusal {
   const char* what;
   std::function<void(Keys&)> prepare;
+  int32_t modifiers;
   bool used;  // the key went to something else that was open
 };
 
 const Refusal kRefusals[] = {
-    {"nothing selected", [](Keys&) {}, false},
-    {"the master gain band selected", [](Keys& t) { t.selectBand(0); }, false},
+    {"nothing selected", [](Keys&) {}, 0, false},
+    {"the master gain band selected", [](Keys& t) { t.selectBand(0); }, 0, false},
     {"during a drag of the selected band's handle",
      [](Keys& t) {
        t.selectBand(kPeakBand);
@@ -206,23 +207,37 @@ const Refusal kRefusals[] = {
        t.press(h);
        t.move({h.x + 10, h.y});
      },
-     false},
+     0, false},
     {"with its type menu open",
      [](Keys& t) {
        t.selectBand(kPeakBand);
        t.click(t.regionCentre(kPeakBand, kInfoRegionTypeName));
      },
-     false},
+     0, false},
     {"while a value is typed: the key edits the text",
      [](Keys& t) {
        t.selectBand(kPeakBand);
        t.click(t.regionCentre(kPeakBand, kInfoRegionGain), kLButton | kDoubleClick);
      },
-     true},
-    {"with Control held", [](Keys& t) { t.selectBand(kPeakBand); }, false},
+     0, true},
+    {"under the about panel",
+     [](Keys& t) {
+       t.selectBand(kPeakBand);
+       t.chooseTitleEntry(0);
+     },
+     0, false},
+    {"under the Init question: the box keeps every key",
+     [](Keys& t) {
+       t.selectBand(kPeakBand);
+       t.chooseTitleEntry(kSaveInitEntry);
+     },
+     0, true},
+    {"with Control held", [](Keys& t) { t.selectBand(kPeakBand); }, kControl, false},
+    {"with Alt held", [](Keys& t) { t.selectBand(kPeakBand); }, kAlt, false},
 };
 
 TEST_F(Keys, DeleteDeletesNothingWhenNoBandMayGo) {
+  const std::vector<unsigned char> init = storedInit();
   for (const Refusal& r : kRefusals) {
     SCOPED_TRACE(r.what);
     r.prepare(*this);
@@ -230,18 +245,19 @@ TEST_F(Keys, DeleteDeletesNothingWhenNoBandMayGo) {
     settle();
     const std::vector<float> before = parameters();
     hostEdits();
-    const int32_t modifiers = std::strcmp(r.what, "with Control held") == 0 ? kControl : 0;
-    for (int32_t virt : {kVirtKeyDelete, kVirtKeyBack}) EXPECT_EQ(key(virt, modifiers), r.used);
+    for (int32_t virt : {kVirtKeyDelete, kVirtKeyBack}) EXPECT_EQ(key(virt, r.modifiers), r.used);
     EXPECT_EQ(filterCount(), 3);
     EXPECT_EQ(parameters(), before);
     EXPECT_EQ(hostEdits(), std::vector<std::string>{});
     // Whatever the case left open or held ends here.
     release(CPoint(600, 330));
-    if (menu().isOpen()) key(kVirtKeyEscape);
-    if (frame().getFocusView()) key(kVirtKeyEscape);
+    for (int i = 0; i < 2 && (menu().isOpen() || frame().getFocusView() || frame().getModalView()); ++i)
+      key(kVirtKeyEscape);
+    ASSERT_FALSE(menu().isOpen() || frame().getFocusView() || frame().getModalView());
     deselectAll();
     hostEdits();
   }
+  EXPECT_EQ(storedInit(), init);
 }
 
 }  // namespace
