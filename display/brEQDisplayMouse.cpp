@@ -3,9 +3,9 @@
 // Q or bandwidth), the information box's regions run their actions, a press
 // on empty space opens the type menu, the wheel steps Q or bandwidth, and a
 // Shift-drag zooms; Escape closes the type menu and Delete or Backspace
-// deletes the selected band. Every change is host automation; drags are bracketed by
-// begin-edit at the press and one end-edit per touched parameter at the
-// release, so a host records one gesture per drag.
+// deletes the selected band. Every change is host automation; drags are
+// bracketed by begin-edit at the press and one end-edit per touched
+// parameter at the release, so a host records one gesture per drag.
 //
 // UI thread only. Loops over the band views hold no lock while they call the
 // effect and through it the host: they mark the views in use, so that a

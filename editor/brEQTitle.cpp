@@ -381,7 +381,8 @@ void brEQTitle::showPrograms() {
   if (!actions) return;
   const int count = actions->programCount(), current = actions->currentProgram();
   std::vector<ListItem> items;
-  for (int p = 0; p < count; ++p) items.push_back(ListItem{programEntryText(p, actions->programName(p)), true, p == current});
+  for (int p = 0; p < count; ++p)
+    items.push_back(ListItem{programEntryText(p, actions->programName(p)), true, p == current});
   // No separators in the list: the index is the program.
   CFrame* shownIn = frame;
   openList(items, [shownIn](int program) {
