@@ -30,6 +30,7 @@ enum class brBandRoute : uint8_t;
 constexpr int kProgramRecordSize = 2672;
 constexpr int kBankChunkSize = kProgramRecordSize * kNumPrograms;  // 21376
 constexpr int kProgramNameMax = 28;
+static_assert(kProgramNameMax < kProgramNameCapacity);
 constexpr VstInt32 kVendorVersion = 66560;  // 1.4.0
 
 // The editor and the display see it only as a brEffectInterface.
@@ -63,6 +64,8 @@ public:
   void setProgramName(char* name) override;
   void getProgramName(char* name) override;
   bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+  int getProgramCount() override { return kNumPrograms; }
+  bool updateDisplay() override { return AudioEffectX::updateDisplay(); }
   VstInt32 getChunk(void** data, bool isPreset) override;
   VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
 

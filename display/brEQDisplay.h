@@ -135,6 +135,10 @@ public:
   CMouseEventResult onMouseMoved(CPoint& where, CButtonState buttons) override;
   CMouseEventResult onMouseUp(CPoint& where, CButtonState buttons) override;
   bool onWheel(const CPoint& where, float distance, CButtonState buttons) override;
+  // Keys the frame offers (the display never holds the focus): Escape closes
+  // the open type menu; Delete or Backspace deletes the selected band as its
+  // delete button does. False when the key did nothing.
+  bool onKeyDown(const CKeyCode& key) override;
 
   // Hover follows a position (within 5 pixels of a handle, unselected bands).
   void hoverAt(const CPoint& where);

@@ -2,9 +2,10 @@
 // handle for frequency and gain, the Q ring, the bandwidth handles, Alt for
 // Q or bandwidth), the information box's regions run their actions, a press
 // on empty space opens the type menu, the wheel steps Q or bandwidth, and a
-// Shift-drag zooms. Every change is host automation; drags are bracketed by
-// begin-edit at the press and one end-edit per touched parameter at the
-// release, so a host records one gesture per drag.
+// Shift-drag zooms; Escape closes the type menu and Delete or Backspace
+// deletes the selected band. Every change is host automation; drags are
+// bracketed by begin-edit at the press and one end-edit per touched
+// parameter at the release, so a host records one gesture per drag.
 //
 // UI thread only. Loops over the band views hold no lock while they call the
 // effect and through it the host: they mark the views in use, so that a
@@ -471,6 +472,31 @@ bool brEQDisplay::onWheel(const CPoint& /*where*/, float distance, CButtonState 
   for (brBandView* view : views)
     if (view->bandWheel(distance)) return true;
   return false;
+}
+
+bool brEQDisplay::onKeyDown(const CKeyCode& key) {
+  if (popup && popup->isOpen()) {
+    // The menu may be changing the selected band's type: no other key
+    // reaches the bands while it is open.
+    if (key.virt != kVirtKeyEscape) return false;
+    popup->close();
+    return true;
+  }
+  if (key.virt != kVirtKeyDelete && key.virt != kVirtKeyBack) return false;
+  if ((key.modifiers & (kControl | kAlt)) || !getEffect()) return false;
+  ViewsInUse hold(*this);
+  brBandView* selected = nullptr;
+  for (brBandView* view : views) {
+    // Mid-gesture the dragged slot would take the last band's settings and
+    // the drag would go on with them: the gesture ends first.
+    if (view->dragTarget != -1 || !view->touchedParams.empty()) return false;
+    if (view->selected && !selected) selected = view;
+  }
+  // The master gain band has no delete button and no key either.
+  if (!selected || (selected->flags & kFilterMasterGain)) return false;
+  selected->deleteBand();
+  setDirty();
+  return true;
 }
 
 void brEQDisplay::hoverAt(const CPoint& where) {

@@ -18,6 +18,7 @@
 
 constexpr int kNumFilterTypes = 10;      // type numbers 0..9, in prototype order
 constexpr int kChoiceNameCapacity = 64;  // text buffer size of getParameterChoiceName
+constexpr int kProgramNameCapacity = 32; // text buffer size of getProgramNameIndexed
 
 class brEffectInterface {
 public:
@@ -77,6 +78,16 @@ public:
   // its size in bytes, 0 when there is none.
   virtual int32_t getChunk(void** data, bool isPreset) = 0;
   virtual int32_t getVendorVersion() = 0;
+
+  // The programs: how many, a name (at most kProgramNameCapacity bytes,
+  // terminated; false for none), the current one, and choosing one as the
+  // host's program change does. updateDisplay tells the host that the
+  // program and its parameters changed.
+  virtual int getProgramCount() = 0;
+  virtual bool getProgramNameIndexed(int32_t category, int32_t index, char* text) = 0;
+  virtual int32_t getProgram() = 0;
+  virtual void setProgram(int32_t program) = 0;
+  virtual bool updateDisplay() = 0;
 
 protected:
   ~brEffectInterface() = default;

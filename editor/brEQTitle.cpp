@@ -83,36 +83,53 @@ CRect brTitleMenuView::menuAnchorRect() const {
   return CRect(markerRect.left, size.top, markerRect.right, size.bottom);
 }
 
-CMouseEventResult brTitleMenuView::onMouseDown(CPoint& where, CButtonState buttons) {
+CMouseEventResult brTitleMenuView::onMouseDown(CPoint& /*where*/, CButtonState /*buttons*/) {
   // A menu closed without telling us (COptionMenu::close) is done with.
   if (menu && !menu->isOpen()) menuClosed(-1);
   if (entries.empty() || menu || !frame) return kMouseEventHandled;
-  auto* opening = new COptionMenu(menuAnchorRect(), nullptr, kNoParameterTag);
+  std::vector<ListItem> items;
   int item = 0;
   for (const std::string& entry : entries) {
     const bool separator = entry == "-";
-    opening->addEntry(entry.c_str(), separator || isItemEnabled(item));
+    items.push_back(ListItem{entry, separator || isItemEnabled(item), false});
     if (!separator) ++item;
+  }
+  openList(items, [this](int index) { menuItemChosen(index); });
+  return kMouseEventHandled;
+}
+
+bool brTitleMenuView::openList(const std::vector<ListItem>& items, std::function<void(int)> chosen) {
+  if (menu || !frame || items.empty()) return false;
+  auto* opening = new COptionMenu(menuAnchorRect(), nullptr, kNoParameterTag);
+  for (const ListItem& item : items) {
+    opening->addEntry(item.text.c_str(), item.enabled);
+    if (item.checked) opening->setEntryChecked(opening->getNbEntries() - 1, true);
   }
   opening->setChoiceCallback([this](COptionMenu*, int index) { menuClosed(index); });
   if (!frame->addView(opening)) {
     delete opening;
-    return kMouseEventHandled;
+    return false;
   }
   menu = opening;
-  CPoint p = where;
-  menu->onMouseDown(p, buttons);
+  listChosen = std::move(chosen);
+  menu->popup();
   // Refused (another modal view is shown): no menu this time.
-  if (menu && !menu->isOpen()) menuClosed(-1);
-  return kMouseEventHandled;
+  if (menu && !menu->isOpen()) {
+    menuClosed(-1);
+    return false;
+  }
+  return true;
 }
 
 void brTitleMenuView::menuClosed(int index) {
   COptionMenu* closing = menu;
   menu = nullptr;
+  // The action may open the next list, which brings its own.
+  std::function<void(int)> chosen = std::move(listChosen);
+  listChosen = nullptr;
   if (closing && frame) frame->removeView(closing, true);
   setDirty();
-  if (index >= 0 && index < static_cast<int>(entries.size())) menuItemChosen(index);
+  if (index >= 0 && chosen) chosen(index);
 }
 
 void brTitleMenuView::menuItemChosen(int /*index*/) {}
@@ -134,6 +151,13 @@ brTextSplash::brTextSplash(const brTextSplash& other)
 
 brTextSplash::~brTextSplash() {
   if (onDeleted) onDeleted();
+}
+
+bool brTextSplash::onKeyDown(const CKeyCode& key) {
+  if (key.virt != kVirtKeyEscape || !frame) return false;
+  CPoint nowhere;
+  onMouseDown(nowhere, 0);
+  return true;
 }
 
 bool brTextSplash::isTypeOf(const char* type) const {
@@ -201,6 +225,7 @@ brEQTitle::brEQTitle(const CRect& size, CControlListener* listener, int32_t vers
              "Check for updates online...",
              "Open the Tonalith manual...",
              "-",
+             "Programs",
              "Save current preset as 'Init'",
              "Remove all filters"};
   buildAboutPanel();
@@ -269,6 +294,10 @@ bool brEQTitle::isItemEnabled(int index) {
     case kEntryManual:
       // Looked up at each opening: the file may come or go while the window is open.
       return manualAvailable();
+    case kEntryPrograms: {
+      brTitleActions* actions = actionsOf(frame);
+      return actions && actions->programCount() > 0;
+    }
     default:
       return true;
   }
@@ -298,6 +327,9 @@ void brEQTitle::menuItemChosen(int index) {
     }
     case kEntryManual:
       openManual();
+      break;
+    case kEntryPrograms:
+      showPrograms();
       break;
     case kEntrySaveInit:
       askToSaveInit();
@@ -337,4 +369,23 @@ void brEQTitle::showAbout() {
   aboutPanel->setMouseableArea(window);
   aboutPanel->setDirty();
   frame->setModalView(aboutPanel);
+}
+
+std::string brEQTitle::programEntryText(int program, const std::string& name) {
+  if (!name.empty() && name != "-") return name;
+  return "Program " + std::to_string(program);
+}
+
+void brEQTitle::showPrograms() {
+  brTitleActions* actions = actionsOf(frame);
+  if (!actions) return;
+  const int count = actions->programCount(), current = actions->currentProgram();
+  std::vector<ListItem> items;
+  for (int p = 0; p < count; ++p)
+    items.push_back(ListItem{programEntryText(p, actions->programName(p)), true, p == current});
+  // No separators in the list: the index is the program.
+  CFrame* shownIn = frame;
+  openList(items, [shownIn](int program) {
+    if (brTitleActions* chosenBy = actionsOf(shownIn)) chosenBy->chooseProgram(program);
+  });
 }

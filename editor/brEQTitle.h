@@ -4,17 +4,19 @@
 //    small downward triangle after the title; a click opens a popup menu of
 //    its entries at the triangle and reports the choice to menuItemChosen.
 //  - brEQTitle: the editor's title ("Brenmark" over "Tonalith") with the
-//    About, web site, update check, manual, save-as-Init and remove-all
-//    entries, and the actions behind them.
+//    About, web site, update check, manual, Programs, save-as-Init and
+//    remove-all entries, and the actions behind them. Programs opens a
+//    second list at the same place: the programs' names, the current one
+//    ticked.
 //  - brTextSplash: the about panel, a rounded box of text lines in several
 //    fonts, shown as the frame's modal view and closed by any click.
 //
 // The toolkit's menu and message box never block: the menu reports its
 // choice through a callback, and the Init confirmation answers through
 // another one, so every action runs later, from the event that answered.
-// The editor's own actions (saving the Init preset, removing all filters) are
-// reached through the frame's editor, which implements brTitleActions. UI
-// thread only.
+// The editor's own actions (programs, saving the Init preset, removing all
+// filters) are reached through the frame's editor, which implements
+// brTitleActions. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,13 @@ public:
   virtual void saveInitPreset() = 0;
   // Leaves only the master gain band.
   virtual void removeAllFilters() = 0;
+  // The programs the Programs entry lists; with none the entry is greyed.
+  virtual int programCount() { return 0; }
+  virtual std::string programName(int /*program*/) { return {}; }
+  // -1 for none.
+  virtual int currentProgram() { return -1; }
+  // Changes the program as the host would, and tells the host.
+  virtual void chooseProgram(int /*program*/) {}
 };
 
 class brTitleMenuView : public CControl {
@@ -75,10 +84,22 @@ public:
   CColor subtitleColour{255, 0, 0, 255};
   CColor markerColour{0, 0, 0, 255};
 
+protected:
+  struct ListItem {
+    std::string text;  // "-" is a separator
+    bool enabled = true;
+    bool checked = false;
+  };
+  // Opens a list at menuAnchorRect; `chosen` gets the index of the chosen
+  // item counted without separators (nothing when the list closes without a
+  // choice). False when it could not open (another modal view is shown).
+  bool openList(const std::vector<ListItem>& items, std::function<void(int)> chosen);
+
 private:
   void menuClosed(int index);
 
   COptionMenu* menu = nullptr;
+  std::function<void(int)> listChosen;
 };
 
 class brTextSplash : public CControl {
@@ -92,6 +113,8 @@ public:
   // Any button, anywhere in its mouse area: the frame's modal view is cleared
   // and the panel leaves the frame without being released.
   CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override;
+  // Escape closes it as a click does.
+  bool onKeyDown(const CKeyCode& key) override;
   bool isTypeOf(const char* type) const override;
   CView* newCopy() const override { return new brTextSplash(*this); }
 
@@ -117,8 +140,9 @@ public:
     kEntryWebsite = 1,
     kEntryUpdateCheck = 2,
     kEntryManual = 3,
-    kEntrySaveInit = 4,
-    kEntryRemoveAll = 5,
+    kEntryPrograms = 4,
+    kEntrySaveInit = 5,
+    kEntryRemoveAll = 6,
   };
 
   static constexpr float kAboutWidth = 228.0f;
@@ -143,6 +167,12 @@ public:
   // The about panel, centred horizontally with its middle at the golden
   // section of the window's height, as the frame's modal view.
   void showAbout();
+  // The list of the editor's programs at the menu's place; choosing one
+  // changes the program. Nothing when the editor has no programs.
+  void showPrograms();
+  // What the list shows for a program: its name, or "Program n" when the
+  // name is empty or would read as a separator.
+  static std::string programEntryText(int program, const std::string& name);
 
   // The version as "1.4.0": bits 16..23, 8..15 and 0..7 of the number.
   static std::string versionText(int32_t version);
@@ -150,7 +180,8 @@ public:
   // then disabled.
   virtual std::string websiteAddress() const;
   std::string updateCheckAddress() const;
-  // The web entries need an address, the manual entry the file on disk.
+  // The web entries need an address, the manual entry the file on disk,
+  // Programs an editor with programs.
   bool isItemEnabled(int index) override;
 
   int32_t getVersion() const { return version; }

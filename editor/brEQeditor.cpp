@@ -438,3 +438,21 @@ void brEQeditor::removeAllFilters() {
   eq->setParameterPlainAutomated(kParamFilterCount, 1.0f);
   eq->setParameterPlainAutomated(bandParamIndex(0, kBandGain), 0.0f);
 }
+
+int brEQeditor::programCount() { return eq ? eq->getProgramCount() : 0; }
+
+std::string brEQeditor::programName(int program) {
+  char name[kProgramNameCapacity] = {};
+  if (!eq || !eq->getProgramNameIndexed(0, program, name)) return {};
+  return name;
+}
+
+int brEQeditor::currentProgram() { return eq ? eq->getProgram() : -1; }
+
+void brEQeditor::chooseProgram(int program) {
+  if (!eq || program < 0 || program >= eq->getProgramCount()) return;
+  // setProgram releases its locks before returning: the host may call back
+  // into the effect from inside the notification.
+  eq->setProgram(program);
+  eq->updateDisplay();
+}

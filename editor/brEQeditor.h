@@ -82,6 +82,13 @@ public:
   void saveInitPreset() override;
   // One band left (the master gain) at 0 dB.
   void removeAllFilters() override;
+  // The effect's eight programs for the title's Programs list.
+  int programCount() override;
+  std::string programName(int program) override;
+  int currentProgram() override;
+  // What the host's program change does, then the host is told
+  // (audioMasterUpdateDisplay) so that its program list follows.
+  void chooseProgram(int program) override;
 
   // UI thread: applies the queued notifications; true when there were any.
   bool applyPendingChanges();

@@ -10,6 +10,17 @@ CKeyCode keyFromHost(VstInt32 character, VstInt32 virtualKey, VstInt32 modifier)
   CKeyCode key;
   key.character = character > 0 ? static_cast<uint32_t>(character) : 0;
   key.virt = virtualKey;
+  // Some hosts send the control keys as their ASCII character alone.
+  if (virtualKey == kVirtKeyNone) {
+    switch (key.character) {
+      case 8: key.virt = kVirtKeyBack; break;
+      case 13: key.virt = kVirtKeyReturn; break;
+      case 27: key.virt = kVirtKeyEscape; break;
+      case 127: key.virt = kVirtKeyDelete; break;
+      default: break;
+    }
+    if (key.virt != kVirtKeyNone) key.character = 0;
+  }
   if (modifier & kVstModifierShift) key.modifiers |= kShift;
   if (modifier & kVstModifierAlternate) key.modifiers |= kAlt;
   if (modifier & kVstModifierControl) key.modifiers |= kControl;

@@ -359,20 +359,31 @@ bool CFrame::mouseWheel(const CPoint& where, float distance, CButtonState button
 
 bool CFrame::keyDown(const CKeyCode& key) {
   ++eventDepth;
-  bool used = false;
-  if (focusView) used = focusView->onKeyDown(key);
-  if (!used && modalView) used = modalView->onKeyDown(key);
+  bool used = offerKey(key, true);
   afterEvent();
   return used;
 }
 
 bool CFrame::keyUp(const CKeyCode& key) {
   ++eventDepth;
-  bool used = false;
-  if (focusView) used = focusView->onKeyUp(key);
-  if (!used && modalView) used = modalView->onKeyUp(key);
+  bool used = offerKey(key, false);
   afterEvent();
   return used;
+}
+
+bool CFrame::offerKey(const CKeyCode& key, bool down) {
+  auto offer = [&](CView* view) { return down ? view->onKeyDown(key) : view->onKeyUp(key); };
+  if (focusView && offer(focusView)) return true;
+  if (modalView) return offer(modalView);
+  // Nothing modal: the shown views, topmost first, so that a view can answer
+  // keys without holding the focus (which would take it from the host).
+  std::vector<CView*> order = views;  // handlers may add or remove views
+  for (size_t i = order.size(); i-- > 0;) {
+    CView* view = order[i];
+    if (view == focusView || !isChild(view) || !view->isVisible()) continue;
+    if (offer(view)) return true;
+  }
+  return false;
 }
 
 void CFrame::click(const CPoint& where, CButtonState buttons) {

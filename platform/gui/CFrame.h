@@ -74,9 +74,11 @@ public:
   CView* getView(int index) const;
 
   // The modal view is added on top of every view, drawn last and receives
-  // every mouse event and the keys the focus view leaves. Setting one while
-  // another is set fails; setting null takes the current one out of the frame
-  // without releasing it.
+  // every mouse event and the keys the focus view leaves. Without a modal
+  // view, the keys the focus view leaves are offered to the shown views,
+  // topmost first, until one uses them (keyDown answers whether one did).
+  // Setting one while another is set fails; setting null takes the current
+  // one out of the frame without releasing it.
   bool setModalView(CView* view);
   CView* getModalView() const { return modalView; }
 
@@ -155,6 +157,7 @@ private:
   };
 
   CView* viewAt(const CPoint& where, size_t& index) const;
+  bool offerKey(const CKeyCode& key, bool down);
   void detach(CView* view, bool withRelease);
   void afterEvent();
   void showNextBox();

@@ -13,6 +13,7 @@ namespace {
 constexpr float kItemHeight = 18.0f;
 constexpr float kSeparatorHeight = 7.0f;
 constexpr float kTextInset = 10.0f;
+constexpr float kCheckColumn = 12.0f;  // added before the texts of a menu with ticks
 constexpr float kBorder = 3.0f;
 constexpr CColor kListFill{255, 255, 255, 250};
 constexpr CColor kListInk{51, 51, 51, 255};
@@ -99,9 +100,19 @@ public:
         context->fillPath(band);
       }
       const char* text = menu->getEntry(static_cast<int>(i));
-      context->setFontColor(menu->isEntryEnabled(static_cast<int>(i)) ? kListInk : kDisabledInk);
+      const CColor ink = menu->isEntryEnabled(static_cast<int>(i)) ? kListInk : kDisabledInk;
+      if (menu->isEntryChecked(static_cast<int>(i))) {
+        // A tick in the column before the text.
+        const float x = r.left + kTextInset - 2, y = std::floor((r.top + r.bottom) / 2);
+        const CPoint tick[3] = {CPoint(x, y), CPoint(x + 3, y + 3), CPoint(x + 9, y - 4)};
+        context->setFrameColor(ink);
+        context->setLineWidth(1.5f);
+        context->drawPolygon(tick, 3, kDrawStroked);
+        context->setLineWidth(1.0f);
+      }
+      context->setFontColor(ink);
       float h = context->getLineHeight(kStandardFontNormal);
-      context->drawText(text, CPoint(r.left + kTextInset, r.top + (r.height() - h) / 2), kStandardFontNormal);
+      context->drawText(text, CPoint(r.left + menu->textInset(), r.top + (r.height() - h) / 2), kStandardFontNormal);
     }
     setDirty(false);
   }
@@ -174,6 +185,7 @@ CView* COptionMenu::newCopy() const {
   auto* copy = new COptionMenu(size, listener, tag);
   copy->entries = entries;
   copy->enabledEntries = enabledEntries;
+  copy->checkedEntries = checkedEntries;
   copy->current = current;
   copy->value = value;
   copy->choiceCallback = choiceCallback;
@@ -183,7 +195,24 @@ CView* COptionMenu::newCopy() const {
 bool COptionMenu::addEntry(const char* text, bool enabled) {
   entries.emplace_back(text ? text : "");
   enabledEntries.push_back(enabled);
+  checkedEntries.push_back(false);
   return true;
+}
+
+void COptionMenu::setEntryChecked(int index, bool checked) {
+  if (index >= 0 && index < getNbEntries() && !isSeparator(index)) {
+    checkedEntries[static_cast<size_t>(index)] = checked;
+    if (list) list->setDirty();
+  }
+}
+
+bool COptionMenu::isEntryChecked(int index) const {
+  return index >= 0 && index < getNbEntries() && checkedEntries[static_cast<size_t>(index)];
+}
+
+float COptionMenu::textInset() const {
+  const bool ticks = std::find(checkedEntries.begin(), checkedEntries.end(), true) != checkedEntries.end();
+  return ticks ? kTextInset + kCheckColumn : kTextInset;
 }
 
 void COptionMenu::setEntryEnabled(int index, bool enabled) {
@@ -209,6 +238,7 @@ bool COptionMenu::isSeparator(int index) const {
 void COptionMenu::removeAllEntry() {
   entries.clear();
   enabledEntries.clear();
+  checkedEntries.clear();
   current = -1;
 }
 
@@ -250,7 +280,7 @@ bool COptionMenu::popup() {
     if (isSeparatorText(entry)) {
       height += kSeparatorHeight;
     } else {
-      width = std::max(width, measure.measureText(entry.c_str(), kStandardFontNormal) + 2 * kTextInset + 6);
+      width = std::max(width, measure.measureText(entry.c_str(), kStandardFontNormal) + textInset() + kTextInset + 6);
       height += kItemHeight;
     }
   }

@@ -8,7 +8,8 @@
 //    choice callback, with -1.
 // The callback may take the menu out of the frame and release it.
 // An entry "-" is a separator line. A disabled entry is drawn greyed and can
-// be neither highlighted nor chosen. The closed menu draws nothing.
+// be neither highlighted nor chosen; a checked one has a tick before its
+// text. The closed menu draws nothing.
 //
 // In the list: moving over an item highlights it; releasing the button over
 // an item chooses it (so press on the menu, drag, release works as well as
@@ -37,6 +38,9 @@ public:
   // Index counting separators; separators are never enabled.
   void setEntryEnabled(int index, bool enabled);
   bool isEntryEnabled(int index) const;
+  // Index counting separators.
+  void setEntryChecked(int index, bool checked);
+  bool isEntryChecked(int index) const;
   void removeAllEntry();
 
   // The chosen index, −1 for none; without separators the separators before it
@@ -67,9 +71,12 @@ public:
 private:
   friend class COptionMenuList;
   void listFinished(int chosen);
+  // Where entry texts start in the list: room for the ticks when any is checked.
+  float textInset() const;
 
   std::vector<std::string> entries;
   std::vector<bool> enabledEntries;
+  std::vector<bool> checkedEntries;
   int current = -1;
   ChoiceCallback choiceCallback;
   COptionMenuList* list = nullptr;

@@ -293,6 +293,8 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
 
 bool AudioEffectX::ioChanged() { return callHost(audioMasterIOChanged) != 0; }
 
+bool AudioEffectX::updateDisplay() { return callHost(audioMasterUpdateDisplay) != 0; }
+
 bool AudioEffectX::getHostProductString(char* text) {
   if (!text) return false;
   // The host writes at most 64 characters; our callers pass larger buffers.

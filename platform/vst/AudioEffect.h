@@ -187,5 +187,8 @@ public:
 
   // Host services.
   bool ioChanged();
+  // Asks the host to read the program names, the current program and the
+  // parameter texts again (audioMasterUpdateDisplay).
+  bool updateDisplay();
   bool getHostProductString(char* text);
 };

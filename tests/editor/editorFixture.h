@@ -38,7 +38,8 @@ struct EditorHost {
         return 1;
       case audioMasterAutomate:
       case audioMasterBeginEdit:
-      case audioMasterEndEdit: {
+      case audioMasterEndEdit:
+      case audioMasterUpdateDisplay: {
         std::lock_guard<std::mutex> hold(lock);
         records.push_back({opcode, index, opt, brMutex::heldByThisThread() > 0});
         return 1;

@@ -1,7 +1,7 @@
 // The editor opened offscreen with two bands besides the master gain, mouse
 // gestures sent through the frame as the toolkit delivers them, and what
 // reached the host written compactly: "B28" begin-edit, "A28" automation,
-// "E28" end-edit of parameter 28.
+// "E28" end-edit of parameter 28, "U0" a display update.
 #pragma once
 
 #include <cmath>
@@ -98,7 +98,10 @@ public:
   static std::vector<std::string> hostEdits() {
     std::vector<std::string> out;
     for (const HostRecord& r : EditorHost::take()) {
-      const char kind = r.opcode == audioMasterBeginEdit ? 'B' : r.opcode == audioMasterEndEdit ? 'E' : 'A';
+      const char kind = r.opcode == audioMasterBeginEdit      ? 'B'
+                        : r.opcode == audioMasterEndEdit      ? 'E'
+                        : r.opcode == audioMasterUpdateDisplay ? 'U'
+                                                               : 'A';
       // A host may wait for its audio thread inside the call: never under a lock.
       out.push_back(editText(kind, r.index) + (r.underLock ? " under a lock" : ""));
     }

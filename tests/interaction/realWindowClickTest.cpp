@@ -4,6 +4,8 @@
 //  - In-process, through the editor opcodes as a host calls them, with the
 //    recording host callback: the filter count rises and the host saw the
 //    automation.
+//  - Keys pressed while the pointer is over that window: Escape closes the
+//    type menu, Delete deletes the selected band.
 //  - The command-line host's `edit` window: the menu appears after the first
 //    click and, once the second has created the band, the hint text that is
 //    shown only while fewer than two bands exist is gone.
@@ -65,6 +67,31 @@ protected:
     XSync(x, False);
   }
 
+  // A window of the editor's size, as a host makes one for it.
+  Window hostWindow() {
+    Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 720, 445, 0, BlackPixel(x, 0), WhitePixel(x, 0));
+    XMapWindow(x, parent);
+    XSync(x, False);
+    return parent;
+  }
+
+  static brEQ* runningEffect() {
+    brEQ* fx = createEffectInstance(&EditorHost::callback);
+    if (!fx) return nullptr;
+    fx->setSampleRate(44100);
+    fx->setBlockSize(512);
+    fx->resume();
+    return fx;
+  }
+
+  // A real key press and release, at whichever window the server gives it.
+  void typeKey(KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(x, sym);
+    XTestFakeKeyEvent(x, code, True, CurrentTime);
+    XTestFakeKeyEvent(x, code, False, CurrentTime);
+    XSync(x, False);
+  }
+
   // Non-white pixels of a part of a window as the server shows it.
   int inkedPixels(Window window, int x0, int y0, int x1, int y1) {
     XSync(x, False);
@@ -98,15 +125,9 @@ PrivateXServer* RealWindowClicks::server = nullptr;
 }  // namespace
 
 TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHostHears) {
-  Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 720, 445, 0, BlackPixel(x, 0), WhitePixel(x, 0));
-  XMapWindow(x, parent);
-  XSync(x, False);
-
-  brEQ* fx = createEffectInstance(&EditorHost::callback);
+  const Window parent = hostWindow();
+  brEQ* fx = runningEffect();
   ASSERT_NE(fx, nullptr);
-  fx->setSampleRate(44100);
-  fx->setBlockSize(512);
-  fx->resume();
   AEffect* e = fx->getAeffect();
   ASSERT_NE(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0), 0);
   brEQeditor* editor = fx->getEQEditor();
@@ -137,6 +158,41 @@ TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHo
   EXPECT_TRUE(countAutomated);
   EXPECT_TRUE(typeAutomated);
   EXPECT_FALSE(brackets) << "a new band is made without begin-edit or end-edit";
+
+  e->dispatcher(e, effEditClose, 0, 0, nullptr, 0);
+  delete fx;
+  XDestroyWindow(x, parent);
+  EditorHost::take();
+}
+
+TEST_F(RealWindowClicks, KeysOverTheHostsWindowCloseTheMenuAndDeleteTheSelectedBand) {
+  const Window parent = hostWindow();
+  brEQ* fx = runningEffect();
+  ASSERT_NE(fx, nullptr);
+  auto plain = [&](int index, float value) { fx->setParameter(index, fx->getParam(index)->toNormalized(value)); };
+  plain(bandParamIndex(1, kBandType), 1);
+  plain(bandParamIndex(1, kBandFrequency), 3000);
+  plain(bandParamIndex(1, kBandGain), 6);
+  plain(kParamFilterCount, 2);
+  AEffect* e = fx->getAeffect();
+  ASSERT_NE(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0), 0);
+  brEQDisplay* display = fx->getEQEditor()->getDisplay();
+  auto idle = [&] { e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0); };
+  for (int i = 0; i < 5; ++i) idle();
+  ASSERT_EQ(display->getBandViewCount(), 2);
+
+  clickIn(parent, kSpotX, kSpotY);
+  ASSERT_TRUE(waitFor([&] { return display->popup->isOpen(); }, idle)) << "the click did not open the menu";
+  typeKey(XK_Escape);
+  EXPECT_TRUE(waitFor([&] { return !display->popup->isOpen(); }, idle)) << "Escape left the menu open";
+  EXPECT_EQ(fx->getParameterPlain(kParamFilterCount), 2.0f);
+
+  brBandView* band = display->getBandView(1);
+  clickIn(parent, static_cast<int>(band->handleX + 0.5f), static_cast<int>(band->handleY + 0.5f));
+  ASSERT_TRUE(waitFor([&] { return band->selected; }, idle)) << "the click on the handle selected nothing";
+  typeKey(XK_Delete);
+  EXPECT_TRUE(waitFor([&] { return fx->getParameterPlain(kParamFilterCount) == 1.0f; }, idle))
+      << "Delete left the band";
 
   e->dispatcher(e, effEditClose, 0, 0, nullptr, 0);
   delete fx;

@@ -92,15 +92,16 @@ struct TitleFixture : ::testing::Test {
 TEST_F(TitleFixture, theMenuListsTheEntriesWithTheVersion) {
   const std::vector<std::string> expected = {"About Brenmark Tonalith v1.4.0", "-", "Visit the Brenmark Website...",
                                              "Check for updates online...",    "Open the Tonalith manual...", "-",
-                                             "Save current preset as 'Init'",  "Remove all filters"};
+                                             "Programs",                       "Save current preset as 'Init'",
+                                             "Remove all filters"};
   EXPECT_EQ(title->entries, expected);
   ASSERT_TRUE(saveZoomed(frame().getBackBuffer(), CRect(6, 390, 126, 428), 5, "title_zoomed.png"));
   frame().click(CPoint(40, 415));
   COptionMenu* menu = title->getOpenMenu();
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(menu->isOpen());
-  ASSERT_EQ(menu->getNbEntries(), 8);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(menu->getEntry(i), expected[static_cast<size_t>(i)]);
+  ASSERT_EQ(menu->getNbEntries(), 9);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(menu->getEntry(i), expected[static_cast<size_t>(i)]);
   ASSERT_TRUE(keepPicture(frame(), "title_menu.png"));
   EXPECT_EQ(brEQTitle::versionText(0x020A03), "2.10.3");
   EXPECT_TRUE(title->isTypeOf("brEQTitle") && title->isTypeOf("brTitleMenuView") && title->isTypeOf("CControl"));
@@ -150,8 +151,9 @@ TEST_F(TitleFixture, withoutAWebAddressOrAManualTheirEntriesAreGreyedAndDoNothin
   frame().click(CPoint(40, 415));
   COptionMenu* menu = title->getOpenMenu();
   ASSERT_NE(menu, nullptr);
-  const bool expected[8] = {true, false, false, false, false, false, true, true};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(menu->isEntryEnabled(i), expected[i]) << "entry " << i;
+  // Programs is greyed too: this editor has none.
+  const bool expected[9] = {true, false, false, false, false, false, false, true, true};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(menu->isEntryEnabled(i), expected[i]) << "entry " << i;
   ASSERT_TRUE(keepPicture(frame(), "title_menu_disabled.png"));
   // A click, or a release after a drag, on a greyed entry chooses nothing and
   // leaves the menu open; Down skips them.
@@ -242,7 +244,7 @@ TEST_F(TitleFixture, theAboutPanelSitsAtTheGoldenSectionAndAnyClickClosesIt) {
 }
 
 TEST_F(TitleFixture, initIsSavedOnlyAfterYesInTheConfirmationBox) {
-  choose(6);
+  choose(7);
   CMessageBox* box = messageBox();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->getCaption(), "Save current Tonalith settings as 'Init' preset");
@@ -255,7 +257,7 @@ TEST_F(TitleFixture, initIsSavedOnlyAfterYesInTheConfirmationBox) {
   EXPECT_EQ(messageBox(), nullptr);
   EXPECT_TRUE(log.empty());
 
-  choose(6);
+  choose(7);
   box = messageBox();
   ASSERT_NE(box, nullptr);
   clickButton(box, 0);  // Yes
@@ -263,7 +265,7 @@ TEST_F(TitleFixture, initIsSavedOnlyAfterYesInTheConfirmationBox) {
 }
 
 TEST_F(TitleFixture, removeAllFiltersAsksNothing) {
-  choose(7);
+  choose(8);
   EXPECT_EQ(messageBox(), nullptr);
   EXPECT_EQ(log, EventLog{"removeAllFilters"});
 }
