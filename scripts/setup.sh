@@ -9,7 +9,7 @@ packages=(
   libcairo2-dev libpango1.0-dev fonts-liberation2 fontconfig
   libx11-dev libxtst-dev xvfb xauth xdotool x11-utils
   libfftw3-dev libsndfile1-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()
