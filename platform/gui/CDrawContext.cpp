@@ -12,6 +12,8 @@ constexpr double kPi = 3.14159265358979323846;
 // Whole-number coordinates on pixel centres (see the header).
 constexpr double kPixelCentre = 0.5;
 constexpr int kMaxImageSide = 16384;
+constexpr float kMinScale = 0.25f;
+constexpr float kMaxScale = 16.0f;
 
 double toRadians(double degrees) { return degrees * kPi / 180.0; }
 
@@ -78,13 +80,18 @@ bool COffscreenImage::saveToPNG(const char* path) const {
 }
 
 // ---------------------------------------------------------------------------
-CDrawContext::CDrawContext(COffscreenImage& target) {
+CDrawContext::CDrawContext(COffscreenImage& target, float scale)
+    : scale(std::isfinite(scale) && scale >= kMinScale && scale <= kMaxScale ? scale : 1.0f) {
   font.family = fontFamily.c_str();
   if (!target.isValid()) return;
   cr = cairo_create(target.nativeSurface());
   targetWidth = target.getWidth();
   targetHeight = target.getHeight();
-  clip = CRect(0, 0, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
+  clip = wholeTarget();
+  // Scaled first: the pixel centres are those of the unscaled picture, so a
+  // one-pixel line at y = 10 covers its row 10 at every scale. Pango layouts,
+  // made later from this context, take the scale for their hinting.
+  if (this->scale != 1.0f) cairo_scale(cr, this->scale, this->scale);
   cairo_translate(cr, kPixelCentre, kPixelCentre);
   setDrawMode(kAntiAliasing);
 }
@@ -118,16 +125,22 @@ void CDrawContext::setClipRect(const CRect& rect) {
   clip = rect;
   cairo_reset_clip(cr);
   cairo_save(cr);
+  // On the pixel grid, not on pixel centres.
   cairo_identity_matrix(cr);
+  cairo_scale(cr, scale, scale);
   cairo_rectangle(cr, rect.left + offset.x, rect.top + offset.y, rect.width(), rect.height());
   cairo_restore(cr);
   cairo_clip(cr);
 }
 
+CRect CDrawContext::wholeTarget() const {
+  return CRect(0, 0, static_cast<float>(targetWidth) / scale, static_cast<float>(targetHeight) / scale);
+}
+
 void CDrawContext::resetClipRect() {
   if (!cr) return;
   cairo_reset_clip(cr);
-  clip = CRect(0, 0, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
+  clip = wholeTarget();
 }
 
 void CDrawContext::applyColour(const CColor& colour) {
