@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "editor/brDrawing.h"
 #include "platform/gui/AEffGUIEditor.h"
@@ -87,32 +88,57 @@ CMouseEventResult brTitleMenuView::onMouseDown(CPoint& where, CButtonState butto
   // A menu closed without telling us (COptionMenu::close) is done with.
   if (menu && !menu->isOpen()) menuClosed(-1);
   if (entries.empty() || menu || !frame) return kMouseEventHandled;
-  auto* opening = new COptionMenu(menuAnchorRect(), nullptr, noParameterTag);
+  std::vector<bool> enabled;
   int item = 0;
   for (const std::string& entry : entries) {
     const bool separator = entry == "-";
-    opening->addEntry(entry.c_str(), separator || isItemEnabled(item));
+    enabled.push_back(separator || isItemEnabled(item));
     if (!separator) ++item;
   }
+  const int count = static_cast<int>(entries.size());
+  openMenu(
+      entries, enabled,
+      [this, count](int index) {
+        if (index < count) menuItemChosen(index);
+      },
+      &where, buttons);
+  return kMouseEventHandled;
+}
+
+bool brTitleMenuView::openMenu(const std::vector<std::string>& texts, const std::vector<bool>& enabled,
+                               std::function<void(int)> chosen, CPoint* press, CButtonState buttons) {
+  if (menu || !frame || texts.empty()) return false;
+  auto* opening = new COptionMenu(menuAnchorRect(), nullptr, noParameterTag);
+  for (size_t i = 0; i < texts.size(); ++i) opening->addEntry(texts[i].c_str(), i >= enabled.size() || enabled[i]);
   opening->setChoiceCallback([this](COptionMenu*, int index) { menuClosed(index); });
   if (!frame->addView(opening)) {
     delete opening;
-    return kMouseEventHandled;
+    return false;
   }
   menu = opening;
-  CPoint p = where;
-  menu->onMouseDown(p, buttons);
+  menuChosen = std::move(chosen);
+  if (press) {
+    CPoint p = *press;
+    menu->onMouseDown(p, buttons);
+  } else {
+    menu->popup();
+  }
   // Refused (another modal view is shown): no menu this time.
-  if (menu && !menu->isOpen()) menuClosed(-1);
-  return kMouseEventHandled;
+  if (menu && !menu->isOpen()) {
+    menuClosed(-1);
+    return false;
+  }
+  return true;
 }
 
 void brTitleMenuView::menuClosed(int index) {
   COptionMenu* closing = menu;
   menu = nullptr;
+  std::function<void(int)> chosen = std::move(menuChosen);
+  menuChosen = nullptr;
   if (closing && frame) frame->removeView(closing, true);
   setDirty();
-  if (index >= 0 && index < static_cast<int>(entries.size())) menuItemChosen(index);
+  if (index >= 0 && chosen) chosen(index);
 }
 
 void brTitleMenuView::menuItemChosen(int /*index*/) {}
@@ -202,7 +228,9 @@ brEQTitle::brEQTitle(const CRect& size, CControlListener* listener, int32_t vers
              "Open the Tonalith manual...",
              "-",
              "Save current preset as 'Init'",
-             "Remove all filters"};
+             "Remove all filters",
+             "-",
+             editorSizeEntry(AEffGUIEditor::kDefaultScale)};
   buildAboutPanel();
 }
 
@@ -242,7 +270,37 @@ bool brEQTitle::isTypeOf(const char* type) const {
 }
 
 CMouseEventResult brEQTitle::onMouseDown(CPoint& where, CButtonState buttons) {
+  // The size entry tells the window's present size.
+  if (AEffGUIEditor* editor = getEditor()) {
+    int item = 0;
+    for (std::string& entry : entries) {
+      if (entry == "-") continue;
+      if (item++ == kEntryEditorSize) entry = editorSizeEntry(editor->getScalePercent());
+    }
+  }
   return brTitleMenuView::onMouseDown(where, buttons);
+}
+
+std::string brEQTitle::editorSizeEntry(int percent) {
+  return "Editor size: " + std::to_string(percent) + " %...";
+}
+
+std::string brEQTitle::sizeMenuEntry(int percent, bool current) {
+  return std::to_string(percent) + " %" + (current ? "  (current)" : "");
+}
+
+void brEQTitle::showSizeMenu() {
+  AEffGUIEditor* editor = getEditor();
+  if (!editor) return;
+  const int now = editor->getScalePercent();
+  std::vector<std::string> texts;
+  for (int step : AEffGUIEditor::kScaleSteps) texts.push_back(sizeMenuEntry(step, step == now));
+  openMenu(texts, {}, [this](int index) {
+    const int count = static_cast<int>(std::size(AEffGUIEditor::kScaleSteps));
+    if (index >= count) return;
+    // Applied at the editor's next idle, outside this event.
+    if (AEffGUIEditor* chooser = getEditor()) chooser->chooseScalePercent(AEffGUIEditor::kScaleSteps[index]);
+  });
 }
 
 std::string brEQTitle::versionText(int32_t version) {
@@ -304,6 +362,9 @@ void brEQTitle::menuItemChosen(int index) {
       break;
     case kEntryRemoveAll:
       if (brTitleActions* actions = actionsOf(frame)) actions->removeAllFilters();
+      break;
+    case kEntryEditorSize:
+      showSizeMenu();
       break;
     default:
       break;

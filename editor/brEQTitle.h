@@ -62,6 +62,12 @@ public:
 
   // The open menu (null when closed).
   COptionMenu* getOpenMenu() const { return menu; }
+  // Opens a menu of `texts` ("-" a separator) at menuAnchorRect; `chosen`
+  // gets the index of the chosen text, counted without separators. With
+  // `press`, that press is handed to the menu (press, drag, release chooses);
+  // without, the list simply opens. False when no menu could open.
+  bool openMenu(const std::vector<std::string>& texts, const std::vector<bool>& enabled,
+                std::function<void(int)> chosen, CPoint* press = nullptr, CButtonState buttons = 0);
   // The rectangle the menu is opened at: markerRect's columns, the view's
   // rows, so that the list never covers the title that was clicked.
   CRect menuAnchorRect() const;
@@ -79,6 +85,7 @@ private:
   void menuClosed(int index);
 
   COptionMenu* menu = nullptr;
+  std::function<void(int)> menuChosen;
 };
 
 class brTextSplash : public CControl {
@@ -120,6 +127,7 @@ public:
     kEntryManual = 3,
     kEntrySaveInit = 4,
     kEntryRemoveAll = 5,
+    kEntryEditorSize = 6,
   };
 
   static constexpr float kAboutWidth = 228.0f;
@@ -144,6 +152,12 @@ public:
   // The about panel, centred horizontally with its middle at the golden
   // section of the window's height, as the frame's modal view.
   void showAbout();
+  // The editor's sizes as a second menu at the same place; the one shown now
+  // is marked. The choice is the user's (AEffGUIEditor::chooseScalePercent).
+  void showSizeMenu();
+  // "Editor size: 150 %...", for the window's present size.
+  static std::string editorSizeEntry(int percent);
+  static std::string sizeMenuEntry(int percent, bool current);
 
   // The version as "1.4.0": bits 16..23, 8..15 and 0..7 of the number.
   static std::string versionText(int32_t version);

@@ -91,15 +91,16 @@ struct TitleFixture : ::testing::Test {
 TEST_F(TitleFixture, theMenuListsTheEntriesWithTheVersion) {
   const std::vector<std::string> expected = {"About Brenmark Tonalith v1.4.0", "-", "Visit the Brenmark Website...",
                                              "Check for updates online...",    "Open the Tonalith manual...", "-",
-                                             "Save current preset as 'Init'",  "Remove all filters"};
+                                             "Save current preset as 'Init'",  "Remove all filters",
+                                             "-",                              "Editor size: 100 %..."};
   EXPECT_EQ(title->entries, expected);
   ASSERT_TRUE(saveZoomed(frame().getBackBuffer(), CRect(6, 390, 126, 428), 5, "title_zoomed.png"));
   frame().click(CPoint(40, 415));
   COptionMenu* menu = title->getOpenMenu();
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(menu->isOpen());
-  ASSERT_EQ(menu->getNbEntries(), 8);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(menu->getEntry(i), expected[static_cast<size_t>(i)]);
+  ASSERT_EQ(menu->getNbEntries(), 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(menu->getEntry(i), expected[static_cast<size_t>(i)]);
   ASSERT_TRUE(frame().saveToPNG("title_menu.png"));
   EXPECT_EQ(brEQTitle::versionText(0x020A03), "2.10.3");
   EXPECT_TRUE(title->isTypeOf("brEQTitle") && title->isTypeOf("brTitleMenuView") && title->isTypeOf("CControl"));
