@@ -99,6 +99,7 @@ CDrawContext::CDrawContext(COffscreenImage& target, float scale)
 CDrawContext::~CDrawContext() {
   for (PangoLayout* layout : layouts)
     if (layout) g_object_unref(layout);
+  if (metricsContext) g_object_unref(metricsContext);
   if (cr) cairo_destroy(cr);
 }
 
@@ -362,12 +363,24 @@ float CDrawContext::getLineHeight(const CFontDesc& wanted) {
   const char* family = wanted.family ? wanted.family : "Arial";
   for (const LineHeightEntry& e : lineHeights)
     if (e.size == wanted.size && e.style == wanted.style && e.family == family) return e.height;
-  // From the unhinted layout: the font's design line spacing, not rounded.
-  PangoLayout* layout = layoutFor(wanted, kTextAntiAlias, "");
-  if (!layout) return 0.0f;
+  // Unhinted: the font's design line spacing, not rounded.
+  if (!cr) return 0.0f;
+  if (!metricsContext) {
+    PangoLayout* layout = layoutFor(wanted, kTextAntiAlias, "");
+    if (!layout) return 0.0f;
+    if (scale == 1.0f) {
+      metricsContext = pango_layout_get_context(layout);
+      g_object_ref(metricsContext);
+    } else {
+      metricsContext = pango_font_map_create_context(pango_cairo_font_map_get_default());
+      pango_cairo_context_set_font_options(metricsContext,
+                                           pango_cairo_context_get_font_options(pango_layout_get_context(layout)));
+      pango_context_set_round_glyph_positions(metricsContext, FALSE);
+      pango_cairo_context_set_resolution(metricsContext, 72.0);
+    }
+  }
   PangoFontDescription* description = makeFontDescription(wanted);
-  PangoFontMetrics* metrics =
-      pango_context_get_metrics(pango_layout_get_context(layout), description, nullptr);
+  PangoFontMetrics* metrics = pango_context_get_metrics(metricsContext, description, nullptr);
   float height = static_cast<float>(pango_font_metrics_get_height(metrics)) / PANGO_SCALE;
   if (!(height > 0.0f))
     height = static_cast<float>(pango_font_metrics_get_ascent(metrics) +

@@ -27,6 +27,7 @@
 struct _cairo;
 struct _cairo_surface;
 struct _PangoLayout;
+struct _PangoContext;
 
 class CDrawContext;
 
@@ -172,6 +173,9 @@ private:
 
   _cairo* cr = nullptr;
   _PangoLayout* layouts[2] = {nullptr, nullptr};
+  // Unhinted metrics are the same at every scale; pango's under a scaled
+  // transform are not, so they come from a context of their own.
+  _PangoContext* metricsContext = nullptr;
   struct LineHeightEntry {
     std::string family;
     float size;

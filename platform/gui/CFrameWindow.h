@@ -39,3 +39,6 @@ int x11FrameErrorCount();
 // GDK_SCALE (a whole factor) when set, else Xft.dpi from the X resource
 // database relative to 96 dots per inch. Asks the X server once per process.
 int x11DesktopScalePercent();
+// The same from the two settings' texts (null when unset): GDK_SCALE a whole
+// factor 1..8, Xft.dpi 24..2000.
+int desktopScalePercentFrom(const char* gdkScale, const char* xftDpi);

@@ -186,22 +186,6 @@ CKeyCode keyFromEvent(XKeyEvent& event) {
 
 CPoint pixelPoint(int x, int y) { return CPoint(static_cast<float>(x), static_cast<float>(y)); }
 
-// Percent from the desktop's settings; 0 for none or nonsense.
-int desktopPercent(const char* gdkScale, const char* xftDpi) {
-  if (gdkScale && *gdkScale) {
-    char* end = nullptr;
-    long factor = std::strtol(gdkScale, &end, 10);
-    if (end != gdkScale && *end == 0 && factor >= 1 && factor <= 8) return static_cast<int>(factor * 100);
-  }
-  if (xftDpi && *xftDpi) {
-    char* end = nullptr;
-    double dpi = std::strtod(xftDpi, &end);
-    if (end != xftDpi && std::isfinite(dpi) && dpi >= 24 && dpi <= 2000)
-      return static_cast<int>(std::lround(dpi / 96.0 * 100.0));
-  }
-  return 0;
-}
-
 class X11FrameWindow final : public CFrameWindow {
 public:
   X11FrameWindow(Display* display, Window parent, Window window, Visual* visual, int depth, int width, int height)
@@ -392,6 +376,21 @@ private:
 
 }  // namespace
 
+int desktopScalePercentFrom(const char* gdkScale, const char* xftDpi) {
+  if (gdkScale && *gdkScale) {
+    char* end = nullptr;
+    long factor = std::strtol(gdkScale, &end, 10);
+    if (end != gdkScale && *end == 0 && factor >= 1 && factor <= 8) return static_cast<int>(factor * 100);
+  }
+  if (xftDpi && *xftDpi) {
+    char* end = nullptr;
+    double dpi = std::strtod(xftDpi, &end);
+    if (end != xftDpi && std::isfinite(dpi) && dpi >= 24 && dpi <= 2000)
+      return static_cast<int>(std::lround(dpi / 96.0 * 100.0));
+  }
+  return 0;
+}
+
 int x11FrameErrorCount() { return totalErrors.load(std::memory_order_relaxed); }
 
 std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int width, int height) {
@@ -449,6 +448,6 @@ int x11DesktopScalePercent() {
     }
     closeConnection(display);
   }
-  percent = desktopPercent(std::getenv("GDK_SCALE"), dpi.empty() ? nullptr : dpi.c_str());
+  percent = desktopScalePercentFrom(std::getenv("GDK_SCALE"), dpi.empty() ? nullptr : dpi.c_str());
   return percent;
 }
