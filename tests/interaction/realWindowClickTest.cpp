@@ -95,6 +95,16 @@ protected:
 
 PrivateXServer* RealWindowClicks::server = nullptr;
 
+// An effect as a host starts it, with the recording host callback.
+brEQ* startedEffect() {
+  brEQ* fx = createEffectInstance(&EditorHost::callback);
+  if (!fx) return nullptr;
+  fx->setSampleRate(44100);
+  fx->setBlockSize(512);
+  fx->resume();
+  return fx;
+}
+
 }  // namespace
 
 TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHostHears) {
@@ -102,11 +112,8 @@ TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHo
   XMapWindow(x, parent);
   XSync(x, False);
 
-  brEQ* fx = createEffectInstance(&EditorHost::callback);
+  brEQ* fx = startedEffect();
   ASSERT_NE(fx, nullptr);
-  fx->setSampleRate(44100);
-  fx->setBlockSize(512);
-  fx->resume();
   AEffect* e = fx->getAeffect();
   ASSERT_NE(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0), 0);
   brEQeditor* editor = fx->getEQEditor();
@@ -151,11 +158,8 @@ TEST_F(RealWindowClicks, AtAScaleTheWindowGrowsAndPressesMapBack) {
   XMapWindow(x, parent);
   XSync(x, False);
   EditorHost::canSizeWindow = true;
-  brEQ* fx = createEffectInstance(&EditorHost::callback);
+  brEQ* fx = startedEffect();
   ASSERT_NE(fx, nullptr);
-  fx->setSampleRate(44100);
-  fx->setBlockSize(512);
-  fx->resume();
   AEffect* e = fx->getAeffect();
   brEQeditor* editor = fx->getEQEditor();
   editor->setScalePercent(100);
