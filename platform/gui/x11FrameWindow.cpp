@@ -433,7 +433,9 @@ int x11DesktopScalePercent() {
   if (asked) return percent;
   asked = true;
   std::string dpi;
-  if (Display* display = openConnection()) {
+  // Xrm's tables are process-wide like the connection lists: the same turns.
+  std::lock_guard<std::mutex> turn(connectionLock());
+  if (Display* display = XOpenDisplay(nullptr)) {
     // The resource string the desktop loaded into the server (xrdb); no
     // reply from the server is needed beyond the connection's own.
     if (const char* resources = XResourceManagerString(display)) {
@@ -446,7 +448,7 @@ int x11DesktopScalePercent() {
         XrmDestroyDatabase(database);
       }
     }
-    closeConnection(display);
+    XCloseDisplay(display);
   }
   percent = desktopScalePercentFrom(std::getenv("GDK_SCALE"), dpi.empty() ? nullptr : dpi.c_str());
   return percent;

@@ -322,7 +322,7 @@ TEST(EditorScaleSettings, StoredTextsAndDesktopSettings) {
   OwnConfig config;
   EXPECT_EQ(loadEditorScalePercent(), 0) << "missing";
   const struct {
-    const char* text;
+    std::string text;
     int stored;
   } kFiles[] = {
       {"scale=150\n", 150},
@@ -332,7 +332,7 @@ TEST(EditorScaleSettings, StoredTextsAndDesktopSettings) {
       {"scale=-150\n", 0},
       {"scale=\n", 0},
       {"scale=99999999\n", 0},
-      {std::string("scale=2\0000\n", 11).c_str(), 0},
+      {std::string("scale=2\0000\n", 11), 0},
       {"\x89PNG\r\n\x1a\n", 0},
       {"", 0},
   };
