@@ -45,11 +45,13 @@ void drawTextInRect(CDrawContext* context, const char* text, const CRect& rect, 
   doubled.size = font.size * 2;
   float w = context->measureText(text, doubled, kTextAntiAlias) + 1;
   float h = context->getLineHeight(doubled);
-  COffscreenImage image(static_cast<int>(std::floor(2 * width + 0.5f)),
-                        static_cast<int>(std::floor(2 * height + 0.5f)));
+  // At the context's scale, so that the image is only ever reduced.
+  const float scale = context->getScale();
+  COffscreenImage image(static_cast<int>(std::floor(2 * width * scale + 0.5f)),
+                        static_cast<int>(std::floor(2 * height * scale + 0.5f)));
   if (!image.isValid()) return;
   {
-    CDrawContext imageContext(image);
+    CDrawContext imageContext(image, scale);
     imageContext.setFontColor(context->getFontColor());
     CPoint at(textHorizontalOffset(2 * width, w, alignment), textVerticalOffset(2 * height, h));
     imageContext.drawText(text, at, doubled, kTextAntiAlias);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "display/brDrawing.h"
 #include "platform/gui/AEffGUIEditor.h"
@@ -83,7 +84,7 @@ CRect brTitleMenuView::menuAnchorRect() const {
   return CRect(markerRect.left, size.top, markerRect.right, size.bottom);
 }
 
-CMouseEventResult brTitleMenuView::onMouseDown(CPoint& /*where*/, CButtonState /*buttons*/) {
+CMouseEventResult brTitleMenuView::onMouseDown(CPoint& where, CButtonState buttons) {
   // A menu closed without telling us (COptionMenu::close) is done with.
   if (menu && !menu->isOpen()) menuClosed(-1);
   if (entries.empty() || menu || !frame) return kMouseEventHandled;
@@ -94,11 +95,13 @@ CMouseEventResult brTitleMenuView::onMouseDown(CPoint& /*where*/, CButtonState /
     items.push_back(ListItem{entry, separator || isItemEnabled(item), false});
     if (!separator) ++item;
   }
-  openList(items, [this](int index) { menuItemChosen(index); });
+  // The press goes on to the menu: press, drag and release on an entry chooses it.
+  openList(items, [this](int index) { menuItemChosen(index); }, &where, buttons);
   return kMouseEventHandled;
 }
 
-bool brTitleMenuView::openList(const std::vector<ListItem>& items, std::function<void(int)> chosen) {
+bool brTitleMenuView::openList(const std::vector<ListItem>& items, std::function<void(int)> chosen, CPoint* press,
+                               CButtonState buttons) {
   if (menu || !frame || items.empty()) return false;
   auto* opening = new COptionMenu(menuAnchorRect(), nullptr, kNoParameterTag);
   for (const ListItem& item : items) {
@@ -112,7 +115,12 @@ bool brTitleMenuView::openList(const std::vector<ListItem>& items, std::function
   }
   menu = opening;
   listChosen = std::move(chosen);
-  menu->popup();
+  if (press) {
+    CPoint p = *press;
+    menu->onMouseDown(p, buttons);
+  } else {
+    menu->popup();
+  }
   // Refused (another modal view is shown): no menu this time.
   if (menu && !menu->isOpen()) {
     menuClosed(-1);
@@ -227,7 +235,9 @@ brEQTitle::brEQTitle(const CRect& size, CControlListener* listener, int32_t vers
              "-",
              "Programs",
              "Save current preset as 'Init'",
-             "Remove all filters"};
+             "Remove all filters",
+             "-",
+             editorSizeEntry(AEffGUIEditor::kDefaultScale)};
   buildAboutPanel();
 }
 
@@ -267,7 +277,37 @@ bool brEQTitle::isTypeOf(const char* type) const {
 }
 
 CMouseEventResult brEQTitle::onMouseDown(CPoint& where, CButtonState buttons) {
+  // The size entry tells the window's present size.
+  if (AEffGUIEditor* editor = getEditor()) {
+    int item = 0;
+    for (std::string& entry : entries) {
+      if (entry == "-") continue;
+      if (item++ == kEntryEditorSize) entry = editorSizeEntry(editor->getScalePercent());
+    }
+  }
   return brTitleMenuView::onMouseDown(where, buttons);
+}
+
+std::string brEQTitle::editorSizeEntry(int percent) {
+  return "Editor size: " + std::to_string(percent) + " %...";
+}
+
+std::string brEQTitle::sizeMenuEntry(int percent, bool current) {
+  return std::to_string(percent) + " %" + (current ? "  (current)" : "");
+}
+
+void brEQTitle::showSizeMenu() {
+  AEffGUIEditor* editor = getEditor();
+  if (!editor) return;
+  const int now = editor->getScalePercent();
+  std::vector<ListItem> items;
+  for (int step : AEffGUIEditor::kScaleSteps) items.push_back(ListItem{sizeMenuEntry(step, step == now), true, false});
+  openList(items, [this](int index) {
+    const int count = static_cast<int>(std::size(AEffGUIEditor::kScaleSteps));
+    if (index >= count) return;
+    // Applied at the editor's next idle, outside this event.
+    if (AEffGUIEditor* chooser = getEditor()) chooser->chooseScalePercent(AEffGUIEditor::kScaleSteps[index]);
+  });
 }
 
 std::string brEQTitle::versionText(int32_t version) {
@@ -336,6 +376,9 @@ void brEQTitle::menuItemChosen(int index) {
       break;
     case kEntryRemoveAll:
       if (brTitleActions* actions = actionsOf(frame)) actions->removeAllFilters();
+      break;
+    case kEntryEditorSize:
+      showSizeMenu();
       break;
     default:
       break;

@@ -92,8 +92,11 @@ protected:
   };
   // Opens a list at menuAnchorRect; `chosen` gets the index of the chosen
   // item counted without separators (nothing when the list closes without a
-  // choice). False when it could not open (another modal view is shown).
-  bool openList(const std::vector<ListItem>& items, std::function<void(int)> chosen);
+  // choice). With `press`, that press is handed to the list (press, drag,
+  // release chooses); without, the list simply opens. False when it could
+  // not open (another modal view is shown).
+  bool openList(const std::vector<ListItem>& items, std::function<void(int)> chosen, CPoint* press = nullptr,
+                CButtonState buttons = 0);
 
 private:
   void menuClosed(int index);
@@ -143,6 +146,7 @@ public:
     kEntryPrograms = 4,
     kEntrySaveInit = 5,
     kEntryRemoveAll = 6,
+    kEntryEditorSize = 7,
   };
 
   static constexpr float kAboutWidth = 228.0f;
@@ -173,6 +177,12 @@ public:
   // What the list shows for a program: its name, or "Program n" when the
   // name is empty or would read as a separator.
   static std::string programEntryText(int program, const std::string& name);
+  // The editor's sizes as a second menu at the same place; the one shown now
+  // is marked. The choice is the user's (AEffGUIEditor::chooseScalePercent).
+  void showSizeMenu();
+  // "Editor size: 150 %...", for the window's present size.
+  static std::string editorSizeEntry(int percent);
+  static std::string sizeMenuEntry(int percent, bool current);
 
   // The version as "1.4.0": bits 16..23, 8..15 and 0..7 of the number.
   static std::string versionText(int32_t version);

@@ -66,7 +66,7 @@ bool brEQeditor::open(void* parentWindow) {
   if (!eq) return false;
   if (frame) close();
   AEffGUIEditor::open(parentWindow);
-  frame = new CFrame(CRect(0, 0, kWidth, kHeight), parentWindow, this);
+  frame = makeFrame(CRect(0, 0, kWidth, kHeight), parentWindow);
   if (!frame->isOpen()) {
     // No window to show (no X server, a bad parent): stay closed.
     delete frame;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <utility>
@@ -35,8 +36,26 @@ struct EditorOptions {
   int select = -1;  // band view to show selected (its editing aids and information box)
   double seconds = 0;  // 0: until the window is closed
   bool noise = false;
+  int scale = 0;  // percent; 0: screenshot 100, edit as a host opens it
   std::string error;
 };
+
+// One of the editor's sizes, "150" or "150%".
+bool parseScaleOption(const std::string& text, int* percent, std::string* error) {
+  std::string digits = text;
+  if (!digits.empty() && digits.back() == '%') digits.pop_back();
+  double number = 0;
+  std::string ignored;
+  if (parseNumberOption("--scale", digits, 1, 1000, true, &number, &ignored) &&
+      AEffGUIEditor::isScaleStep(static_cast<int>(number))) {
+    *percent = static_cast<int>(number);
+    return true;
+  }
+  std::string steps;
+  for (int step : AEffGUIEditor::kScaleSteps) steps += (steps.empty() ? "" : ", ") + std::to_string(step);
+  *error = "--scale takes one of " + steps + " (percent), not " + text;
+  return false;
+}
 
 EditorOptions parseOptions(int argc, char** argv, bool wantsOutput) {
   EditorOptions o;
@@ -61,6 +80,9 @@ EditorOptions parseOptions(int argc, char** argv, bool wantsOutput) {
       if (parseNumberOption(a, value(), 0, kNumBands - 1, true, &number, &o.error)) o.select = static_cast<int>(number);
     } else if (a == "--seconds" && !wantsOutput) {
       if (parseNumberOption(a, value(), 0.001, 36000, false, &number, &o.error)) o.seconds = number;
+    } else if (a == "--scale") {
+      const std::string text = value();
+      if (o.error.empty()) parseScaleOption(text, &o.scale, &o.error);
     } else if (a == "--noise" && !wantsOutput) {
       o.noise = true;
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
@@ -77,6 +99,38 @@ EditorOptions parseOptions(int argc, char** argv, bool wantsOutput) {
 
 VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// The edit command's window, which the editor may ask to resize; UI thread.
+struct HostWindow {
+  Display* display = nullptr;
+  unsigned long window = 0;
+};
+HostWindow hostWindow;
+
+void fixWindowSize(Display* display, unsigned long window, int width, int height) {
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints) return;
+  hints->flags = PMinSize | PMaxSize;
+  hints->min_width = hints->max_width = width;
+  hints->min_height = hints->max_height = height;
+  XSetWMNormalHints(display, window, hints);
+  XFree(hints);
+}
+
+// As a host that resizes its editor window on request.
+VstIntPtr windowHost(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  if (opcode == audioMasterCanDo)
+    return ptr && std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 && hostWindow.display ? 1 : 0;
+  if (opcode == audioMasterSizeWindow) {
+    if (!hostWindow.display || index <= 0 || value <= 0 || index > 16384 || value > 16384) return 0;
+    const int width = index, height = static_cast<int>(value);
+    fixWindowSize(hostWindow.display, hostWindow.window, width, height);
+    XResizeWindow(hostWindow.display, hostWindow.window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFlush(hostWindow.display);
+    return 1;
+  }
+  return quietHost(effect, opcode, index, value, ptr, opt);
 }
 
 // Pink noise (Paul Kellet's filter on white noise), one independent source
@@ -121,9 +175,9 @@ struct NoiseBlock {
 
 // The effect as a host starts it, in the state the options ask for; null
 // with the reason in *error and the exit status in *status.
-brEQ* startEffect(const EditorOptions& o, std::string* error, int* status) {
+brEQ* startEffect(const EditorOptions& o, audioMasterCallback host, std::string* error, int* status) {
   *status = 1;
-  brEQ* fx = createEffectInstance(&quietHost);
+  brEQ* fx = createEffectInstance(host);
   if (!fx) {
     *error = "the effect could not be created";
     return nullptr;
@@ -155,13 +209,15 @@ int commandScreenshot(int argc, char** argv) {
   }
   std::string error;
   int status = 0;
-  brEQ* fx = startEffect(o, &error, &status);
+  brEQ* fx = startEffect(o, &quietHost, &error, &status);
   if (!fx) return fail(error, status);
 
   // The editor's timer runs on audio time: one idle per block, the clock
   // moved on by the block's duration.
   guiClock::useManualTime();
   brEQeditor* editor = fx->getEQEditor();
+  // A picture of the same size wherever it is made, unless asked otherwise.
+  if (editor) editor->setScalePercent(o.scale ? o.scale : AEffGUIEditor::kDefaultScale);
   if (!editor || !editor->openOffscreen()) {
     delete fx;
     return fail("the editor could not be opened");
@@ -196,12 +252,13 @@ int commandScreenshot(int argc, char** argv) {
   hostOutputFile png;
   const bool saved = png.create(o.output, &error) && editor->saveToPNG(png.temporaryPath().c_str()) &&
                      png.commit(&error);
+  const int width = editor->getFrame()->getPixelWidth(), height = editor->getFrame()->getPixelHeight();
   editor->close();
   delete fx;
   guiClock::useSystemTime();
   if (!saved) return fail(error.empty() ? "could not write " + o.output : error);
-  std::printf("wrote %s (%d x %d), %.1f s of pink noise fed\n", o.output.c_str(), brEQeditor::kWidth,
-              brEQeditor::kHeight, blocks * kBlock / kRate);
+  std::printf("wrote %s (%d x %d), %.1f s of pink noise fed\n", o.output.c_str(), width, height,
+              blocks * kBlock / kRate);
   return 0;
 }
 
@@ -214,8 +271,9 @@ int commandEdit(int argc, char** argv) {
   // The effect first: a wrong program or setting is reported with or without a display.
   std::string error;
   int status = 0;
-  brEQ* fx = startEffect(o, &error, &status);
+  brEQ* fx = startEffect(o, &windowHost, &error, &status);
   if (!fx) return fail(error, status);
+  if (o.scale) fx->getEQEditor()->setScalePercent(o.scale);
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     delete fx;
@@ -233,21 +291,16 @@ int commandEdit(int argc, char** argv) {
                                       static_cast<unsigned>(height), 0, BlackPixel(display, screen),
                                       WhitePixel(display, screen));
   XStoreName(display, window, "Tonalith");
-  XSizeHints* hints = XAllocSizeHints();
-  if (hints) {
-    hints->flags = PMinSize | PMaxSize;
-    hints->min_width = hints->max_width = width;
-    hints->min_height = hints->max_height = height;
-    XSetWMNormalHints(display, window, hints);
-    XFree(hints);
-  }
+  fixWindowSize(display, window, width, height);
   Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(display, window, &deleteWindow, 1);
   XSelectInput(display, window, StructureNotifyMask);
   XMapWindow(display, window);
   XSync(display, False);
 
+  hostWindow = HostWindow{display, window};
   if (!e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window)), 0)) {
+    hostWindow = HostWindow{};
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     delete fx;
@@ -297,6 +350,7 @@ int commandEdit(int argc, char** argv) {
   stopAudio = true;
   if (audio.joinable()) audio.join();
   e->dispatcher(e, effEditClose, 0, 0, nullptr, 0);
+  hostWindow = HostWindow{};
   if (!destroyed) XDestroyWindow(display, window);
   XCloseDisplay(display);
   delete fx;

@@ -34,9 +34,9 @@ void printUsage(FILE* to) {
           "  tonalith-host bench PLUGIN.so [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
           "                [--rate R] [--block B] [--seconds S] [--runs N]\n"
           "  tonalith-host screenshot OUT.png [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
-          "                [--feed SECONDS] [--select BAND]\n"
+          "                [--feed SECONDS] [--select BAND] [--scale PERCENT]\n"
           "  tonalith-host edit [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
-          "                [--seconds S] [--noise]\n"
+          "                [--seconds S] [--noise] [--scale PERCENT]\n"
           "  tonalith-host --help\n"
           "--set takes a parameter index and a normalised value 0..1; --param a parameter's name\n"
           "and a value as the plug-in shows it (\"F1 Gain=6\", \"Oversample=4x\"); both apply in order.\n"
@@ -45,7 +45,8 @@ void printUsage(FILE* to) {
           "--chunk loads an .fxp, an .fxb or a raw chunk file. A bank is loaded before\n"
           "--program chooses among its programs; a preset after it, into the chosen slot.\n"
           "--save-chunk saves the state after rendering: .fxp the current program, .fxb the bank.\n"
-          "bench prints the processing time per second of stereo audio.\n");
+          "bench prints the processing time per second of stereo audio.\n"
+          "--scale is the editor's size in percent: 100, 125, 150, 175, 200, 250 or 300.\n");
 }
 
 int usage() {

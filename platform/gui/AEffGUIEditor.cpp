@@ -1,10 +1,18 @@
 #include "platform/gui/AEffGUIEditor.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/gui/CFrameWindow.h"
+#include "platform/os/osEditorSettings.h"
+
 namespace {
 
 constexpr VstInt32 kVstModifierShift = 1;
 constexpr VstInt32 kVstModifierAlternate = 2;
 constexpr VstInt32 kVstModifierControl = 8;
+
+constexpr const char* kSizeCaption = "Editor size";
 
 CKeyCode keyFromHost(VstInt32 character, VstInt32 virtualKey, VstInt32 modifier) {
   CKeyCode key;
@@ -40,19 +48,102 @@ AEffGUIEditor::~AEffGUIEditor() {
 
 bool AEffGUIEditor::getRect(ERect** result) {
   if (!result) return false;
-  *result = &rect;
+  const float scale = getScalePercent() / 100.0f;
+  scaledRect = ERect{rect.top, rect.left,
+                     static_cast<VstInt16>(rect.top + CFrame::pixelsFor(rect.bottom - rect.top, scale)),
+                     static_cast<VstInt16>(rect.left + CFrame::pixelsFor(rect.right - rect.left, scale))};
+  *result = &scaledRect;
   return true;
 }
 
 bool AEffGUIEditor::open(void* parentWindow) {
   systemWindow = parentWindow;
+  frameScale = openingScale(parentWindow == CFrame::kOffscreenParent);
+  requestedScale = 0;
   return parentWindow != nullptr;
 }
 
-void AEffGUIEditor::close() { systemWindow = nullptr; }
+CFrame* AEffGUIEditor::makeFrame(const CRect& size, void* parentWindow) {
+  return new CFrame(size, parentWindow, this, frameScale / 100.0f);
+}
+
+void AEffGUIEditor::close() {
+  systemWindow = nullptr;
+  requestedScale = 0;
+}
 
 void AEffGUIEditor::idle() {
   if (frame) frame->idle();
+  applyScaleRequest();
+}
+
+// ---------------------------------------------------------------- scale
+
+bool AEffGUIEditor::isScaleStep(int percent) {
+  for (int step : kScaleSteps)
+    if (step == percent) return true;
+  return false;
+}
+
+int AEffGUIEditor::nearestScaleStep(int percent) {
+  if (percent <= 0) return kDefaultScale;
+  int best = kScaleSteps[0];
+  for (int step : kScaleSteps)
+    if (std::abs(step - percent) < std::abs(best - percent)) best = step;
+  return best;
+}
+
+int AEffGUIEditor::openingScale(bool offscreen) {
+  if (chosenScale) return chosenScale;
+  // Read at every opening: the user may have chosen in another instance.
+  const int stored = loadEditorScalePercent();
+  if (isScaleStep(stored)) return stored;
+  // An offscreen window belongs to no desktop.
+  if (!offscreen) {
+    if (const int desktop = x11DesktopScalePercent()) return nearestScaleStep(desktop);
+  }
+  return kDefaultScale;
+}
+
+int AEffGUIEditor::getScalePercent() { return frame ? frameScale : openingScale(false); }
+
+void AEffGUIEditor::setScalePercent(int percent) {
+  if (!isScaleStep(percent)) return;
+  chosenScale = percent;
+  if (frame) requestedScale = percent;
+}
+
+void AEffGUIEditor::chooseScalePercent(int percent) {
+  if (!isScaleStep(percent)) return;
+  // Not being able to remember it does not stop it for this window.
+  storeEditorScalePercent(percent);
+  setScalePercent(percent);
+}
+
+void AEffGUIEditor::applyScaleRequest() {
+  const int wanted = requestedScale;
+  requestedScale = 0;
+  if (!frame || !wanted || wanted == frameScale) return;
+  bool hostResized = false;
+  if (effect && effect->callHost(audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) == 1) {
+    const int before = frameScale;
+    // Hosts ask for the rectangle while they resize.
+    frameScale = wanted;
+    const float scale = wanted / 100.0f;
+    hostResized = effect->callHost(audioMasterSizeWindow, CFrame::pixelsFor(rect.right - rect.left, scale),
+                                   CFrame::pixelsFor(rect.bottom - rect.top, scale)) != 0;
+    // The host may have closed (or reopened) the editor meanwhile; a new
+    // window opens at the chosen scale.
+    if (!frame) return;
+    if (!hostResized) frameScale = before;
+  }
+  if (hostResized && frame->setScale(wanted / 100.0f)) {
+    frame->redrawDirty();
+    return;
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "The editor takes its new size (%d %%)\nwhen it is opened again.", wanted);
+  frame->showMessageBox(kSizeCaption, text, kMessageBoxOK, nullptr, kMessageBoxInfoIcon);
 }
 
 bool AEffGUIEditor::onKeyDown(VstInt32 character, VstInt32 virtualKey, VstInt32 modifier) {

@@ -15,6 +15,16 @@
 //
 // idle() reads the window's events, fires the frame's due timers (CVSTGUITimer), shows
 // pending notices (brNotices.h) and redraws dirty views. UI thread only.
+//
+// Scale. The window can be shown larger than `rect` by a factor (in percent):
+// the views keep their coordinates, the frame draws them scaled, and getRect
+// reports the scaled size. A window opens at this editor's own choice, else
+// the user's stored one (osEditorSettings.h), else the desktop's
+// (x11DesktopScalePercent, for real windows), else 100 %. A change while the
+// window is open is applied at the next idle, outside every event: where the
+// host says it can (canDo "sizeWindow") it is asked to resize its window
+// (audioMasterSizeWindow) and the frame follows; otherwise a message says that
+// the new size comes with the next opening.
 #pragma once
 
 #include "platform/gui/CFrame.h"
@@ -38,6 +48,26 @@ public:
   bool onKeyUp(VstInt32 character, VstInt32 virtualKey, VstInt32 modifier) override;
 
   bool openOffscreen() { return open(CFrame::kOffscreenParent); }
+
+  // The sizes offered to the user, in percent.
+  static constexpr int kScaleSteps[] = {100, 125, 150, 175, 200, 250, 300};
+  static constexpr int kDefaultScale = 100;
+  // The step nearest to `percent` (halfway goes to the smaller); the default
+  // for 0, less or nonsense.
+  static int nearestScaleStep(int percent);
+  static bool isScaleStep(int percent);
+
+  // The open window's scale, or the one the next opening will use.
+  int getScalePercent();
+  // This editor only (the command-line host, tests): closed, the next opening
+  // uses it; open, the window changes at the next idle (see above). Anything
+  // but a step is ignored.
+  void setScalePercent(int percent);
+  // The user's choice: remembered for the user (new windows of every instance
+  // open with it), then as setScalePercent.
+  void chooseScalePercent(int percent);
+  // A change waits for the next idle.
+  bool isScaleChangePending() const { return requestedScale != 0; }
   // Writes what the frame shows; false without a frame.
   bool saveToPNG(const char* path);
 
@@ -50,6 +80,20 @@ public:
   CFrame* getFrame() const { return frame; }
 
 protected:
+  // For a derived open (after the base's): the frame, at the scale chosen for
+  // this opening.
+  CFrame* makeFrame(const CRect& size, void* parentWindow);
+
+  // The window's size at scale 1; getRect reports it scaled.
   ERect rect{};
   CFrame* frame = nullptr;
+
+private:
+  int openingScale(bool offscreen);
+  void applyScaleRequest();
+
+  ERect scaledRect{};
+  int chosenScale = 0;     // this editor's own choice; 0 for none
+  int frameScale = 0;      // the open window's (or the one asked of the host)
+  int requestedScale = 0;  // waits for the next idle
 };

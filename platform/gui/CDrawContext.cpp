@@ -12,6 +12,8 @@ constexpr double kPi = 3.14159265358979323846;
 // Whole-number coordinates on pixel centres (see the header).
 constexpr double kPixelCentre = 0.5;
 constexpr int kMaxImageSide = 16384;
+constexpr float kMinScale = 0.25f;
+constexpr float kMaxScale = 16.0f;
 
 double toRadians(double degrees) { return degrees * kPi / 180.0; }
 
@@ -78,13 +80,18 @@ bool COffscreenImage::saveToPNG(const char* path) const {
 }
 
 // ---------------------------------------------------------------------------
-CDrawContext::CDrawContext(COffscreenImage& target) {
+CDrawContext::CDrawContext(COffscreenImage& target, float scale)
+    : scale(std::isfinite(scale) && scale >= kMinScale && scale <= kMaxScale ? scale : 1.0f) {
   font.family = fontFamily.c_str();
   if (!target.isValid()) return;
   cr = cairo_create(target.nativeSurface());
   targetWidth = target.getWidth();
   targetHeight = target.getHeight();
-  clip = CRect(0, 0, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
+  clip = wholeTarget();
+  // Scaled first: the pixel centres are those of the unscaled picture, so a
+  // one-pixel line at y = 10 covers its row 10 at every scale. Pango layouts,
+  // made later from this context, take the scale for their hinting.
+  if (this->scale != 1.0f) cairo_scale(cr, this->scale, this->scale);
   cairo_translate(cr, kPixelCentre, kPixelCentre);
   setDrawMode(kAntiAliasing);
 }
@@ -92,6 +99,7 @@ CDrawContext::CDrawContext(COffscreenImage& target) {
 CDrawContext::~CDrawContext() {
   for (PangoLayout* layout : layouts)
     if (layout) g_object_unref(layout);
+  if (metricsContext) g_object_unref(metricsContext);
   if (cr) cairo_destroy(cr);
 }
 
@@ -118,16 +126,22 @@ void CDrawContext::setClipRect(const CRect& rect) {
   clip = rect;
   cairo_reset_clip(cr);
   cairo_save(cr);
+  // On the pixel grid, not on pixel centres.
   cairo_identity_matrix(cr);
+  cairo_scale(cr, scale, scale);
   cairo_rectangle(cr, rect.left + offset.x, rect.top + offset.y, rect.width(), rect.height());
   cairo_restore(cr);
   cairo_clip(cr);
 }
 
+CRect CDrawContext::wholeTarget() const {
+  return CRect(0, 0, static_cast<float>(targetWidth) / scale, static_cast<float>(targetHeight) / scale);
+}
+
 void CDrawContext::resetClipRect() {
   if (!cr) return;
   cairo_reset_clip(cr);
-  clip = CRect(0, 0, static_cast<float>(targetWidth), static_cast<float>(targetHeight));
+  clip = wholeTarget();
 }
 
 void CDrawContext::applyColour(const CColor& colour) {
@@ -349,12 +363,24 @@ float CDrawContext::getLineHeight(const CFontDesc& wanted) {
   const char* family = wanted.family ? wanted.family : "Arial";
   for (const LineHeightEntry& e : lineHeights)
     if (e.size == wanted.size && e.style == wanted.style && e.family == family) return e.height;
-  // From the unhinted layout: the font's design line spacing, not rounded.
-  PangoLayout* layout = layoutFor(wanted, kTextAntiAlias, "");
-  if (!layout) return 0.0f;
+  // Unhinted: the font's design line spacing, not rounded.
+  if (!cr) return 0.0f;
+  if (!metricsContext) {
+    PangoLayout* layout = layoutFor(wanted, kTextAntiAlias, "");
+    if (!layout) return 0.0f;
+    if (scale == 1.0f) {
+      metricsContext = pango_layout_get_context(layout);
+      g_object_ref(metricsContext);
+    } else {
+      metricsContext = pango_font_map_create_context(pango_cairo_font_map_get_default());
+      pango_cairo_context_set_font_options(metricsContext,
+                                           pango_cairo_context_get_font_options(pango_layout_get_context(layout)));
+      pango_context_set_round_glyph_positions(metricsContext, FALSE);
+      pango_cairo_context_set_resolution(metricsContext, 72.0);
+    }
+  }
   PangoFontDescription* description = makeFontDescription(wanted);
-  PangoFontMetrics* metrics =
-      pango_context_get_metrics(pango_layout_get_context(layout), description, nullptr);
+  PangoFontMetrics* metrics = pango_context_get_metrics(metricsContext, description, nullptr);
   float height = static_cast<float>(pango_font_metrics_get_height(metrics)) / PANGO_SCALE;
   if (!(height > 0.0f))
     height = static_cast<float>(pango_font_metrics_get_ascent(metrics) +

@@ -1,6 +1,10 @@
 // The drawing context handed to CView::draw, and the images it draws into.
 //
-// Coordinates are floats in window pixels. As in the toolkit this replaces,
+// Coordinates are floats in window pixels at a scale of 1. A context made with
+// a larger scale draws the same picture with every coordinate, line width and
+// font multiplied by it (a vector transform, never an enlargement of pixels):
+// the target image is that many times larger, and "pixel" below means one
+// pixel of the unscaled picture. As in the toolkit this replaces,
 // whole-number coordinates lie on pixel centres for lines, arcs, ellipses,
 // polygons and paths, so a one-pixel line at y = 10 covers exactly pixel row
 // 10. The rectangle operations are the exception: fillRect and drawRect cover
@@ -23,6 +27,7 @@
 struct _cairo;
 struct _cairo_surface;
 struct _PangoLayout;
+struct _PangoContext;
 
 class CDrawContext;
 
@@ -70,14 +75,19 @@ private:
 
 class CDrawContext {
 public:
-  // Draws into `target` (which must outlive the context).
-  explicit CDrawContext(COffscreenImage& target);
+  // Draws into `target` (which must outlive the context); `scale` device
+  // pixels per coordinate unit (finite, 0.25..16, else 1).
+  explicit CDrawContext(COffscreenImage& target, float scale = 1.0f);
   ~CDrawContext();
   CDrawContext(const CDrawContext&) = delete;
   CDrawContext& operator=(const CDrawContext&) = delete;
 
   // False when the context has no drawing surface (an invalid image).
   bool isValid() const { return cr != nullptr; }
+  // Device pixels per coordinate unit. Whatever draws through an image of its
+  // own makes that image this many times larger (and draws into it with a
+  // context of the same scale), so that nothing is enlarged as pixels.
+  float getScale() const { return scale; }
 
   void setDrawMode(CDrawMode mode);
   CDrawMode getDrawMode() const { return drawMode; }
@@ -104,7 +114,8 @@ public:
   CPoint getOffset() const { return offset; }
 
   // Drawing is limited to `rect` (in the context's coordinates, offset
-  // applied) until the clip is reset.
+  // applied) until the clip is reset. The clip without one is the whole
+  // target, in coordinates (its size divided by the scale).
   void setClipRect(const CRect& rect);
   void resetClipRect();
   CRect getClipRect() const { return clip; }
@@ -156,11 +167,15 @@ private:
   void appendPath(const CGraphicsPath& path);
   static bool pathIsFinite(const CGraphicsPath& path);
   void appendEllipse(const CRect& rect);
+  CRect wholeTarget() const;
   void finishShape(CDrawStyle style);
   _PangoLayout* layoutFor(const CFontDesc& font, CTextRendering rendering, const char* text);
 
   _cairo* cr = nullptr;
   _PangoLayout* layouts[2] = {nullptr, nullptr};
+  // Unhinted metrics are the same at every scale; pango's under a scaled
+  // transform are not, so they come from a context of their own.
+  _PangoContext* metricsContext = nullptr;
   struct LineHeightEntry {
     std::string family;
     float size;
@@ -170,6 +185,7 @@ private:
   std::vector<LineHeightEntry> lineHeights;
   int targetWidth = 0;
   int targetHeight = 0;
+  float scale = 1.0f;
 
   CDrawMode drawMode = kAntiAliasing;
   CColor frameColor = kBlackCColor;

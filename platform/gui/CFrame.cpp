@@ -14,7 +14,19 @@ namespace {
 
 int pixelSide(float extent) {
   if (!(extent > 0.0f) || extent > 16384.0f) return 0;
-  return static_cast<int>(std::ceil(extent));
+  // A hair of rounding error in extent x scale must not add a pixel.
+  return static_cast<int>(std::ceil(extent - 1e-3f));
+}
+
+bool usableScale(float scale) { return std::isfinite(scale) && scale >= CFrame::kMinScale && scale <= CFrame::kMaxScale; }
+
+std::unique_ptr<COffscreenImage> makeBackBuffer(const CRect& size, float scale) {
+  return std::make_unique<COffscreenImage>(CFrame::pixelsFor(size.width(), scale),
+                                           CFrame::pixelsFor(size.height(), scale));
+}
+
+CRect scaled(const CRect& r, float scale) {
+  return CRect(r.left * scale, r.top * scale, r.right * scale, r.bottom * scale);
 }
 
 // The whole pixels that a rectangle touches.
@@ -24,18 +36,19 @@ CRect snapOutwards(const CRect& r) {
 
 }  // namespace
 
-CFrame::CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor)
+CFrame::CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, float scale)
     : CView(size),
       editor(editor),
       timerList(std::make_shared<CTimerList>()),
-      backBuffer(pixelSide(size.width()), pixelSide(size.height())) {
-  if (!backBuffer.isValid()) return;
+      scale(usableScale(scale) ? scale : 1.0f),
+      backBuffer(makeBackBuffer(size, this->scale)) {
+  if (!backBuffer->isValid()) return;
   if (parentWindow == kOffscreenParent) {
     offscreen = true;
     open = true;
   } else if (parentWindow) {
     window = createX11FrameWindow(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parentWindow)),
-                                  backBuffer.getWidth(), backBuffer.getHeight());
+                                  backBuffer->getWidth(), backBuffer->getHeight());
     open = window != nullptr;
   }
   if (open) brNoticeFrameOpened();
@@ -55,7 +68,26 @@ CFrame::~CFrame() {
   if (open) brNoticeFrameClosed();
 }
 
+int CFrame::pixelsFor(float extent, float scale) { return pixelSide(extent * scale); }
+
 unsigned long CFrame::getWindowId() const { return window ? window->getWindowId() : 0; }
+
+bool CFrame::setScale(float newScale) {
+  if (!usableScale(newScale)) return false;
+  if (newScale == scale) return true;
+  auto made = makeBackBuffer(size, newScale);
+  if (!made->isValid()) return false;
+  backBuffer = std::move(made);
+  scale = newScale;
+  if (window) window->resize(backBuffer->getWidth(), backBuffer->getHeight());
+  dirty = true;
+  return true;
+}
+
+CPoint CFrame::windowToFrame(const CPoint& pixel) const {
+  if (scale == 1.0f) return pixel;
+  return CPoint(pixel.x / scale, pixel.y / scale);
+}
 
 CView* CFrame::getView(int index) const {
   if (index < 0 || index >= getNbViews()) return nullptr;
@@ -199,12 +231,14 @@ void CFrame::idle() {
   showNextBox();
   afterEvent();
   redrawDirty();
-  if (window && !exposed.isEmpty()) window->present(backBuffer, snapOutwards(exposed.intersection(size)));
+  // The window reports what it lost in its own pixels.
+  const CRect pixels(0, 0, static_cast<float>(backBuffer->getWidth()), static_cast<float>(backBuffer->getHeight()));
+  if (window && !exposed.isEmpty()) window->present(*backBuffer, snapOutwards(exposed.intersection(pixels)));
 }
 
 void CFrame::redrawDirty() {
-  if (!backBuffer.isValid()) return;
-  CRect bounds(0, 0, static_cast<float>(backBuffer.getWidth()), static_cast<float>(backBuffer.getHeight()));
+  if (!backBuffer->isValid()) return;
+  const CRect bounds(0, 0, size.width(), size.height());
   CRect area = dirty ? bounds : invalidArea;
   if (!dirty)
     for (CView* view : views)
@@ -214,10 +248,13 @@ void CFrame::redrawDirty() {
   dirty = false;
   if (area.isEmpty()) return;
   {
-    CDrawContext context(backBuffer);
+    CDrawContext context(*backBuffer, scale);
     drawViews(context, area);
   }
-  if (window) window->present(backBuffer, area);
+  if (window) {
+    const CRect pixels(0, 0, static_cast<float>(backBuffer->getWidth()), static_cast<float>(backBuffer->getHeight()));
+    window->present(*backBuffer, snapOutwards(scaled(area, scale)).intersection(pixels));
+  }
 }
 
 void CFrame::drawViews(CDrawContext& context, const CRect& area) {
@@ -248,12 +285,12 @@ void CFrame::draw(CDrawContext* context) {
 
 const COffscreenImage& CFrame::getBackBuffer() {
   redrawDirty();
-  return backBuffer;
+  return *backBuffer;
 }
 
 bool CFrame::saveToPNG(const char* path) {
   redrawDirty();
-  return backBuffer.saveToPNG(path);
+  return backBuffer->saveToPNG(path);
 }
 
 CView* CFrame::viewAt(const CPoint& where, size_t& index) const {

@@ -12,6 +12,11 @@
 // Both draw the same way: into a back buffer of the frame's size (an ARGB
 // image), then (X11) copy the changed part to the window, so nothing flickers.
 //
+// Scale: the views keep their coordinates at every scale. The back buffer and
+// the window are `scale` times the frame's size, the drawing context applies
+// the factor as a transform, and positions from the window are divided by it
+// (windowToFrame) before any view sees them.
+//
 // UI thread only: each frame is used from the thread that made it and idles
 // it. Two frames may live on two threads: each has its own Display
 // connection (so no XInitThreads is needed) and its own timers; what Xlib
@@ -49,8 +54,13 @@ public:
   // unchanged through effEditOpen's pointer.
   static inline void* const kOffscreenParent = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
 
-  // `size` gives the window's size (its left and top are normally 0).
-  CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
+  // Accepted scales; anything else is taken as 1.
+  static constexpr float kMinScale = 0.25f;
+  static constexpr float kMaxScale = 4.0f;
+
+  // `size` gives the window's size in view coordinates (its left and top are
+  // normally 0); the window has `scale` times as many pixels each way.
+  CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, float scale = 1.0f);
   // Releases the views still shown, closes the window and frees every X
   // resource it used.
   ~CFrame() override;
@@ -61,6 +71,20 @@ public:
   AEffGUIEditor* getEditor() const { return editor; }
   // The X11 window id of the frame's own window; 0 offscreen.
   unsigned long getWindowId() const;
+
+  float getScale() const { return scale; }
+  // The window's size in pixels: the frame's size times the scale, rounded up.
+  int getPixelWidth() const { return backBuffer->getWidth(); }
+  int getPixelHeight() const { return backBuffer->getHeight(); }
+  // A new scale: a new back buffer, the window resized, everything redrawn.
+  // False (nothing changes) for a scale out of range or a buffer that cannot
+  // be made. Not from inside a view's draw.
+  bool setScale(float newScale);
+  // Pixels for `extent` coordinate units at `scale`: rounded up, but never
+  // for a mere rounding error.
+  static int pixelsFor(float extent, float scale);
+  // A position in the window's pixels as a position in frame coordinates.
+  CPoint windowToFrame(const CPoint& pixel) const;
 
   // Views. addView refuses a view that is already shown (in any frame); the
   // view added later is drawn over the earlier ones. Removing "with release"
@@ -121,12 +145,14 @@ public:
   // Boxes waiting behind a modal view.
   int getPendingMessageBoxCount() const { return static_cast<int>(pendingBoxes.size()); }
 
-  // What the frame shows, redrawn first where dirty.
+  // What the frame shows, redrawn first where dirty: scale times the frame's
+  // size.
   const COffscreenImage& getBackBuffer();
   bool saveToPNG(const char* path);
 
   // Input, in frame coordinates. The X11 backend calls these for the events
-  // it reads; tests and offscreen drivers call them directly. `buttons` holds
+  // it reads (through windowToFrame); tests and offscreen drivers call them
+  // directly. `buttons` holds
   // the button and modifier bits (for a release: the button released).
   CMouseEventResult mouseDown(const CPoint& where, CButtonState buttons);
   CMouseEventResult mouseMoved(const CPoint& where, CButtonState buttons);
@@ -168,7 +194,8 @@ private:
   bool offscreen = false;
   std::unique_ptr<CFrameWindow> window;
   std::shared_ptr<CTimerList> timerList;
-  COffscreenImage backBuffer;
+  float scale = 1.0f;
+  std::unique_ptr<COffscreenImage> backBuffer;
   std::vector<CView*> views;
   std::vector<CView*> released;  // deleted after the current event
   CView* modalView = nullptr;

@@ -22,6 +22,8 @@ public:
   // back to the parent window when no view wants keys any more.
   virtual void takeKeyboardFocus() = 0;
   virtual void releaseKeyboardFocus() = 0;
+  // The window's new size in pixels (the frame's scale changed).
+  virtual void resize(int width, int height) = 0;
 };
 
 // A child window of `parent` (an X11 window id) on a Display connection of its
@@ -32,3 +34,11 @@ std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int wid
 // destroying windows) since the process started; they are counted instead of
 // ending the process.
 int x11FrameErrorCount();
+
+// The desktop's scale for new windows in percent, or 0 when it says none:
+// GDK_SCALE (a whole factor) when set, else Xft.dpi from the X resource
+// database relative to 96 dots per inch. Asks the X server once per process.
+int x11DesktopScalePercent();
+// The same from the two settings' texts (null when unset): GDK_SCALE a whole
+// factor 1..8, Xft.dpi 24..2000.
+int desktopScalePercentFrom(const char* gdkScale, const char* xftDpi);

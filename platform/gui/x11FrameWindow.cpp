@@ -2,6 +2,7 @@
 // connection of its own that only the UI thread uses. Drawing reaches it as
 // copies from the frame's back buffer through a cairo Xlib surface.
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
@@ -11,7 +12,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/gui/CDrawContext.h"
@@ -181,6 +184,8 @@ CKeyCode keyFromEvent(XKeyEvent& event) {
   return key;
 }
 
+CPoint pixelPoint(int x, int y) { return CPoint(static_cast<float>(x), static_cast<float>(y)); }
+
 class X11FrameWindow final : public CFrameWindow {
 public:
   X11FrameWindow(Display* display, Window parent, Window window, Visual* visual, int depth, int width, int height)
@@ -258,6 +263,16 @@ public:
     hasKeyboard = guard.finish(display) == 0;
   }
 
+  void resize(int newWidth, int newHeight) override {
+    if (windowGone || newWidth <= 0 || newHeight <= 0) return;
+    width = newWidth;
+    height = newHeight;
+    ErrorGuard guard(display);
+    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (surface) cairo_xlib_surface_set_size(surface, width, height);
+    guard.finish(display);
+  }
+
   void releaseKeyboardFocus() override {
     if (!hasKeyboard || windowGone) return;
     hasKeyboard = false;
@@ -296,7 +311,7 @@ public:
         case ButtonRelease: {
           CButtonState bit = buttonBit(event.xbutton.button);
           if (bit)
-            frame.mouseUp(CPoint(static_cast<float>(event.xbutton.x), static_cast<float>(event.xbutton.y)),
+            frame.mouseUp(frame.windowToFrame(pixelPoint(event.xbutton.x, event.xbutton.y)),
                           bit | modifierBits(event.xbutton.state));
           break;
         }
@@ -304,7 +319,7 @@ public:
           // Only the latest position of a burst matters.
           XEvent later;
           while (XCheckTypedWindowEvent(display, window, MotionNotify, &later)) event = later;
-          frame.mouseMoved(CPoint(static_cast<float>(event.xmotion.x), static_cast<float>(event.xmotion.y)),
+          frame.mouseMoved(frame.windowToFrame(pixelPoint(event.xmotion.x, event.xmotion.y)),
                            heldButtonBits(event.xmotion.state) | modifierBits(event.xmotion.state));
           break;
         }
@@ -323,7 +338,7 @@ public:
 
 private:
   void pressed(CFrame& frame, const XButtonEvent& event) {
-    CPoint where(static_cast<float>(event.x), static_cast<float>(event.y));
+    const CPoint where = frame.windowToFrame(pixelPoint(event.x, event.y));
     CButtonState modifiers = modifierBits(event.state);
     if (event.button == Button4 || event.button == Button5) {
       frame.mouseWheel(where, event.button == Button4 ? 1.0f : -1.0f, modifiers);
@@ -361,6 +376,21 @@ private:
 
 }  // namespace
 
+int desktopScalePercentFrom(const char* gdkScale, const char* xftDpi) {
+  if (gdkScale && *gdkScale) {
+    char* end = nullptr;
+    long factor = std::strtol(gdkScale, &end, 10);
+    if (end != gdkScale && *end == 0 && factor >= 1 && factor <= 8) return static_cast<int>(factor * 100);
+  }
+  if (xftDpi && *xftDpi) {
+    char* end = nullptr;
+    double dpi = std::strtod(xftDpi, &end);
+    if (end != xftDpi && std::isfinite(dpi) && dpi >= 24 && dpi <= 2000)
+      return static_cast<int>(std::lround(dpi / 96.0 * 100.0));
+  }
+  return 0;
+}
+
 int x11FrameErrorCount() { return totalErrors.load(std::memory_order_relaxed); }
 
 std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int width, int height) {
@@ -393,4 +423,33 @@ std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int wid
   }
   return std::make_unique<X11FrameWindow>(display, parent, window, parentAttributes.visual, parentAttributes.depth, width,
                                           height);
+}
+
+int x11DesktopScalePercent() {
+  static std::mutex lock;
+  static bool asked = false;
+  static int percent = 0;
+  std::lock_guard<std::mutex> hold(lock);
+  if (asked) return percent;
+  asked = true;
+  std::string dpi;
+  // Xrm's tables are process-wide like the connection lists: the same turns.
+  std::lock_guard<std::mutex> turn(connectionLock());
+  if (Display* display = XOpenDisplay(nullptr)) {
+    // The resource string the desktop loaded into the server (xrdb); no
+    // reply from the server is needed beyond the connection's own.
+    if (const char* resources = XResourceManagerString(display)) {
+      XrmInitialize();
+      if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+        char* type = nullptr;
+        XrmValue value{};
+        if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+          dpi.assign(value.addr, strnlen(value.addr, value.size));
+        XrmDestroyDatabase(database);
+      }
+    }
+    XCloseDisplay(display);
+  }
+  percent = desktopScalePercentFrom(std::getenv("GDK_SCALE"), dpi.empty() ? nullptr : dpi.c_str());
+  return percent;
 }

@@ -25,14 +25,35 @@ struct HostRecord {
   bool underLock;  // the call came while the caller held one of our locks
 };
 
+// A window resize the editor asked for, and the size effEditGetRect gave
+// during the request.
+struct SizeRequest {
+  int width, height;
+  int reportedWidth, reportedHeight;
+  bool underLock;
+};
+
 struct EditorHost {
   static inline std::mutex lock;
   static inline std::vector<HostRecord> records;
   static inline const char* productName = "tonalith tests";
+  // canDo "sizeWindow", and the answer to audioMasterSizeWindow.
+  static inline bool canSizeWindow = false;
+  static inline bool acceptsSize = true;
+  static inline std::vector<SizeRequest> sizeRequests;
 
-  static VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr, float opt) {
+  static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     switch (opcode) {
       case audioMasterVersion: return 2400;
+      case audioMasterCanDo: return canSizeWindow && ptr && std::strcmp(static_cast<char*>(ptr), "sizeWindow") == 0;
+      case audioMasterSizeWindow: {
+        ERect* rect = nullptr;
+        effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0);
+        std::lock_guard<std::mutex> hold(lock);
+        sizeRequests.push_back({index, static_cast<int>(value), rect ? rect->right - rect->left : 0,
+                                rect ? rect->bottom - rect->top : 0, brMutex::heldByThisThread() > 0});
+        return acceptsSize ? 1 : 0;
+      }
       case audioMasterGetProductString:
         std::strcpy(static_cast<char*>(ptr), productName);
         return 1;
@@ -71,6 +92,9 @@ protected:
     delete fx;
     guiClock::useSystemTime();
     EditorHost::take();
+    EditorHost::canSizeWindow = false;
+    EditorHost::acceptsSize = true;
+    EditorHost::sizeRequests.clear();
   }
 
   void openEditor() {

@@ -126,3 +126,40 @@ TEST(RoundRect, cornersFollowTheRadiusAndTheShapeSitsOnePixelUp) {
   EXPECT_EQ(outlined.image.getPixel(40, 40), kWhiteCColor);  // outline only
   EXPECT_NE(outlined.image.getPixel(40, 19), kWhiteCColor);
 }
+
+// A context at a scale is the same drawing at more pixels. Supersampled
+// text at 2 matches the same text with every number doubled at 1: its image
+// is made at the scaled resolution and only ever reduced. Made at the
+// unscaled resolution and enlarged, it would be blurred instead.
+TEST(ScaledContext, supersampledTextIsMadeAtTheScaledResolution) {
+  auto scene = [](CDrawContext& c, float k) {
+    c.setFillColor(kWhiteCColor);
+    c.fillRect(CRect(0, 0, 240 * k, 80 * k));
+    c.setFontColor(CColor{51, 51, 51, 255});
+    c.setFont(kNormalFontVeryBig, 18 * k);
+    drawTextInRect(&c, "Tonalith", CRect(10 * k, 8 * k, 140 * k, 40 * k), kLeftText);
+  };
+  COffscreenImage scaled(480, 160), doubled(480, 160);
+  {
+    CDrawContext c(scaled, 2.0f);
+    EXPECT_EQ(c.getScale(), 2.0f);
+    EXPECT_EQ(c.getClipRect(), CRect(0, 0, 240, 80));
+    scene(c, 1);
+  }
+  {
+    CDrawContext c(doubled);
+    scene(c, 2);
+  }
+  int worst = 0;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 480; ++x) {
+      const CColor a = scaled.getPixel(x, y), b = doubled.getPixel(x, y);
+      worst = std::max({worst, std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+    }
+  EXPECT_LE(worst, 2);
+  // Nonsense scales draw unscaled.
+  for (float bad : {0.0f, -1.0f, 100.0f, std::nanf("")}) {
+    CDrawContext c(scaled, bad);
+    EXPECT_EQ(c.getScale(), 1.0f) << bad;
+  }
+}

@@ -47,7 +47,7 @@ public:
   explicit TestEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect = ERect{0, 0, 445, 720}; }
   bool open(void* parent) override {
     AEffGUIEditor::open(parent);
-    frame = new CFrame(CRect(0, 0, 720, 445), parent, this);
+    frame = makeFrame(CRect(0, 0, 720, 445), parent);
     if (!frame->isOpen()) {
       close();
       return false;

@@ -195,14 +195,14 @@ const Gesture kGestures[] = {
      [](InteractionTest& t) {
        t.selectBand(kPeakBand);
        const float width = t.normalised(kPeakWidth);
-       EXPECT_TRUE(t.frame().mouseWheel(t.handle(kPeakBand), 2, 0));
+       EXPECT_TRUE(t.wheel(t.handle(kPeakBand), 2));
        EXPECT_NEAR(t.normalised(kPeakWidth), width + 0.01f, 1e-6f);
      },
      {"B28", "B29", "E28", "E29", "A30"}},
     {"TheWheelDoesNothingWithoutASelectedBand",
      [](InteractionTest& t) {
        const float width = t.normalised(kPeakWidth);
-       EXPECT_FALSE(t.frame().mouseWheel(t.handle(kPeakBand), 2, 0));
+       EXPECT_FALSE(t.wheel(t.handle(kPeakBand), 2));
        EXPECT_EQ(t.normalised(kPeakWidth), width);
      },
      {}},
@@ -427,6 +427,23 @@ TEST_P(Gestures, ChangeTheParametersAndTellTheHostInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, Gestures, testing::ValuesIn(kGestures),
+                         [](const testing::TestParamInfo<Gesture>& info) { return std::string(info.param.name); });
+
+// The same gestures in a window at 150 %: positions arrive in its pixels and
+// map back through the factor, so every gesture must do the same.
+class GesturesAt150 : public Gestures {
+public:
+  int scalePercent() const override { return 150; }
+};
+
+TEST_P(GesturesAt150, ChangeTheParametersAndTellTheHostInOrder) {
+  ASSERT_EQ(frame().getScale(), 1.5f);
+  const Gesture& g = GetParam();
+  g.run(*this);
+  EXPECT_EQ(hostEdits(), g.edits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, GesturesAt150, testing::ValuesIn(kGestures),
                          [](const testing::TestParamInfo<Gesture>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -33,9 +33,13 @@ inline CPoint centreOf(const CRect& r) { return CPoint((r.left + r.right) / 2, (
 
 class InteractionTest : public EditorTest {
 public:
+  // The window's scale for this test, in percent.
+  virtual int scalePercent() const { return 100; }
+
   void SetUp() override {
     EditorTest::SetUp();
     if (HasFatalFailure()) return;
+    editor->setScalePercent(scalePercent());
     setPlain(kParamFftPosition, 0);  // no spectrum: nothing but the bands changes the pictures
     ASSERT_EQ(fx->getParameterPlain(kParamFilterCount), 1.0f) << "the default program has the master gain only";
     addBand(kPeakingType, 1000, 6);
@@ -47,10 +51,18 @@ public:
     EditorHost::take();
   }
 
-  // The toolkit's events, in frame coordinates.
-  void press(CPoint p, CButtonState buttons = kLButton) { frame().mouseDown(p, buttons); }
-  void move(CPoint p, CButtonState buttons = kLButton) { frame().mouseMoved(p, buttons); }
-  void release(CPoint p, CButtonState buttons = kLButton) { frame().mouseUp(p, buttons); }
+  // The toolkit's events at frame coordinates, as the window delivers them:
+  // in its pixels, mapped back by the frame.
+  CPoint delivered(CPoint p) {
+    const float s = frame().getScale();
+    return frame().windowToFrame(CPoint(p.x * s, p.y * s));
+  }
+  void press(CPoint p, CButtonState buttons = kLButton) { frame().mouseDown(delivered(p), buttons); }
+  void move(CPoint p, CButtonState buttons = kLButton) { frame().mouseMoved(delivered(p), buttons); }
+  void release(CPoint p, CButtonState buttons = kLButton) { frame().mouseUp(delivered(p), buttons); }
+  bool wheel(CPoint p, float distance, CButtonState buttons = 0) {
+    return frame().mouseWheel(delivered(p), distance, buttons);
+  }
   void click(CPoint p, CButtonState buttons = kLButton) {
     press(p, buttons);
     release(p, buttons & ~kDoubleClick);

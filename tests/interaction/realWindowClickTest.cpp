@@ -200,6 +200,52 @@ TEST_F(RealWindowClicks, KeysOverTheHostsWindowCloseTheMenuAndDeleteTheSelectedB
   EditorHost::take();
 }
 
+// At 125 % the host is asked for the larger window, the frame's own window
+// follows, and real presses at its pixels land where they did at 100 %.
+TEST_F(RealWindowClicks, AtAScaleTheWindowGrowsAndPressesMapBack) {
+  Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 900, 557, 0, BlackPixel(x, 0), WhitePixel(x, 0));
+  XMapWindow(x, parent);
+  XSync(x, False);
+  EditorHost::canSizeWindow = true;
+  brEQ* fx = runningEffect();
+  ASSERT_NE(fx, nullptr);
+  AEffect* e = fx->getAeffect();
+  brEQeditor* editor = fx->getEQEditor();
+  editor->setScalePercent(100);
+  ASSERT_NE(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0), 0);
+  auto idle = [&] { e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0); };
+  idle();
+  editor->setScalePercent(125);
+  idle();
+  ASSERT_EQ(EditorHost::sizeRequests.size(), 1u);
+  EXPECT_EQ(EditorHost::sizeRequests[0].width, 900);
+  EXPECT_EQ(EditorHost::sizeRequests[0].height, 557);
+  XWindowAttributes child{};
+  ASSERT_TRUE(XGetWindowAttributes(x, editor->getFrame()->getWindowId(), &child));
+  EXPECT_EQ(child.width, 900);
+  EXPECT_EQ(child.height, 557);
+
+  brEQDisplay* display = editor->getDisplay();
+  const float before = fx->getParameterPlain(kParamFilterCount);
+  clickIn(parent, kSpotX * 5 / 4, kSpotY * 5 / 4);
+  ASSERT_TRUE(waitFor([&] { return display->popup->isOpen(); }, idle)) << "the click did not open the menu";
+  clickIn(parent, kFirstItemX * 5 / 4, kFirstItemY * 5 / 4);
+  ASSERT_TRUE(waitFor([&] { return fx->getParameterPlain(kParamFilterCount) == before + 1; }, idle))
+      << "the click on the item created no band";
+  // The press was at whole pixels of the window: 187 of them is 149.6 at 100 %.
+  const float at = display->xToFreq(kSpotX * 5 / 4 / 1.25f - display->getViewSize().left);
+  EXPECT_NEAR(fx->getParameterPlain(bandParamIndex(static_cast<int>(before), kBandFrequency)), at, at * 1e-3f);
+  // The window shows the picture at its new size: ink in the rows' part.
+  EXPECT_GT(inkedPixels(editor->getFrame()->getWindowId(), 700, 500, 890, 550), 300);
+
+  e->dispatcher(e, effEditClose, 0, 0, nullptr, 0);
+  delete fx;
+  XDestroyWindow(x, parent);
+  EditorHost::take();
+  EditorHost::canSizeWindow = false;
+  EditorHost::sizeRequests.clear();
+}
+
 TEST_F(RealWindowClicks, InTheCommandLineHostsEditWindowOpenTheMenuAndCreateABand) {
   EditHostRun run = startEditHost(server->display, "--seconds 30");
   FILE* host = run.pipe;

@@ -93,15 +93,16 @@ TEST_F(TitleFixture, theMenuListsTheEntriesWithTheVersion) {
   const std::vector<std::string> expected = {"About Brenmark Tonalith v1.4.0", "-", "Visit the Brenmark Website...",
                                              "Check for updates online...",    "Open the Tonalith manual...", "-",
                                              "Programs",                       "Save current preset as 'Init'",
-                                             "Remove all filters"};
+                                             "Remove all filters",             "-",
+                                             "Editor size: 100 %..."};
   EXPECT_EQ(title->entries, expected);
   ASSERT_TRUE(saveZoomed(frame().getBackBuffer(), CRect(6, 390, 126, 428), 5, "title_zoomed.png"));
   frame().click(CPoint(40, 415));
   COptionMenu* menu = title->getOpenMenu();
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(menu->isOpen());
-  ASSERT_EQ(menu->getNbEntries(), 9);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(menu->getEntry(i), expected[static_cast<size_t>(i)]);
+  ASSERT_EQ(menu->getNbEntries(), 11);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(menu->getEntry(i), expected[static_cast<size_t>(i)]);
   ASSERT_TRUE(keepPicture(frame(), "title_menu.png"));
   EXPECT_EQ(brEQTitle::versionText(0x020A03), "2.10.3");
   EXPECT_TRUE(title->isTypeOf("brEQTitle") && title->isTypeOf("brTitleMenuView") && title->isTypeOf("CControl"));

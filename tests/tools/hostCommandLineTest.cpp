@@ -192,6 +192,10 @@ TEST_F(HostCommandLine, RefusedArgumentsLeaveNothingBehind) {
       {"screenshot out.png --param 'Nope=1'", 2, "no parameter named Nope"},
       {"edit --param 'Nope=1' --seconds 1", 2, "no parameter named Nope"},
       {"edit --program 7.9 --seconds 1", 2, "no program 7.9"},
+      {"screenshot out.png --scale 110", 2, "--scale takes one of 100, 125"},
+      {"screenshot out.png --scale 1.5", 2, "--scale takes one of"},
+      {"edit --scale 0 --seconds 1", 2, "--scale takes one of"},
+      {"screenshot out.png --scale", 2, "--scale needs a value"},
       // Options a command does not take, and malformed command lines.
       {"generate out.wav --block 5", 2, "generate does not take --block"},
       {"save-bank " + kPlugin + " out.fxb --program 3", 2, "save-bank does not take --program"},
@@ -317,4 +321,25 @@ TEST_F(HostCommandLine, ParametersByNameAndShownValue) {
   r = host("screenshot shot.png --param 'F1 Gain=-3' --program 6");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(fs::exists(path("shot.png")));
+}
+
+TEST_F(HostCommandLine, ScreenshotsAreMadeAtTheAskedScale) {
+  // The PNG header's width and height (big-endian, after the signature and
+  // the IHDR chunk's length and type).
+  auto pngSize = [&](const std::string& name) {
+    const std::string bytes = contents(name);
+    auto word = [&](size_t at) {
+      uint32_t v = 0;
+      for (size_t i = 0; i < 4 && at + i < bytes.size(); ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+      return v;
+    };
+    return std::to_string(word(16)) + " x " + std::to_string(word(20));
+  };
+  for (const auto& [option, size] : std::vector<std::pair<std::string, std::string>>{
+           {"", "720 x 445"}, {" --scale 100", "720 x 445"}, {" --scale 125%", "900 x 557"}, {" --scale 200", "1440 x 890"}}) {
+    HostRun r = host("screenshot shot.png" + option);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(pngSize("shot.png"), size) << option;
+    EXPECT_NE(r.output.find("(" + size + ")"), std::string::npos) << r.output;
+  }
 }
