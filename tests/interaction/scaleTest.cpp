@@ -16,6 +16,7 @@
 #include "platform/gui/CMessageBox.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/os/osEditorSettings.h"
+#include "tests/support/testPictures.h"
 
 namespace fs = std::filesystem;
 
@@ -144,7 +145,7 @@ TEST_P(ScaledLooks, ReducedToOneHundredPercentAreThePictureAtOneHundredPercent) 
   settle();
   const Picture unscaled = capture(frame().getBackBuffer());
   ASSERT_EQ(unscaled.width, 720);
-  ASSERT_TRUE(frame().saveToPNG((std::string("scaled_") + look.name + "_100.png").c_str()));
+  ASSERT_TRUE(keepPicture(frame(), (std::string("scaled_") + look.name + "_100.png").c_str()));
 
   editor->close();
   editor->setScalePercent(percent);
@@ -156,7 +157,7 @@ TEST_P(ScaledLooks, ReducedToOneHundredPercentAreThePictureAtOneHundredPercent) 
   const int factor = percent / 100;
   ASSERT_EQ(scaled.width, 720 * factor);
   ASSERT_EQ(scaled.height, 445 * factor);
-  ASSERT_TRUE(frame().saveToPNG((std::string("scaled_") + look.name + "_" + std::to_string(percent) + ".png").c_str()));
+  ASSERT_TRUE(keepPicture(frame(), (std::string("scaled_") + look.name + "_" + std::to_string(percent) + ".png").c_str()));
 
   const Difference d = compare(unscaled, scaled, factor);
   EXPECT_LE(d.mean, 1.5) << "share over a quarter " << d.overQuarter;
@@ -289,7 +290,7 @@ TEST_F(EditorSize, TheSizeMenuMarksThePresentSize) {
   for (int i = 0; i < sizes->getNbEntries(); ++i) texts.push_back(sizes->getEntry(i));
   EXPECT_EQ(texts, (std::vector<std::string>{"100 %  (current)", "125 %", "150 %", "175 %", "200 %", "250 %",
                                              "300 %"}));
-  ASSERT_TRUE(frame().saveToPNG("size_menu.png"));
+  ASSERT_TRUE(keepPicture(frame(), "size_menu.png"));
   // Closed without a choice: nothing is stored or asked.
   click(CPoint(600, 100));
   settle();
