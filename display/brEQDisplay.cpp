@@ -146,8 +146,9 @@ void brEQDisplay::forgetLayers() {
 }
 
 void brEQDisplay::setCaching(bool on) {
+  // What is kept stays: turned on again, the display carries on from it.
   caching = on;
-  forgetLayers();
+  setDirty();
 }
 
 void brEQDisplay::onIdle() {
@@ -492,11 +493,16 @@ void brEQDisplay::computeCurve(brBandView& view, int liveFilters) {
   points[count + 1] = CPoint(size.left, y0);
   points[count + 2] = points[0];  // closes the outline when it is framed
 
-  CPoint* outline = view.outline.grow(count + 3);
+  // The version moves only when the outline does, so a change that leaves
+  // the curve as it was keeps the picture it is in.
+  CPoint* outline = outlineScratch.grow(count + 3);
   const int kept = simplifyColumns(points, count, kOutlineTolerance, outline);
   outline[kept] = points[count];
   outline[kept + 1] = points[count + 1];
   outline[kept + 2] = outline[0];
+  const size_t bytes = sizeof(CPoint) * static_cast<size_t>(kept + 3);
+  if (kept == view.outlineCount && std::memcmp(view.outline.data(), outline, bytes) == 0) return;
+  std::memcpy(view.outline.grow(kept + 3), outline, bytes);
   view.outlineCount = kept;
   ++view.curveVersion;
 }

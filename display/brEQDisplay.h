@@ -143,7 +143,8 @@ public:
   // plot's background, and the background with the spectra and the curves
   // of the bands neither selected nor hovered, as pictures. forgetLayers
   // makes the next draw start from nothing kept; with caching off every draw
-  // computes and draws everything afresh (the pixels are the same).
+  // computes and draws everything afresh (the pixels are the same) and the
+  // pictures kept are left as they were.
   void forgetLayers();
   void setCaching(bool on);
   bool isCaching() const { return caching; }
@@ -307,6 +308,7 @@ private:
 
   bool caching = true;
   CurveRanges curveRanges;  // of the kept curves
+  audioBuffer<CPoint> outlineScratch{256};
   CDrawLayer backgroundLayer, plainLayer;
   BackgroundKey backgroundKey;  // what backgroundLayer shows
   uint32_t backgroundVersion = 0;  // counts the pictures of the background
