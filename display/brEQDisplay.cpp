@@ -646,11 +646,16 @@ void brEQDisplay::drawSums(CDrawContext* context, int viewMode, bool filled) {
       points[i] = CPoint(size.left + kColumnStep * static_cast<float>(i), clampCurveY(y0 + sums[c][i]));
     points[n] = CPoint(size.right, y0);
     points[n + 1] = CPoint(size.left, y0);
+    // Drawn through the kept columns only, like the band curves.
+    CPoint* outline = outlineScratch.grow(n + 2);
+    const int kept = simplifyColumns(points, n, kOutlineTolerance, outline);
+    outline[kept] = points[n];
+    outline[kept + 1] = points[n + 1];
     CColor colour = colorWithAlphaScaled(colours[c], alpha);
     context->setFrameColor(colour);
     context->setFillColor(colour);
-    if (filled && viewMode != 1) context->drawPolygon(points, n + 2, kDrawFilled);
-    context->drawPolygon(points, n, kDrawStroked);
+    if (filled && viewMode != 1) context->drawPolygon(outline, kept + 2, kDrawFilled);
+    context->drawPolygon(outline, kept, kDrawStroked);
   }
 }
 
