@@ -24,6 +24,10 @@ constexpr float kQRingRadius = 12.0f;
 // A response offset beyond this many pixels lands outside any plot anyway;
 // the limit keeps sums of infinite responses finite.
 constexpr float kOffsetLimit = 1.0e6f;
+// How far (vertically, in pixels) a dropped column may lie from the outline
+// that is stroked instead: far below what anti-aliasing can show, while a
+// gentle curve keeps a few dozen of its ~730 columns.
+constexpr float kOutlineTolerance = 1.0f / 32.0f;
 
 constexpr const char* kHintText = "Click anywhere to create a filter.\nShift-click and drag to zoom.";
 
@@ -47,6 +51,38 @@ float clampReporting(float v, float lo, float hi, bool& moved) {
 }
 
 int viewCountFrom(float plain) { return std::clamp(brTruncate(plain), 0, kNumBands); }
+
+bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Copies into `out` the points of `in` (x increasing) that an outline within
+// `tolerance` of every point needs: from each kept point the line runs to
+// the farthest point for which all those skipped lie inside the tolerance,
+// tracked as the cone of slopes still allowed. Returns the count.
+int simplifyColumns(const CPoint* in, int n, float tolerance, CPoint* out) {
+  if (n <= 2) {
+    std::copy(in, in + n, out);
+    return n;
+  }
+  int kept = 0;
+  out[kept++] = in[0];
+  int anchor = 0;
+  float low = -INFINITY, high = INFINITY;
+  for (int j = 1; j < n; ++j) {
+    float dx = in[j].x - in[anchor].x;
+    const float slope = (in[j].y - in[anchor].y) / dx;
+    if (!(slope >= low && slope <= high)) {
+      anchor = j - 1;
+      out[kept++] = in[anchor];
+      dx = in[j].x - in[anchor].x;
+      low = -INFINITY;
+      high = INFINITY;
+    }
+    low = std::max(low, (in[j].y - tolerance - in[anchor].y) / dx);
+    high = std::min(high, (in[j].y + tolerance - in[anchor].y) / dx);
+  }
+  out[kept++] = in[n - 1];
+  return kept;
+}
 
 }  // namespace
 
@@ -98,6 +134,20 @@ void brEQDisplay::invalidateAllCurves() {
 
 void brEQDisplay::setAnalyserShown(int32_t shown) {
   analyserShown = shown;
+  ++spectraVersion;
+  setDirty();
+}
+
+void brEQDisplay::forgetLayers() {
+  backgroundLayer.forget();
+  plainLayer.forget();
+  for (brBandView* view : views) view->curveDirty = true;
+  setDirty();
+}
+
+void brEQDisplay::setCaching(bool on) {
+  // What is kept stays: turned on again, the display carries on from it.
+  caching = on;
   setDirty();
 }
 
@@ -112,7 +162,10 @@ void brEQDisplay::onIdle() {
   brEffectInterface* eq = getEffect();
   if (eq && eq->getParameter(kParamNewSpectrum) != 0.0f) {
     eq->setParameter(kParamNewSpectrum, 0.0f);
-    if (analyserShown != 0) setDirty();
+    if (analyserShown != 0) {
+      ++spectraVersion;
+      setDirty();
+    }
   }
 }
 
@@ -165,34 +218,119 @@ void brEQDisplay::draw(CDrawContext* context) {
 
   int viewMode = brTruncate(eq->getParameterPlain(kParamViewMode));
   const int fftPosition = brTruncate(eq->getParameterPlain(kParamFftPosition));
+  const int stereoMode = brTruncate(eq->getParameterPlain(kParamStereoMode));
   if (eq->getActiveInputChannels() == 1) viewMode = 0;
-
-  brFreqDisplay::draw(context);
 
   // Host automation may store any range; an empty or inverted one has no
   // mapping, so only the background is drawn until it is sane again.
   const bool rangesUsable = freqMin > 0 && freqMax > freqMin && std::isfinite(octaveSpan) &&
                             levelMax > levelMin && gainMax > gainMin && std::isfinite(gainMax - gainMin) &&
                             std::isfinite(levelMax - levelMin);
-  if (rangesUsable) {
-    if (fftPosition != 0) drawSpectra(context, viewMode, brTruncate(eq->getParameterPlain(kParamStereoMode)));
+  if (!rangesUsable) {
+    brFreqDisplay::draw(context);
+    setDirty(false);
+    return;
+  }
+
+  // A fading or rescaling grid changes with every draw: no pictures then.
+  const bool layered = caching && !rangeDragging && fadeStart == 0 && CDrawLayer::isKeepable(size) &&
+                       backdropColour().alpha == 255;
+  bool plainDrawn = false;
+  if (layered) {
     {
       brMutexGuard hold(filterListLock, "draw filters");
-      drawBands(context, viewMode);
+      prepareCurves();
+      plainNow.background = backgroundVersion;
+      plainNow.spectra = fftPosition != 0 ? spectraVersion : 0;
+      plainNow.viewMode = viewMode;
+      plainNow.stereoMode = stereoMode;
+      plainNow.fftPosition = fftPosition;
+      plainNow.curves.clear();
+      for (brBandView* view : views)
+        if (!view->selected && !view->hover)
+          plainNow.curves.push_back(PlainCurve{view->band, view->curveVersion, curveColour(*view)});
     }
-    drawTypeMenu(context);
-    drawNotice(context);
-    if (zoomActive) {
-      context->setDrawMode(kAntiAliasing);
-      context->setFrameColor(CColor{32, 32, 32, 128});
-      context->setFillColor(CColor{222, 222, 222, 128});
-      context->setLineWidth(1);
-      context->drawRect(CRect(std::min(zoomRect.left, zoomRect.right), std::min(zoomRect.top, zoomRect.bottom),
-                              std::max(zoomRect.left, zoomRect.right), std::max(zoomRect.top, zoomRect.bottom)),
-                        kDrawFilledAndStroked);
+    // The background picture is checked first: a new one changes the key.
+    const BackgroundKey background = backgroundKeyNow();
+    if (!(backgroundLayer.isReady() && background == backgroundKey)) plainNow.background = backgroundVersion + 1;
+    if (!(plainLayer.isReady() && plainLayer.getArea() == size && plainNow == plainKey)) {
+      if (CDrawContext* layer = plainLayer.begin(size, backdropColour())) {
+        drawBackground(layer);
+        plainNow.background = backgroundVersion;
+        layer->resetState();
+        if (fftPosition != 0) drawSpectra(layer, viewMode, stereoMode);
+        brMutexGuard hold(filterListLock, "draw filters");
+        drawPlainCurves(layer);
+        std::swap(plainKey, plainNow);
+      }
+    }
+    if (plainLayer.isReady()) {
+      plainLayer.show(*context);
+      originX = size.left;
+      originY = size.top;
+      plainDrawn = true;
     }
   }
+  if (!plainDrawn) {
+    drawBackground(context);
+    context->resetState();
+    if (fftPosition != 0) drawSpectra(context, viewMode, stereoMode);
+  }
+  context->resetState();
+  {
+    brMutexGuard hold(filterListLock, "draw filters");
+    if (!plainDrawn) prepareCurves();
+    drawBands(context, viewMode, plainDrawn);
+  }
+  drawTypeMenu(context);
+  drawNotice(context);
+  if (zoomActive) {
+    context->setDrawMode(kAntiAliasing);
+    context->setFrameColor(CColor{32, 32, 32, 128});
+    context->setFillColor(CColor{222, 222, 222, 128});
+    context->setLineWidth(1);
+    context->drawRect(CRect(std::min(zoomRect.left, zoomRect.right), std::min(zoomRect.top, zoomRect.bottom),
+                            std::max(zoomRect.left, zoomRect.right), std::max(zoomRect.top, zoomRect.bottom)),
+                      kDrawFilledAndStroked);
+  }
   setDirty(false);
+}
+
+CColor brEQDisplay::backdropColour() const { return frame ? frame->getBackgroundColor() : kWhiteCColor; }
+
+brEQDisplay::BackgroundKey brEQDisplay::backgroundKeyNow() const {
+  BackgroundKey key;
+  key.size = size;
+  const float ranges[6] = {freqMin, freqMax, levelMin, levelMax, gainMin, gainMax};
+  std::copy(ranges, ranges + 6, key.ranges);
+  key.text = textLines;
+  key.grid = gridColour;
+  key.label = labelColour;
+  key.backdrop = backdropColour();
+  return key;
+}
+
+void brEQDisplay::drawBackground(CDrawContext* context) {
+  // The steady grid is a function of the key; a fading or rescaling one is not.
+  const bool keep = caching && !rangeDragging && fadeStart == 0;
+  if (!keep) {
+    brFreqDisplay::draw(context);
+    return;
+  }
+  BackgroundKey key = backgroundKeyNow();
+  if (!(backgroundLayer.isReady() && key == backgroundKey)) {
+    CDrawContext* layer = backgroundLayer.begin(size, key.backdrop);
+    if (!layer) {
+      brFreqDisplay::draw(context);
+      return;
+    }
+    brFreqDisplay::draw(layer);
+    backgroundKey = std::move(key);
+    ++backgroundVersion;
+  }
+  backgroundLayer.show(*context);
+  originX = size.left;
+  originY = size.top;
 }
 
 void brEQDisplay::drawTypeMenu(CDrawContext* context) {
@@ -325,9 +463,12 @@ void brEQDisplay::computeCurve(brBandView& view, int liveFilters) {
   float* curve = view.curve.grow(count);
   for (int i = 0; i < count; ++i) curve[i] = xToFreq(kColumnStep * static_cast<float>(i));
   view.flags = 0;
-  if (view.band < liveFilters) {
+  view.live = view.band < liveFilters;
+  view.probeDb = 0;
+  if (view.live) {
     int fetched = count;
     eq->fetchFilterGains(view.band, curve, &fetched);
+    view.probeDb = curve[count - 1];
     int type = brTruncate(eq->getParameterPlain(bandParamIndex(view.band, kBandType)));
     // The bank builds unknown types as the master gain.
     if (type < 0 || type >= kNumFilterTypes) type = 0;
@@ -351,10 +492,45 @@ void brEQDisplay::computeCurve(brBandView& view, int liveFilters) {
   points[count] = CPoint(size.right, y0);
   points[count + 1] = CPoint(size.left, y0);
   points[count + 2] = points[0];  // closes the outline when it is framed
+
+  // The version moves only when the outline does, so a change that leaves
+  // the curve as it was keeps the picture it is in.
+  CPoint* outline = outlineScratch.grow(count + 3);
+  const int kept = simplifyColumns(points, count, kOutlineTolerance, outline);
+  outline[kept] = points[count];
+  outline[kept + 1] = points[count + 1];
+  outline[kept + 2] = outline[0];
+  const size_t bytes = sizeof(CPoint) * static_cast<size_t>(kept + 3);
+  if (kept == view.outlineCount && std::memcmp(view.outline.data(), outline, bytes) == 0) return;
+  std::memcpy(view.outline.grow(kept + 3), outline, bytes);
+  view.outlineCount = kept;
+  ++view.curveVersion;
 }
 
-void brEQDisplay::drawBandCurve(CDrawContext* context, brBandView& view) {
-  if (view.flags & kFilterMasterGain) return;
+void brEQDisplay::prepareCurves() {
+  brEffectInterface* eq = getEffect();
+  const int liveFilters = views.empty() ? 0 : eq->getLiveFilterCount();
+  const CurveRanges ranges{size, freqMin, freqMax, gainMin, gainMax};
+  const bool rangesChanged = !(ranges == curveRanges);
+  curveRanges = ranges;
+  for (brBandView* view : views) {
+    // The selected and the hovered band are the ones being changed: always
+    // afresh, also before the notification of the change has arrived.
+    bool stale = !caching || rangesChanged || view->curveDirty || view->columnCount == 0 ||
+                 view->live != (view->band < liveFilters) || view->selected || view->hover;
+    if (!stale && view->live) {
+      float probe = xToFreq(kColumnStep * static_cast<float>(view->columnCount - 1));
+      int one = 1;
+      eq->fetchFilterGains(view->band, &probe, &one);
+      stale = !sameBits(probe, view->probeDb);
+    }
+    if (stale) computeCurve(*view, liveFilters);
+    view->curveDirty = false;
+  }
+}
+
+CColor brEQDisplay::curveColour(const brBandView& view) {
+  if (view.flags & kFilterMasterGain) return kTransparentCColor;
   brEffectInterface* eq = getEffect();
   Channels on = bandChannels(view.band);
   CColor colour = kTransparentCColor;
@@ -364,30 +540,37 @@ void brEQDisplay::drawBandCurve(CDrawContext* context, brBandView& view) {
     colour = bandCh1Colour;
   else if (on.second)
     colour = bandCh2Colour;
-  if (colour.alpha == 0) return;  // on neither channel: nothing to see
+  if (colour.alpha == 0) return kTransparentCColor;  // on neither channel: nothing to see
   if (bandBypassed(view.band)) colour = colorWithAlphaScaled(colour, 0.5f);
   if (view.hover) colour = colorWithAlphaScaled(colour, 0.5f);
+  return colour;
+}
 
+void brEQDisplay::drawBandCurve(CDrawContext* context, brBandView& view) {
+  const CColor colour = curveColour(view);
+  if (colour.alpha == 0) return;
   context->setDrawMode(kAntiAliasing);
   context->setFillColor(colour);
   context->setFrameColor(colour);
-  const int n = view.columnCount;
-  if (view.selected || view.hover) context->drawPolygon(view.points.data(), n + 2, kDrawFilled);
+  const int n = view.outlineCount;
+  if (view.selected || view.hover) context->drawPolygon(view.outline.data(), n + 2, kDrawFilled);
   context->setLineWidth(view.selected ? 2.0f : 1.0f);
-  context->drawPolygon(view.points.data(), n + 3, kDrawStroked);
+  context->drawPolygon(view.outline.data(), n + 3, kDrawStroked);
 }
 
-void brEQDisplay::drawBands(CDrawContext* context, int viewMode) {
+void brEQDisplay::drawPlainCurves(CDrawContext* context) {
+  for (brBandView* view : views)
+    if (!view->selected && !view->hover) drawBandCurve(context, *view);
+}
+
+void brEQDisplay::drawBands(CDrawContext* context, int viewMode, bool plainDrawn) {
   int selectedIndex = 0, hoverIndex = -1;
-  const int liveFilters = views.empty() ? 0 : getEffect()->getLiveFilterCount();
   for (size_t i = 0; i < views.size(); ++i) {
-    brBandView& view = *views[i];
-    computeCurve(view, liveFilters);
-    view.curveDirty = false;
+    const brBandView& view = *views[i];
     if (view.selected) selectedIndex = static_cast<int>(i);
     if (view.hover && !view.selected) hoverIndex = static_cast<int>(i);
-    if (!view.selected && !view.hover) drawBandCurve(context, view);
   }
+  if (!plainDrawn) drawPlainCurves(context);
 
   drawSums(context, viewMode, selectedIndex == 0 && hoverIndex != 0);
   if (views.empty()) return;
@@ -463,11 +646,16 @@ void brEQDisplay::drawSums(CDrawContext* context, int viewMode, bool filled) {
       points[i] = CPoint(size.left + kColumnStep * static_cast<float>(i), clampCurveY(y0 + sums[c][i]));
     points[n] = CPoint(size.right, y0);
     points[n + 1] = CPoint(size.left, y0);
+    // Drawn through the kept columns only, like the band curves.
+    CPoint* outline = outlineScratch.grow(n + 2);
+    const int kept = simplifyColumns(points, n, kOutlineTolerance, outline);
+    outline[kept] = points[n];
+    outline[kept + 1] = points[n + 1];
     CColor colour = colorWithAlphaScaled(colours[c], alpha);
     context->setFrameColor(colour);
     context->setFillColor(colour);
-    if (filled && viewMode != 1) context->drawPolygon(points, n + 2, kDrawFilled);
-    context->drawPolygon(points, n, kDrawStroked);
+    if (filled && viewMode != 1) context->drawPolygon(outline, kept + 2, kDrawFilled);
+    context->drawPolygon(outline, kept, kDrawStroked);
   }
 }
 

@@ -25,6 +25,7 @@
 #include "display/brInfoBox.h"
 #include "display/brTypeMenu.h"
 #include "dsp/brAudioBuffer.h"
+#include "platform/gui/CDrawContext.h"
 #include "platform/os/brMutex.h"
 
 class brDisplayOwner;
@@ -55,6 +56,19 @@ public:
   // The curve's polygon: the columns, then the 0 dB line back to the left.
   audioBuffer<CPoint> points{256};
   int columnCount = 0;  // columns of the last curve computation
+  // What is stroked and filled: the columns with those dropped that lie
+  // within a small fraction of a pixel of the line through the kept ones,
+  // then the 0 dB line back and the first point again. outlineCount counts
+  // the kept columns.
+  audioBuffer<CPoint> outline{256};
+  int outlineCount = 0;
+  // The computed curve is kept until the band changes: curveVersion counts
+  // its computations; `live` says it came from a live filter, probeDb is the
+  // response at the last column then (a filter rebuilt without a
+  // notification, at a new processing rate, answers differently there).
+  uint32_t curveVersion = 0;
+  bool live = false;
+  float probeDb = 0;
 
   brEQDisplay* owner;
   int band;
@@ -125,6 +139,15 @@ public:
   // Marks band `band`'s curve stale; false when no view shows that band.
   bool invalidateBand(int band);
   void invalidateAllCurves();
+  // Drawing reuses what did not change: the band curves computed before, the
+  // plot's background, and the background with the spectra and the curves
+  // of the bands neither selected nor hovered, as pictures. forgetLayers
+  // makes the next draw start from nothing kept; with caching off every draw
+  // computes and draws everything afresh (the pixels are the same) and the
+  // pictures kept are left as they were.
+  void forgetLayers();
+  void setCaching(bool on);
+  bool isCaching() const { return caching; }
   void setAnalyserShown(int32_t shown);
   int32_t getAnalyserShown() const { return analyserShown; }
 
@@ -210,13 +233,53 @@ private:
     bool second;
   };
 
+  // What a picture of the plot's background depends on.
+  struct BackgroundKey {
+    CRect size;
+    float ranges[6] = {};
+    std::vector<std::string> text;
+    CColor grid, label, backdrop;
+    bool operator==(const BackgroundKey&) const = default;
+  };
+  // One curve in the picture of the plain bands.
+  struct PlainCurve {
+    int band;
+    uint32_t version;
+    CColor colour;
+    bool operator==(const PlainCurve&) const = default;
+  };
+  struct PlainKey {
+    uint32_t background = 0;  // backgroundVersion
+    uint32_t spectra = 0;     // spectraVersion
+    int viewMode = 0, stereoMode = 0, fftPosition = 0;
+    std::vector<PlainCurve> curves;
+    bool operator==(const PlainKey&) const = default;
+  };
+  struct CurveRanges {
+    CRect size;
+    float freqMin = 0, freqMax = 0, gainMin = 0, gainMax = 0;
+    bool operator==(const CurveRanges&) const = default;
+  };
+
   void rebuildViews(int count);
+  // Computes the curves that changed (all of them with caching off).
+  void prepareCurves();
+  CColor backdropColour() const;
+  BackgroundKey backgroundKeyNow() const;
+  // The grid, labels and hint into `context`, from the background picture
+  // when it can be kept.
+  void drawBackground(CDrawContext* context);
+  // The colour a band's curve is drawn in; transparent when it is not drawn.
+  CColor curveColour(const brBandView& view);
+  void drawPlainCurves(CDrawContext* context);
   // Rewrites the range parameters 10..13 from the zoom rectangle (a click
   // without drag zooms out).
   void applyZoom();
   // liveFilters: the effect's live filter count (bands beyond it are flat).
   void computeCurve(brBandView& view, int liveFilters);
-  void drawBands(CDrawContext* context, int viewMode);
+  // plainDrawn: the curves of the bands neither selected nor hovered are
+  // already there (from the picture).
+  void drawBands(CDrawContext* context, int viewMode, bool plainDrawn);
   void drawBandCurve(CDrawContext* context, brBandView& view);
   void drawSums(CDrawContext* context, int viewMode, bool filled);
   void drawTwoChannelSumFill(CDrawContext* context, const float* first, const float* second, int n);
@@ -246,4 +309,16 @@ private:
   std::vector<float> spectrumX, spectrumDb;
   std::vector<CPoint> spectrumPoints[2];
   std::vector<CPoint> polygon;
+
+  bool caching = true;
+  CurveRanges curveRanges;  // of the kept curves
+  audioBuffer<CPoint> outlineScratch{256};
+  CDrawLayer backgroundLayer, plainLayer;
+  BackgroundKey backgroundKey;  // what backgroundLayer shows
+  uint32_t backgroundVersion = 0;  // counts the pictures of the background
+  PlainKey plainKey;  // what plainLayer shows
+  PlainKey plainNow;  // scratch for this draw's
+  // Counts the spectra handed over by the audio thread (seen at the timer)
+  // and the changes of the analyser shown.
+  uint32_t spectraVersion = 0;
 };

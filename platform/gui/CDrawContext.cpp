@@ -425,6 +425,19 @@ void CDrawContext::drawImage(const COffscreenImage& image, const CRect& destinat
   cairo_restore(cr);
 }
 
+void CDrawContext::copyImage(const COffscreenImage& image, const CPoint& topLeft) {
+  if (!cr || !image.isValid() || !finite(topLeft)) return;
+  const double x = std::round(topLeft.x + offset.x), y = std::round(topLeft.y + offset.y);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, image.nativeSurface(), x, y);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_rectangle(cr, x, y, image.getWidth(), image.getHeight());
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
 void CDrawContext::resetState() {
   frameColor = kBlackCColor;
   fillColor = kWhiteCColor;
@@ -445,4 +458,38 @@ void CDrawContext::clearAll(const CColor& colour) {
   cairo_paint(cr);
   cairo_restore(cr);
   setClipRect(clip);
+}
+
+// ---------------------------------------------------------------------------
+bool CDrawLayer::isKeepable(const CRect& area) {
+  return !area.isEmpty() && finite(area) && area.left == std::floor(area.left) &&
+         area.top == std::floor(area.top) && area.right == std::floor(area.right) &&
+         area.bottom == std::floor(area.bottom);
+}
+
+CDrawContext* CDrawLayer::begin(const CRect& wanted, const CColor& backdrop) {
+  ready = false;
+  if (!isKeepable(wanted) || backdrop.alpha != 255) return nullptr;
+  const int width = static_cast<int>(wanted.width()), height = static_cast<int>(wanted.height());
+  if (!image || image->getWidth() != width || image->getHeight() != height) {
+    drawing.reset();
+    image = std::make_unique<COffscreenImage>(width, height);
+    if (!image->isValid()) {
+      image.reset();
+      return nullptr;
+    }
+    drawing = std::make_unique<CDrawContext>(*image);
+  }
+  area = wanted;
+  drawing->setOffset(CPoint());
+  drawing->resetClipRect();
+  drawing->resetState();
+  drawing->clearAll(backdrop);
+  drawing->setOffset(CPoint(-area.left, -area.top));
+  ready = true;
+  return drawing.get();
+}
+
+void CDrawLayer::show(CDrawContext& context) const {
+  if (ready && image) context.copyImage(*image, CPoint(area.left, area.top));
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,10 @@ public:
   void drawImage(const COffscreenImage& image, const CRect& destination,
                  CImageFilter filter = kImageFilterHighQuality);
 
+  // Copies `image` pixel for pixel, its top-left corner at `topLeft` (whole
+  // pixels), replacing what lies beneath within the clip.
+  void copyImage(const COffscreenImage& image, const CPoint& topLeft);
+
   // Colours, line width, font and drawing mode back to their first values.
   void resetState();
 
@@ -197,4 +202,33 @@ private:
   CPoint offset;
   CPoint penPosition;
   CRect clip;
+};
+
+// A picture of one rectangle of a drawing, kept to be shown again. It is drawn
+// at the pixels it will be shown at and starts opaque, so showing it (a copy
+// at whole-pixel positions) gives exactly the pixels drawing the same things
+// there again would. An area that is not on whole pixels is never kept.
+class CDrawLayer {
+public:
+  CDrawLayer() = default;
+  CDrawLayer(const CDrawLayer&) = delete;
+  CDrawLayer& operator=(const CDrawLayer&) = delete;
+
+  static bool isKeepable(const CRect& area);
+  // A context that draws into the layer in the coordinates of `area`, the
+  // picture first filled with `backdrop` (which must be opaque) and the
+  // state reset; null when no picture can be kept. The layer is ready once
+  // that drawing is done.
+  CDrawContext* begin(const CRect& area, const CColor& backdrop);
+  bool isReady() const { return ready; }
+  const CRect& getArea() const { return area; }
+  // Copies the picture to its area of `context`, within its clip.
+  void show(CDrawContext& context) const;
+  void forget() { ready = false; }
+
+private:
+  CRect area;
+  std::unique_ptr<COffscreenImage> image;
+  std::unique_ptr<CDrawContext> drawing;
+  bool ready = false;
 };
