@@ -233,7 +233,7 @@ void brEQDisplay::draw(CDrawContext* context) {
   }
 
   // A fading or rescaling grid changes with every draw: no pictures then.
-  const bool layered = caching && !rangeDragging && fadeStart == 0 && CDrawLayer::isKeepable(size) &&
+  const bool layered = caching && !rangeDragging && fadeStart == 0 && CDrawLayer::isKeepable(size, context->getScale()) &&
                        backdropColour().alpha == 255;
   bool plainDrawn = false;
   if (layered) {
@@ -252,9 +252,9 @@ void brEQDisplay::draw(CDrawContext* context) {
     }
     // The background picture is checked first: a new one changes the key.
     const BackgroundKey background = backgroundKeyNow();
-    if (!(backgroundLayer.isReady() && background == backgroundKey)) plainNow.background = backgroundVersion + 1;
-    if (!(plainLayer.isReady() && plainLayer.getArea() == size && plainNow == plainKey)) {
-      if (CDrawContext* layer = plainLayer.begin(size, backdropColour())) {
+    if (!(backgroundLayer.isReadyAt(context->getScale()) && background == backgroundKey)) plainNow.background = backgroundVersion + 1;
+    if (!(plainLayer.isReadyAt(context->getScale()) && plainLayer.getArea() == size && plainNow == plainKey)) {
+      if (CDrawContext* layer = plainLayer.begin(size, backdropColour(), context->getScale())) {
         drawBackground(layer);
         plainNow.background = backgroundVersion;
         layer->resetState();
@@ -264,7 +264,7 @@ void brEQDisplay::draw(CDrawContext* context) {
         std::swap(plainKey, plainNow);
       }
     }
-    if (plainLayer.isReady()) {
+    if (plainLayer.isReadyAt(context->getScale())) {
       plainLayer.show(*context);
       originX = size.left;
       originY = size.top;
@@ -318,8 +318,8 @@ void brEQDisplay::drawBackground(CDrawContext* context) {
     return;
   }
   BackgroundKey key = backgroundKeyNow();
-  if (!(backgroundLayer.isReady() && key == backgroundKey)) {
-    CDrawContext* layer = backgroundLayer.begin(size, key.backdrop);
+  if (!(backgroundLayer.isReadyAt(context->getScale()) && key == backgroundKey)) {
+    CDrawContext* layer = backgroundLayer.begin(size, key.backdrop, context->getScale());
     if (!layer) {
       brFreqDisplay::draw(context);
       return;

@@ -427,7 +427,8 @@ void CDrawContext::drawImage(const COffscreenImage& image, const CRect& destinat
 
 void CDrawContext::copyImage(const COffscreenImage& image, const CPoint& topLeft) {
   if (!cr || !image.isValid() || !finite(topLeft)) return;
-  const double x = std::round(topLeft.x + offset.x), y = std::round(topLeft.y + offset.y);
+  // In the image's own pixels: the position scaled to the target's.
+  const double x = std::round((topLeft.x + offset.x) * scale), y = std::round((topLeft.y + offset.y) * scale);
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -461,24 +462,30 @@ void CDrawContext::clearAll(const CColor& colour) {
 }
 
 // ---------------------------------------------------------------------------
-bool CDrawLayer::isKeepable(const CRect& area) {
-  return !area.isEmpty() && finite(area) && area.left == std::floor(area.left) &&
-         area.top == std::floor(area.top) && area.right == std::floor(area.right) &&
-         area.bottom == std::floor(area.bottom);
+bool CDrawLayer::isKeepable(const CRect& area, float scale) {
+  // The picture must sit on whole pixels of the target at its scale.
+  const auto whole = [scale](float v) {
+    const double device = static_cast<double>(v) * scale;
+    return device == std::floor(device);
+  };
+  return !area.isEmpty() && finite(area) && scale > 0.0f && whole(area.left) && whole(area.top) &&
+         whole(area.right) && whole(area.bottom);
 }
 
-CDrawContext* CDrawLayer::begin(const CRect& wanted, const CColor& backdrop) {
+CDrawContext* CDrawLayer::begin(const CRect& wanted, const CColor& backdrop, float scale) {
   ready = false;
-  if (!isKeepable(wanted) || backdrop.alpha != 255) return nullptr;
-  const int width = static_cast<int>(wanted.width()), height = static_cast<int>(wanted.height());
-  if (!image || image->getWidth() != width || image->getHeight() != height) {
+  if (!isKeepable(wanted, scale) || backdrop.alpha != 255) return nullptr;
+  const int width = static_cast<int>(std::lround(static_cast<double>(wanted.width()) * scale));
+  const int height = static_cast<int>(std::lround(static_cast<double>(wanted.height()) * scale));
+  if (!image || image->getWidth() != width || image->getHeight() != height || !drawing ||
+      drawing->getScale() != scale) {
     drawing.reset();
     image = std::make_unique<COffscreenImage>(width, height);
     if (!image->isValid()) {
       image.reset();
       return nullptr;
     }
-    drawing = std::make_unique<CDrawContext>(*image);
+    drawing = std::make_unique<CDrawContext>(*image, scale);
   }
   area = wanted;
   drawing->setOffset(CPoint());

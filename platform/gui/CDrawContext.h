@@ -214,13 +214,16 @@ public:
   CDrawLayer(const CDrawLayer&) = delete;
   CDrawLayer& operator=(const CDrawLayer&) = delete;
 
-  static bool isKeepable(const CRect& area);
-  // A context that draws into the layer in the coordinates of `area`, the
-  // picture first filled with `backdrop` (which must be opaque) and the
-  // state reset; null when no picture can be kept. The layer is ready once
-  // that drawing is done.
-  CDrawContext* begin(const CRect& area, const CColor& backdrop);
+  // Whether `area` lies on whole pixels of a target drawn at `scale`.
+  static bool isKeepable(const CRect& area, float scale = 1.0f);
+  // A context that draws into the layer in the coordinates of `area`, at
+  // the target's `scale`, the picture first filled with `backdrop` (which
+  // must be opaque) and the state reset; null when no picture can be kept.
+  // The layer is ready once that drawing is done.
+  CDrawContext* begin(const CRect& area, const CColor& backdrop, float scale = 1.0f);
   bool isReady() const { return ready; }
+  // Ready, and drawn for a target at this scale.
+  bool isReadyAt(float scale) const { return ready && drawing && drawing->getScale() == scale; }
   const CRect& getArea() const { return area; }
   // Copies the picture to its area of `context`, within its clip.
   void show(CDrawContext& context) const;

@@ -15,12 +15,16 @@ namespace {
 constexpr int kPeaking = 1;
 constexpr int kProgramMasterEq = 6;
 
-class DisplayCache : public EditorTest {
+// At 100 % and at the scales where the display's edges fall on whole pixels
+// (at 125 % they do not: an edge pixel shared with the next view takes a
+// little more of its colour at each redraw, cached or not).
+class DisplayCache : public EditorTest, public ::testing::WithParamInterface<int> {
 protected:
   void SetUp() override {
     EditorTest::SetUp();
     if (HasFatalFailure()) return;
     fx->setProgram(kProgramMasterEq);
+    editor->setScalePercent(GetParam());
     openEditor();
   }
 
@@ -80,7 +84,7 @@ protected:
   uint32_t seed = 1;
 };
 
-TEST_F(DisplayCache, KeptPicturesMatchAFullRedrawInEveryState) {
+TEST_P(DisplayCache, KeptPicturesMatchAFullRedrawInEveryState) {
   const int middle = 30;
   struct Step {
     const char* state;
@@ -139,7 +143,9 @@ TEST_F(DisplayCache, KeptPicturesMatchAFullRedrawInEveryState) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.state);
-    if (std::string(step.state) == "zoomed in") EXPECT_TRUE(display().zoomActive);
+    if (std::string(step.state) == "zoomed in") {
+      EXPECT_TRUE(display().zoomActive);
+    }
     step.reach();
     expectSameAsFullRedraw();
   }
@@ -149,7 +155,7 @@ TEST_F(DisplayCache, KeptPicturesMatchAFullRedrawInEveryState) {
 
 // A new processing rate rebuilds every filter in the audio path without a
 // parameter notification; the kept curves must not outlive it.
-TEST_F(DisplayCache, CurvesFollowANewOversamplingRate) {
+TEST_P(DisplayCache, CurvesFollowANewOversamplingRate) {
   const int b = addBand(kPeaking, 15000, 12);
   setBand(b, kBandBandwidth, 2.0f);
   settle();
@@ -170,5 +176,8 @@ TEST_F(DisplayCache, CurvesFollowANewOversamplingRate) {
   EXPECT_NE(before, kept) << "the response near the top differs at the host's rate";
   EXPECT_EQ(kept, display().getBandView(b)->curve[column]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, DisplayCache, ::testing::Values(100, 200, 300),
+                         [](const ::testing::TestParamInfo<int>& info) { return "At" + std::to_string(info.param); });
 
 }  // namespace
