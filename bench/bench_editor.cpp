@@ -52,7 +52,8 @@ private:
 // use: the program's own, then peaking bells spread over the range.
 class Session {
 public:
-  explicit Session(int bands) {
+  // `percent`: the editor's scale.
+  explicit Session(int bands, int percent = 100) {
     guiClock::useManualTime();
     fx = createEffectInstance(&host);
     fx->setSampleRate(kRate);
@@ -70,6 +71,7 @@ public:
     }
     if (bands > own) plain(kParamFilterCount, static_cast<float>(bands));
     editor = fx->getEQEditor();
+    editor->setScalePercent(percent);
     editor->openOffscreen();
     // Two seconds of noise: the spectra settle and every glide has ended.
     for (int i = 0; i < 2 * static_cast<int>(kRate) / kBlock; ++i) {
@@ -115,8 +117,9 @@ private:
   std::vector<float> outLeft = std::vector<float>(kBlock), outRight = std::vector<float>(kBlock);
 };
 
+// Arguments: bands, scale in per cent.
 void BM_AnalyserFrame(benchmark::State& state) {
-  Session s(static_cast<int>(state.range(0)));
+  Session s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     state.PauseTiming();
     s.feedSpectrum();
@@ -124,10 +127,15 @@ void BM_AnalyserFrame(benchmark::State& state) {
     s.tick();
   }
 }
-BENCHMARK(BM_AnalyserFrame)->Arg(3)->Arg(63)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyserFrame)
+    ->Args({3, 100})
+    ->Args({63, 100})
+    ->Args({3, 200})
+    ->Args({63, 200})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DragFrame(benchmark::State& state) {
-  Session s(static_cast<int>(state.range(0)));
+  Session s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   const brBandView& view = *s.display().getBandView(s.display().getBandViewCount() / 2);
   const CPoint start(view.handleX, view.handleY);
   s.frame().mouseDown(start, kLButton);
@@ -142,17 +150,21 @@ void BM_DragFrame(benchmark::State& state) {
   }
   s.frame().mouseUp(start, kLButton);
 }
-BENCHMARK(BM_DragFrame)->Arg(63)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragFrame)->Args({63, 100})->Args({63, 200})->Unit(benchmark::kMillisecond);
 
 void BM_FullFrame(benchmark::State& state) {
-  Session s(static_cast<int>(state.range(0)));
+  Session s(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   s.display().setCaching(false);
   for (auto _ : state) {
     s.display().setDirty();
     s.frame().redrawDirty();
   }
 }
-BENCHMARK(BM_FullFrame)->Arg(3)->Arg(63)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrame)
+    ->Args({3, 100})
+    ->Args({63, 100})
+    ->Args({63, 200})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
