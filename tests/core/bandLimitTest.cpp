@@ -7,12 +7,9 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
+#include "tests/support/effectInstance.h"
 
 namespace {
-
-VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 void setPlain(brEQ* fx, int index, float plain) { fx->setParameter(index, fx->getParam(index)->toNormalized(plain)); }
 

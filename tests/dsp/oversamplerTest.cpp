@@ -10,10 +10,10 @@
 #include <limits>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "dsp/brOversampler.h"
+#include "tests/support/noise.h"
 
 namespace {
 
@@ -204,12 +204,7 @@ TEST(Oversampler, UpsamplingHoldsTheSample) {
 // Random signal with occasional large and non-finite samples, so that the
 // recovery path is compared as well.
 std::vector<double> testSignal(int count, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<double> x(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    x[static_cast<size_t>(i)] = dist(rng);
-  }
+  std::vector<double> x = whiteNoise(static_cast<size_t>(count), seed);
   x[static_cast<size_t>(count / 3)] = std::numeric_limits<double>::quiet_NaN();
   x[static_cast<size_t>(count / 2)] = 1e300;
   x[static_cast<size_t>(2 * count / 3)] = -std::numeric_limits<double>::infinity();

@@ -7,22 +7,16 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "platform/fft/brRealFft.h"
+#include "tests/support/noise.h"
 
 namespace {
 
 std::vector<double> randomFrame(int n, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> dist(-1.0, 1.0);
-  std::vector<double> x(static_cast<size_t>(n));
-  for (double& v : x) {
-    v = dist(rng);
-  }
-  return x;
+  return whiteNoise(static_cast<size_t>(n), seed);
 }
 
 // The packed layout, from its definition: DC, Nyquist, then cos and -sin sums.

@@ -8,7 +8,7 @@
 
 #include "editor/brBoxSlider.h"
 #include "editor/brHoriRadioButtons.h"
-#include "editorFixture.h"
+#include "tests/support/editorFixture.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CVSTGUITimer.h"
 #include "platform/os/osInitPreset.h"

@@ -12,6 +12,7 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
+#include "tests/support/effectInstance.h"
 
 enum class chunkInputMode {
   preset,  // the input, cut or zero-padded to one record, as a preset chunk
@@ -22,7 +23,7 @@ enum class chunkInputMode {
 class chunkHarness {
 public:
   chunkHarness() {
-    fx = createEffectInstance(&host);
+    fx = createEffectInstance(&quietHost);
     if (!fx) return;
     fx->setSampleRate(44100.0f);
     fx->setBlockSize(kBlock);
@@ -82,10 +83,6 @@ public:
 
 private:
   static constexpr int kBlock = 64;
-
-  static VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-  }
 
   static bool fail(std::string* why, const std::string& text) {
     if (why) *why = text;

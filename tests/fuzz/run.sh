@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer, coverage for libFuzzer on every library) and
 # runs each for a bounded time from the checked-in seed corpus. Fails when a
 # target finds a crash; the input is left in the build tree's artifacts/ and,
-# once mended, belongs in tests/state/regressions/<target>/.
+# once mended, belongs in tests/fuzz/regressions/<target>/ (fuzz_tests replays it).
 #
 #   FUZZ_SECONDS       run time per target (default 25)
 #   FUZZ_TARGETS       which targets (default: all five)
@@ -56,13 +56,13 @@ for target in "${targets[@]}"; do
   mkdir -p "$work"
   log="$build/$target.log"
   echo "fuzz: $target for ${seconds} s"
-  if ! "$build/tools/$target" -max_total_time="$seconds" -max_len=22000 -timeout=20 -rss_limit_mb=4096 \
+  if ! "$build/tests/fuzz/$target" -max_total_time="$seconds" -max_len=22000 -timeout=20 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "$work" "$seeds" >"$log" 2>&1; then
     status=1
     echo "fuzz: $target FOUND A CRASH; log $log, input(s):" >&2
     ls "$build/artifacts/" | grep "^$target-" >&2 || true
     grep -E "ERROR|SUMMARY|fuzzer:|==[0-9]+==" "$log" | head -20 >&2 || true
-    echo "fuzz: once mended, copy the input to tests/state/regressions/$target/ (replayed by state_tests)" >&2
+    echo "fuzz: once mended, copy the input to tests/fuzz/regressions/$target/ (replayed by fuzz_tests)" >&2
   fi
   runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')"
   last="$(grep -E '^#[0-9]+' "$log" | tail -1)"

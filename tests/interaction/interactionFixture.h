@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../editor/editorFixture.h"
+#include "tests/support/editorFixture.h"
 #include "display/brInfoBox.h"
 #include "display/brTypeMenu.h"
 #include "platform/gui/CTextEdit.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "../editor/editorFixture.h"
+#include "tests/support/editorFixture.h"
 #include "display/brTypeMenu.h"
 #include "tests/support/privateXServer.h"
 

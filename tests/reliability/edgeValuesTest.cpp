@@ -8,12 +8,9 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
+#include "tests/support/effectInstance.h"
 
 namespace {
-
-VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 bool processesFinite(brEQ* fx) {
   std::vector<float> l(256), r(256);
@@ -39,7 +36,7 @@ TEST(EdgeValues, EveryParameterEveryAwkwardValue) {
                            std::numeric_limits<float>::infinity(),
                            -std::numeric_limits<float>::infinity(),
                            1e30f};
-  brEQ* fx = createEffectInstance(&host);
+  brEQ* fx = createEffectInstance(&quietHost);
   ASSERT_NE(fx, nullptr);
   fx->setSampleRate(48000);
   fx->resume();
@@ -71,7 +68,7 @@ TEST(EdgeValues, EveryParameterEveryAwkwardValue) {
   VstInt32 size = fx->getChunk(&data, true);
   ASSERT_EQ(size, kProgramRecordSize);
   std::vector<unsigned char> saved(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-  brEQ* other = createEffectInstance(&host);
+  brEQ* other = createEffectInstance(&quietHost);
   other->setChunk(saved.data(), size, true);
   EXPECT_TRUE(processesFinite(other));
   for (int i = 0; i < kNumParams; ++i) {

@@ -12,12 +12,9 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
+#include "tests/support/effectInstance.h"
 
 namespace {
-
-VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 long residentKilobytes() {
   std::ifstream status("/proc/self/status");
@@ -36,7 +33,7 @@ TEST(LongRun, AnHourOfMasterEqWithAutomation) {
   const int rate = 48000, block = 512;
   const long blocks = static_cast<long>(seconds * rate / block);
 
-  brEQ* fx = createEffectInstance(&host);
+  brEQ* fx = createEffectInstance(&quietHost);
   fx->setSampleRate(static_cast<float>(rate));
   fx->setBlockSize(block);
   fx->setProgram(6);  // "Master EQ": 4x, Asym clipping

@@ -17,14 +17,7 @@
 #include "display/brEQDisplay.h"
 #include "editor/brEQeditor.h"
 #include "platform/gui/CFrame.h"
-
-namespace {
-
-VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-}  // namespace
+#include "tests/support/effectInstance.h"
 
 TEST(Threads, EditorOpensDrawsAndClosesWhileParametersChange) {
   brEQ* fx = createEffectInstance(&quietHost);

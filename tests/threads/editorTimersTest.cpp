@@ -17,16 +17,13 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CFrameWindow.h"
 #include "platform/gui/CVSTGUITimer.h"
+#include "tests/support/effectInstance.h"
 #include "tests/support/privateXServer.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
 
 namespace {
-
-VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 brEQ* makeEffect() {
   brEQ* fx = createEffectInstance(&quietHost);

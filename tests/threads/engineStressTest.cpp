@@ -10,14 +10,7 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
-
-namespace {
-
-VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-}  // namespace
+#include "tests/support/effectInstance.h"
 
 TEST(Threads, ParameterSweepsWhileProcessing) {
   brEQ* fx = createEffectInstance(&quietHost);

@@ -12,18 +12,15 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
+#include "tests/support/effectInstance.h"
 
 namespace {
-
-VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 constexpr int kBlocks = 120;
 constexpr int kBlock = 256;
 
 brEQ* makeInstance(int seed) {
-  brEQ* fx = createEffectInstance(&host);
+  brEQ* fx = createEffectInstance(&quietHost);
   fx->setSampleRate(48000);
   fx->setProgram(seed % 8);
   fx->setParameter(kParamEditorOpen, 1.0f);  // analysers fed, as with an open editor

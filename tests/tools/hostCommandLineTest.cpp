@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "tests/tools/commandRunner.h"
+#include "tests/support/commandRunner.h"
 #include "tools/hostAudioFile.h"
 #include "tools/hostPreset.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/tools/commandRunner.h"
+#include "tests/support/commandRunner.h"
 #include "tools/hostAudioFile.h"
 #include "tools/hostPreset.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/tools/commandRunner.h"
+#include "tests/support/commandRunner.h"
 #include "tools/hostAudioFile.h"
 
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "display/brDrawing.h"
-#include "guiTestSupport.h"
+#include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
 
 namespace {

@@ -17,12 +17,13 @@
 #include "dsp/brBiquadFilter.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brSinglePoleFilter.h"
+#include "tests/support/effectInstance.h"
 
 inline const CRect kPlotRect(9, 0, 720, 381);  // the editor's display
 
 class TestOverlayHost : public brOverlayHost {
 public:
-  TestOverlayHost() : fx(createEffectInstance(&callback)) {
+  TestOverlayHost() : fx(createEffectInstance(&quietHost)) {
     fx->setSampleRate(44100);
     fx->setBlockSize(512);
     fx->resume();
@@ -94,11 +95,6 @@ public:
   int selectNewestCalls = 0;
   std::vector<float> sums[2];
   int sumCount = 0;
-
-private:
-  static VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-    return opcode == audioMasterVersion ? 2400 : 0;
-  }
 };
 
 // A white image of the editor's size with the plot drawn on it.

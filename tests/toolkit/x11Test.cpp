@@ -15,7 +15,7 @@
 
 #include "display/brDrawing.h"
 #include "editor/brHoriRadioButtons.h"
-#include "guiTestSupport.h"
+#include "tests/support/guiTestSupport.h"
 #include "platform/gui/CFrameWindow.h"
 #include "platform/gui/CTextEdit.h"
 #include "tests/support/privateXServer.h"

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "filterTestSupport.h"
+#include "tests/support/referenceFilters.h"
 
 using namespace filtertest;
 
@@ -23,18 +24,13 @@ namespace {
 // input, then each further stage over the whole block in place.
 struct PlainBiquad {
     double b0, b1, b2, a1, a2;
-    double z1[8][4] = {}, z2[8][4] = {};
+    double z[8][4][2] = {};
     void run(Channels& x, int stages)
     {
         for (size_t c = 0; c < x.size(); ++c)
             for (int s = 0; s < stages; ++s)
-                for (double& v : x[c]) {
-                    const double in = v;
-                    const double y = ((in * b0 + z1[c][s]) + 1e-18) - 1e-18;
-                    z1[c][s] = in * b1 - y * a1 + z2[c][s];
-                    z2[c][s] = in * b2 - y * a2;
-                    v = y;
-                }
+                for (double& v : x[c])
+                    v = referenceBiquadStep(v, b0, b1, b2, a1, a2, z[c][s]);
     }
 };
 
@@ -45,12 +41,8 @@ struct PlainSinglePole {
     {
         for (size_t c = 0; c < x.size(); ++c)
             for (int s = 0; s < stages; ++s)
-                for (double& v : x[c]) {
-                    const double in = v;
-                    const double y = ((in * b0 + z[c][s]) + 1e-18) - 1e-18;
-                    z[c][s] = in * b1 - y * a1;
-                    v = y;
-                }
+                for (double& v : x[c])
+                    v = referenceFirstOrderStep(v, b0, b1, a1, z[c][s]);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "dsp/brOversampler.h"
 #include "dsp/brSinglePoleFilter.h"
 #include "engineFixture.h"
+#include "tests/support/referenceFilters.h"
 
 namespace {
 
@@ -65,18 +66,10 @@ struct ReferenceBand {
     if (kind == gain) return x * working[0];
     for (int s = 0; s < stages; ++s) {
       double* st = z[c][s];
-      if (kind == biquad) {
-        const double b0 = working[0], b1 = working[1], b2 = working[2], a1 = working[3], a2 = working[4];
-        const double y = ((x * b0 + st[0]) + 1e-18) - 1e-18;
-        st[0] = x * b1 - y * a1 + st[1];
-        st[1] = x * b2 - y * a2;
-        x = y;
-      } else {
-        const double a1 = working[0], b0 = working[1], b1 = working[2];
-        const double y = ((x * b0 + st[0]) + 1e-18) - 1e-18;
-        st[0] = x * b1 - y * a1;
-        x = y;
-      }
+      if (kind == biquad)
+        x = referenceBiquadStep(x, working[0], working[1], working[2], working[3], working[4], st);
+      else
+        x = referenceFirstOrderStep(x, working[1], working[2], working[0], st[0]);
     }
     return x;
   }

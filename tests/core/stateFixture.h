@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,6 +18,8 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
+#include "tests/support/commandRunner.h"
+#include "tests/support/effectInstance.h"
 
 namespace fs = std::filesystem;
 
@@ -42,27 +43,11 @@ protected:
   fs::path root;
 };
 
-inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 using bytes = std::vector<unsigned char>;
 
-struct Instance {
-  brEQ* fx;
-  Instance() : fx(createEffectInstance(&quietHost)) {
-    fx->setSampleRate(44100.0f);
-    fx->setBlockSize(512);
-    fx->resume();
-  }
-  ~Instance() { delete fx; }
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
-
+struct Instance : EffectInstance {
   float plain(int index) { return fx->getParameterPlain(index); }
   float value(int index) { return fx->getParam(index)->getValue(); }
-  void setPlain(int index, float plain) { fx->setParameter(index, fx->getParam(index)->toNormalized(plain)); }
-  void setBand(int band, int k, float plain) { setPlain(bandParamIndex(band, k), plain); }
 
   std::string programName() {
     char name[64] = {};
@@ -174,22 +159,12 @@ inline bytes bankOf(const std::vector<Record>& records) {
 // Runs one test of this program in a new process (environment additions in
 // `environment`, optionally under a wrapper command); returns its exit status
 // and output. A process-wide state that a test must see fresh is tested so.
-struct ChildRun {
-  int status = -1;
-  std::string output;
-};
+using ChildRun = commandRun;
 
 inline ChildRun runThisTestInChild(const std::string& environment, const std::string& wrapper = "") {
   const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
   std::string filter = std::string(info->test_suite_name()) + "." + info->name();
   std::string self = fs::read_symlink("/proc/self/exe").string();
   std::string command = environment + " " + wrapper + " '" + self + "' --gtest_filter=" + filter + " 2>&1";
-  ChildRun r;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) r.output.append(buffer, n);
-  int status = pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  return runCommand(command);
 }

@@ -3,7 +3,7 @@
 #include "display/brDrawing.h"
 #include "editor/brHoriRadioButtons.h"
 #include "editor/brPushTextButton.h"
-#include "guiTestSupport.h"
+#include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "guiTestSupport.h"
+#include "tests/support/guiTestSupport.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CMessageBox.h"
 #include "platform/gui/COptionMenu.h"

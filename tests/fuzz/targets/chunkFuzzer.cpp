@@ -1,5 +1,5 @@
 // libFuzzer target: setChunk with whatever a host might hand over. Built
-// three times (tools/CMakeLists.txt): one record, a whole bank, or any size.
+// three times (tests/fuzz/CMakeLists.txt): one record, a whole bank, or any size.
 #include <cstdio>
 #include <cstdlib>
 

@@ -14,6 +14,7 @@
 #include "dsp/brBiquadFilter.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brSinglePoleFilter.h"
+#include "tests/support/noise.h"
 
 namespace filtertest {
 
@@ -70,12 +71,10 @@ inline void process(brFilter& f, Channels& x, int blockSize)
 
 inline Channels noise(int channels, int n, unsigned seed, double amplitude = 1.0)
 {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> dist(-amplitude, amplitude);
-    Channels x(channels, std::vector<double>(n));
-    for (auto& ch : x)
-        for (double& v : ch)
-            v = dist(rng);
+    WhiteNoise source(seed, amplitude);
+    Channels x;
+    for (int c = 0; c < channels; ++c)
+        x.push_back(source.take(static_cast<size_t>(n)));
     return x;
 }
 

@@ -7,7 +7,7 @@
 
 #include "display/brFreqDisplay.h"
 #include "platform/gui/guiClock.h"
-#include "guiTestSupport.h"
+#include "tests/support/guiTestSupport.h"
 
 namespace {
 

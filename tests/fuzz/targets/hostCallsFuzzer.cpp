@@ -10,12 +10,9 @@
 #include <vector>
 
 #include "core/brEQ.h"
+#include "tests/support/effectInstance.h"
 
 namespace {
-
-VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 struct Reader {
   const uint8_t* data;
@@ -45,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("XDG_CONFIG_HOME", "/nonexistent/tonalith-fuzz", 1);
     configured = true;
   }
-  brEQ* fx = createEffectInstance(&host);
+  brEQ* fx = createEffectInstance(&quietHost);
   if (!fx) return 0;
   AEffect* e = fx->getAeffect();
   auto dispatch = [&](VstInt32 op, VstInt32 index, VstIntPtr value, void* ptr, float opt) {

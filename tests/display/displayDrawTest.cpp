@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "editorFixture.h"
+#include "tests/support/editorFixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "display/brDrawing.h"
 #include "dsp/brFilter.h"
 #include "menuTestSupport.h"
-#include "tests/gui/guiTestSupport.h"
+#include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
 
 namespace {

@@ -2,21 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 #include "engineFixture.h"
-
-namespace {
-
-std::vector<double> noise(size_t n, unsigned seed, double level) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<double> d(-level, level);
-  std::vector<double> v(n);
-  for (auto& x : v) x = d(random);
-  return v;
-}
-
-}  // namespace
+#include "tests/support/noise.h"
 
 TEST(AudioPath, MidSideWithEveryBandBypassedReturnsTheInput) {
   Engine e;
@@ -24,7 +12,7 @@ TEST(AudioPath, MidSideWithEveryBandBypassedReturnsTheInput) {
   e.band(0, kBandBypass, 1);
   e.band(1, kBandBypass, 1);
   e.plain(kParamStereoMode, 1);
-  auto l = noise(3000, 1, 0.8), r = noise(3000, 2, 0.8);
+  auto l = whiteNoise(3000, 1, 0.8), r = whiteNoise(3000, 2, 0.8);
   auto l0 = l, r0 = r;
   e.process(l, r, 256);
   for (size_t i = 0; i < l.size(); ++i) {
@@ -38,7 +26,7 @@ TEST(AudioPath, MonoGivesTwoEqualChannelsOfTheProcessedMix) {
   e.addBand(1, 1000, 6);
   e.plain(kParamStereoMode, 2);
   EXPECT_EQ(e.fx->getActiveInputChannels(), 1);
-  auto l = noise(4000, 3, 0.5), r = noise(4000, 4, 0.5);
+  auto l = whiteNoise(4000, 3, 0.5), r = whiteNoise(4000, 4, 0.5);
   std::vector<double> mix(l.size()), mixR(l.size());
   for (size_t i = 0; i < l.size(); ++i) mix[i] = mixR[i] = (l[i] + r[i]) * 0.5;
 
@@ -54,7 +42,7 @@ TEST(AudioPath, ChannelSwitchesChooseTheChannel) {
   Engine e;
   int b = e.addBand(1, 1000, 12);
   e.band(b, kBandOnCh1, 0);
-  auto l = noise(3000, 5, 0.5), r = noise(3000, 6, 0.5);
+  auto l = whiteNoise(3000, 5, 0.5), r = whiteNoise(3000, 6, 0.5);
   auto l0 = l, r0 = r;
   e.process(l, r, 512);
   EXPECT_EQ(l, l0);
@@ -62,7 +50,7 @@ TEST(AudioPath, ChannelSwitchesChooseTheChannel) {
   // Neither switch: the band is inactive though not bypassed, once it has
   // faded out (a few milliseconds, well inside the first block).
   e.band(b, kBandOnCh2, 0);
-  auto l1 = noise(3000, 7, 0.5), r1 = noise(3000, 8, 0.5);
+  auto l1 = whiteNoise(3000, 7, 0.5), r1 = whiteNoise(3000, 8, 0.5);
   auto r1copy = r1;
   e.process(l1, r1, 512);
   EXPECT_NE(r1[0], r1copy[0]);
@@ -91,7 +79,7 @@ TEST(AudioPath, MatchFftDelayDelaysByHalfTheAnalyserLength) {
   e.plain(kParamMatchFftDelay, 1);
   EXPECT_EQ(e.fx->getAeffect()->initialDelay, 4096);
   EXPECT_GE(RecordingHost::ioChanged, 1);
-  auto l = noise(12000, 9, 0.5), r = noise(12000, 10, 0.5);
+  auto l = whiteNoise(12000, 9, 0.5), r = whiteNoise(12000, 10, 0.5);
   auto l0 = l, r0 = r;
   e.process(l, r, 1000);
   for (size_t i = 0; i < 4096; ++i) EXPECT_EQ(l[i], 0.0);
@@ -132,13 +120,13 @@ TEST(AudioPath, NonFiniteInputDoesNotPoisonTheInstance) {
   Engine e;
   e.addBand(1, 1000, 12);
   e.addBand(5, 100, 6);
-  auto l = noise(512, 11, 0.5), r = noise(512, 12, 0.5);
+  auto l = whiteNoise(512, 11, 0.5), r = whiteNoise(512, 12, 0.5);
   l[100] = NAN;
   r[200] = INFINITY;
   l[300] = -INFINITY;
   e.process(l, r, 512);
   for (size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i])) << i;
-  auto l2 = noise(4096, 13, 0.5), r2 = noise(4096, 14, 0.5);
+  auto l2 = whiteNoise(4096, 13, 0.5), r2 = whiteNoise(4096, 14, 0.5);
   e.process(l2, r2, 512);
   for (size_t i = 0; i < l2.size(); ++i) ASSERT_TRUE(std::isfinite(l2[i]) && std::isfinite(r2[i]));
 }

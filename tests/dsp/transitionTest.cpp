@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engineFixture.h"
+#include "tests/support/noise.h"
 #include "platform/os/brNumeric.h"
 
 namespace {
@@ -30,12 +31,11 @@ struct Noise {
 
 // Fixed white noise, independent per channel (so that M-S differs from L-R).
 Noise makeNoise(size_t frames) {
-  std::mt19937 random(20240611u);
-  std::uniform_real_distribution<double> unit(-0.25, 0.25);
+  WhiteNoise source(20240611u, 0.25);
   Noise n{std::vector<double>(frames), std::vector<double>(frames)};
   for (size_t i = 0; i < frames; ++i) {
-    n.left[i] = unit(random);
-    n.right[i] = unit(random);
+    n.left[i] = source.next();
+    n.right[i] = source.next();
   }
   return n;
 }

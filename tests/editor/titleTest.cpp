@@ -10,7 +10,7 @@
 #include "platform/gui/CMessageBox.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/os/osShell.h"
-#include "tests/gui/guiTestSupport.h"
+#include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
 
 namespace {

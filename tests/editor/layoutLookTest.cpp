@@ -5,7 +5,7 @@
 #include "editor/brBoxSlider.h"
 #include "editor/brHoriRadioButtons.h"
 #include "editor/brPushTextButton.h"
-#include "guiTestSupport.h"
+#include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
 
 // The controls in the editor's layout, drawn together into one image to look at.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../editor/editorFixture.h"
+#include "tests/support/editorFixture.h"
 #include "editor/brEQTitle.h"
 #include "platform/gui/COptionMenu.h"
 #include "tests/support/testPictures.h"

@@ -1,5 +1,5 @@
-// An effect object built in-process (the same code as the module) with a
-// host callback that records what the effect reports.
+// An effect object built in-process with a host callback that records what
+// the effect reports.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
+#include "tests/support/effectInstance.h"
 
 struct RecordingHost {
   static inline std::mutex lock;
@@ -41,19 +42,12 @@ public:
   }
 };
 
-struct Engine {
-  brEQ* fx;
-  explicit Engine(float rate = 44100.0f, int block = 512, audioMasterCallback host = &RecordingHost::callback) {
-    fx = createEffectInstance(host);
-    fx->setSampleRate(rate);
-    fx->setBlockSize(block);
-    fx->resume();
-  }
-  ~Engine() { delete fx; }
-  Engine(const Engine&) = delete;
+struct Engine : EffectInstance {
+  explicit Engine(float rate = 44100.0f, int block = 512, audioMasterCallback host = &RecordingHost::callback)
+      : EffectInstance(rate, block, host) {}
 
-  void plain(int index, float value) { fx->setParameter(index, fx->getParam(index)->toNormalized(value)); }
-  void band(int b, int k, float value) { plain(bandParamIndex(b, k), value); }
+  void plain(int index, float value) { setPlain(index, value); }
+  void band(int b, int k, float value) { setBand(b, k, value); }
 
   // Adds a band with the given type and settings and raises the count.
   int addBand(int type, float frequency, float gain, float q = 0.71f, float bandwidth = 1.0f) {

@@ -2,7 +2,7 @@
 
 #include "display/brDrawing.h"
 #include "editor/brBoxSlider.h"
-#include "guiTestSupport.h"
+#include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
 
 namespace {

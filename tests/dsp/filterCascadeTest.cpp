@@ -17,6 +17,7 @@
 #include "dsp/brFilterCascade.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brSinglePoleFilter.h"
+#include "tests/support/referenceFilters.h"
 
 namespace {
 
@@ -41,13 +42,7 @@ void plainSections(std::vector<brCascadeSection>& s, double* x0, double* x1, int
     for (int c = 0; c < 2; ++c) {
       double* x = c ? x1 : x0;
       double* z = q.z[c];
-      for (int i = from; i < to; ++i) {
-        const double in = x[i];
-        const double y = ((in * q.b0 + z[0]) + 1e-18) - 1e-18;
-        z[0] = in * q.b1 - y * q.a1 + z[1];
-        z[1] = in * q.b2 - y * q.a2;
-        x[i] = y;
-      }
+      for (int i = from; i < to; ++i) x[i] = referenceBiquadStep(x[i], q.b0, q.b1, q.b2, q.a1, q.a2, z);
     }
 }
 
