@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editorFixture.h"
+#include "tests/support/editorFixture.h"
 
 namespace {
 
