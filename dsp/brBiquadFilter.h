@@ -37,7 +37,7 @@ public:
     // flag is set but every ramp has already landed).
     int glideLength() const;
     // The stages a block runs (0: the signal passes unchanged).
-    int blockStages() { return processingStages(); }
+    int blockStages() const { return processingStages(); }
     struct Coefficients {
         double b0, b1, b2, a1, a2;
     };

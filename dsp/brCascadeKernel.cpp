@@ -1,6 +1,3 @@
-// The fused cascade's arithmetic: a run of second-order sections over two
-// channels as a wavefront, so that the sections' recursions overlap instead
-// of each waiting for its own previous sample.
 #include "dsp/brCascadeKernel.h"
 
 #include <algorithm>
@@ -19,8 +16,8 @@
 // new sample). An upper half continues the lower halves: its first position
 // H takes what position H - 1 produced, the rest again the previous vector's
 // output of the previous tick. So independent recursions overlap instead of
-// each waiting for its own previous sample, while every section still does
-// the plain recursion's arithmetic on every sample, in sample order.
+// each waiting for its own previous sample, while every section still runs
+// biquadStep on every sample, in sample order.
 //
 // Inside a block every position is busy (the steady ticks). At its start and
 // end the pipeline fills and drains, and a position without a sample of its

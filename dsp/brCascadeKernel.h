@@ -1,6 +1,6 @@
 // The section kernels of the fused filter stage: a run of second-order
 // sections over two channels, pipelined so that the sections' recursions
-// overlap, with the arithmetic of each section running on its own.
+// overlap, each section doing the arithmetic it would do on its own.
 #pragma once
 
 // One second-order section: coefficients, and per channel its {z1, z2}.
