@@ -237,18 +237,27 @@ template <class V, int count> struct Wave {
 
 // The kernels proper. The work area comes from the caller so that the second
 // states stay in memory (see above); noipa keeps the compiler from seeing
-// through that.
+// through that. Clang has no noipa; it gets noinline, the nearest it has.
+#if defined(__clang__)
+#define TONALITH_KERNEL_ENTRY noinline
+#else
+#define TONALITH_KERNEL_ENTRY noipa
+#endif
+
 template <int count>
-__attribute__((noipa)) void waveSse2(double* x0, double* x1, int n, typename Wave<V2, count>::Area* w)
+__attribute__((TONALITH_KERNEL_ENTRY)) void waveSse2(double* x0, double* x1, int n, typename Wave<V2, count>::Area* w)
 {
     Wave<V2, count>::run(x0, x1, n, w, std::make_integer_sequence<int, Wave<V2, count>::H>{});
 }
 
 template <int count>
-__attribute__((noipa, target("avx2"))) void waveAvx2(double* x0, double* x1, int n, typename Wave<V4, count>::Area* w)
+__attribute__((TONALITH_KERNEL_ENTRY, target("avx2"))) void waveAvx2(double* x0, double* x1, int n,
+                                                                     typename Wave<V4, count>::Area* w)
 {
     Wave<V4, count>::run(x0, x1, n, w, std::make_integer_sequence<int, Wave<V4, count>::H>{});
 }
+
+#undef TONALITH_KERNEL_ENTRY
 
 template <class V, int count> void callWave(const brCascadeSection* s, double* x0, double* x1, int n)
 {
