@@ -13,6 +13,7 @@
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
 #include "dsp/brBiquadFilter.h"
+#include "dsp/brCpuSwitch.h"
 #include "dsp/brFilterCascade.h"
 
 namespace {
@@ -109,12 +110,12 @@ void BM_FilterStage(benchmark::State& state) {
   const int block = static_cast<int>(state.range(2));
   const bool avx2 = state.range(3) != 0;
   const bool automated = state.range(4) != 0;
-  if (avx2 && !brFilterCascade::processorHasAvx2()) {
+  if (avx2 && !brCpuSwitch::processorHasAvx2()) {
     state.SkipWithError("no AVX2");
     return;
   }
-  const bool was = brFilterCascade::avx2Enabled();
-  brFilterCascade::setAvx2Enabled(avx2);
+  const bool was = brCpuSwitch::avx2Enabled();
+  brCpuSwitch::setAvx2Enabled(avx2);
   brPeakingEq prototype;
   std::vector<std::unique_ptr<brFilter>> bank;
   std::vector<brFilter*> filters;
@@ -133,8 +134,8 @@ void BM_FilterStage(benchmark::State& state) {
     sourceR[i] = 0.3 * std::sin(i * 0.031);
   }
   // The stage filters in place: every block starts from the same signal
-  // (the copy costs about 1 % here), so the level neither grows nor decays
-  // from one iteration to the next.
+  // (a copy, small beside the filtering), so the level neither grows nor
+  // decays from one iteration to the next.
   const auto run = [&] {
     std::copy(sourceL.begin(), sourceL.end(), l.begin());
     std::copy(sourceR.begin(), sourceR.end(), r.begin());
@@ -152,7 +153,7 @@ void BM_FilterStage(benchmark::State& state) {
   }
   state.counters["per_band_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block * bands * stack,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  brFilterCascade::setAvx2Enabled(was);
+  brCpuSwitch::setAvx2Enabled(was);
 }
 BENCHMARK(BM_FilterStage)
     ->ArgsProduct({{8, 16, 32, 63}, {1, 4}, {64, 512}, {0, 1}, {0}})

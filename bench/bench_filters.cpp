@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "dsp/brBiquadFilter.h"
-#include "dsp/brFilterCascade.h"
+#include "dsp/brCascadeKernel.h"
+#include "dsp/brCpuSwitch.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brSinglePoleFilter.h"
 
@@ -132,15 +133,15 @@ void singleBiquadRecursion(benchmark::State& state)
 BENCHMARK(singleBiquadRecursion);
 
 // The fused cascade kernels on their own: sections of two channels, any
-// count (chunks of up to twelve for AVX2, six for SSE2), blocks of 64 and
-// 512. Arguments: sections, block, AVX2. Counter: per_section_sample, the
+// count (a long run is cut into kernel calls as brCascadeKernel::nextChunk
+// cuts it), blocks of 64 and 512. Arguments: sections, block, AVX2. Counter: per_section_sample, the
 // time for one sample of one section on both channels.
 void cascadeKernel(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const int block = static_cast<int>(state.range(1));
     const bool avx2 = state.range(2) != 0;
-    if (avx2 && !brFilterCascade::processorHasAvx2()) {
+    if (avx2 && !brCpuSwitch::processorHasAvx2()) {
         state.SkipWithError("no AVX2");
         return;
     }
@@ -155,7 +156,7 @@ void cascadeKernel(benchmark::State& state)
         sections.push_back({c.b0, c.b1, c.b2, c.a1, c.a2, {&memory[4 * k], &memory[4 * k + 2]}});
     }
     std::vector<double> x0 = noise(block, 3u), x1 = noise(block, 4u);
-    const auto run = avx2 ? brFilterCascade::runAvx2 : brFilterCascade::runSse2;
+    const auto run = avx2 ? brCascadeKernel::runAvx2 : brCascadeKernel::runSse2;
     for (auto _ : state) {
         run(sections.data(), count, x0.data(), x1.data(), 0, block);
         benchmark::ClobberMemory();

@@ -1,40 +1,33 @@
-// The recursions rely on exact IEEE arithmetic: never fuse a*b+c, even when
-// the target has FMA, so every build gives the same samples.
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include "dsp/brBiquadFilter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "dsp/brBiquadStep.h"
+#include "dsp/brFilterBlock.h"
+
 // Settings outside a design's domain (frequency not strictly between 0 and
 // half the sample rate, Q or bandwidth not above 0 where the design reads
 // them, a non-finite value it reads, or coefficients that overflow) would
-// give meaningless, unstable or NaN coefficients. Such a design is replaced by pass-through (b0 = 1, the rest
-// 0): the band glides to unity and then leaves the signal unchanged, and its
-// response reads 0 dB. Parameter ranges never produce these settings.
+// give meaningless, unstable or NaN coefficients. Such a design is replaced
+// by pass-through (b0 = 1, the rest 0): the band glides to unity and then
+// leaves the signal unchanged, and its response reads 0 dB. Parameter ranges
+// never produce these settings.
 
 namespace {
-
-using brFilterBlock::Pair;
 
 constexpr double kHalfLn2 = 0.34657359027997264;
 constexpr double kSqrt2 = std::numbers::sqrt2;
 constexpr double kPi = std::numbers::pi;
 
-// One transposed direct-form-II stage; z[0] and z[1] are its two states.
+// One stage; z[0] and z[1] are its two states.
 template <class T> struct BiquadKernel {
-    T b0, b1, b2, a1, a2;
+    T q[5]; // b0 b1 b2 a1 a2
     T operator()(T x, T* z) const
     {
-        T y = ((x * b0 + z[0]) + kFilterFlushOffset) - kFilterFlushOffset;
-        z[0] = x * b1 - y * a1 + z[1];
-        z[1] = x * b2 - y * a2;
+        T y;
+        biquadStep(y, x, q, z[0], z[1], kFilterFlushOffset);
         return y;
     }
 };
@@ -42,7 +35,7 @@ template <class T> struct BiquadKernel {
 template <class T> BiquadKernel<T> makeKernel(double b0, double b1, double b2, double a1, double a2)
 {
     using brFilterBlock::splat;
-    return {splat<T>(b0), splat<T>(b1), splat<T>(b2), splat<T>(a1), splat<T>(a2)};
+    return {{splat<T>(b0), splat<T>(b1), splat<T>(b2), splat<T>(a1), splat<T>(a2)}};
 }
 
 // sinh-based bandwidth term shared by the peaking and band-pass designs.
@@ -83,14 +76,14 @@ void brBiquadFilter::setSmoothingSteps(int steps) { setRampSteps(ramps, steps); 
 
 void brBiquadFilter::setChannelCount(int channels)
 {
-    state.assign(static_cast<size_t>(std::max(channels, 0)), brFilterBlock::ChannelState<2>{});
+    state.assign(static_cast<size_t>(std::max(channels, 0)), brChannelState<2>{});
     reset();
 }
 
 void brBiquadFilter::reset()
 {
     for (auto& channel : state)
-        channel = brFilterBlock::ChannelState<2>{};
+        channel = brChannelState<2>{};
     for (brRamp& r : ramps)
         r.finish();
     b0 = ramps[kB0].current;
@@ -321,5 +314,5 @@ void brHighShelfFilter::updateCoefficients()
 void brBiquadFilter::resetChannel(int channel)
 {
     if (channel >= 0 && channel < static_cast<int>(state.size()))
-        state[static_cast<size_t>(channel)] = brFilterBlock::ChannelState<2>{};
+        state[static_cast<size_t>(channel)] = brChannelState<2>{};
 }

@@ -37,7 +37,7 @@ public:
     // flag is set but every ramp has already landed).
     int glideLength() const;
     // The stages a block runs (0: the signal passes unchanged).
-    int blockStages() { return processingStages(); }
+    int blockStages() const { return processingStages(); }
     struct Coefficients {
         double b0, b1, b2, a1, a2;
     };
@@ -61,7 +61,7 @@ protected:
     bool designInDomain();
     double omega() const;
 
-    std::vector<brFilterBlock::ChannelState<2>> state;
+    std::vector<brChannelState<2>> state;
     brRamp ramps[kRampCount];
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0; // working coefficients
     bool passThrough = false; // the last design fell back to pass-through
@@ -104,8 +104,8 @@ public:
     void updateCoefficients() override;
 };
 
-// Band-reject, always one stage; the set Q acts four times narrower than in
-// the usual notch form.
+// Band-reject, always one stage: alpha = sin(w0) / (8 Q), so the set Q acts
+// four times narrower than with 2 Q.
 class brNotchFilter : public brBiquadFilter {
 public:
     brNotchFilter();

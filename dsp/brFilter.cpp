@@ -4,6 +4,7 @@ brFilter::~brFilter() = default;
 
 void brFilter::init(double rate, int channelCount)
 {
+    stacks = (getFlags() & kFilterUsesStack) != 0;
     setChannelCount(channelCount);
     setSampleRate(rate);
     reset();
@@ -115,13 +116,6 @@ void brFilter::setValues(double newFrequency, double newGain, double q, double n
 }
 
 int brFilter::activeStages() { return stagesIf((getFlags() & kFilterUsesStack) != 0); }
-
-int brFilter::learnStacking()
-{
-    const int8_t stacks = (getFlags() & kFilterUsesStack) ? 1 : 0;
-    stacksCache.store(stacks, std::memory_order_relaxed);
-    return stacks;
-}
 
 int brFilter::designStages()
 {

@@ -4,8 +4,8 @@
 
 #include <immintrin.h>
 
+#include "dsp/brCpuSwitch.h"
 #include "dsp/brFilter.h"
-#include "dsp/brFilterCascade.h"
 
 // Every pass tests finiteness the same way: |x| <= largest fails exactly for
 // infinities and NaN, and the compare mask either clears the sample (and-ed
@@ -205,7 +205,7 @@ int flushToFloat(const double* in, float* out, int frames, bool* finite)
 
 } // namespace narrow
 
-bool wideLanes() { return brFilterCascade::avx2Enabled(); }
+bool wideLanes() { return brCpuSwitch::avx2Enabled(); }
 
 } // namespace
 

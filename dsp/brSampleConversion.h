@@ -3,9 +3,7 @@
 // non-finite guards the path relies on.
 //
 // Each pass has a two-lane SSE2 form and a four-lane AVX2 form doing the same
-// operation on every sample, so both give the same bits; the wide form runs
-// when brFilterCascade::avx2Enabled() says so (the one switch for all
-// processor-specific code of the path).
+// operation on every sample, so both give the same bits; brCpuSwitch chooses.
 #pragma once
 
 namespace brSampleConversion {

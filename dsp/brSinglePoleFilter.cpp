@@ -1,20 +1,12 @@
-// The recursions rely on exact IEEE arithmetic: never fuse a*b+c, even when
-// the target has FMA, so every build gives the same samples.
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#elif defined(__GNUC__)
-#pragma GCC optimize("fp-contract=off")
-#endif
-
 #include "dsp/brSinglePoleFilter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace {
+#include "dsp/brFilterBlock.h"
 
-using brFilterBlock::Pair;
+namespace {
 
 constexpr double kPi = std::numbers::pi;
 
@@ -73,7 +65,7 @@ void brSinglePoleFilter::setSmoothingSteps(int steps) { setRampSteps(ramps, step
 
 void brSinglePoleFilter::setChannelCount(int channels)
 {
-    state.assign(static_cast<size_t>(std::max(channels, 0)), brFilterBlock::ChannelState<1>{});
+    state.assign(static_cast<size_t>(std::max(channels, 0)), brChannelState<1>{});
     reset();
 }
 
@@ -154,5 +146,5 @@ void br6dbHighpassFilter::updateCoefficients()
 void brSinglePoleFilter::resetChannel(int channel)
 {
     if (channel >= 0 && channel < static_cast<int>(state.size()))
-        state[static_cast<size_t>(channel)] = brFilterBlock::ChannelState<1>{};
+        state[static_cast<size_t>(channel)] = brChannelState<1>{};
 }

@@ -43,7 +43,7 @@ protected:
     double pole() const;
 
     brRamp ramps[kRampCount];
-    std::vector<brFilterBlock::ChannelState<1>> state;
+    std::vector<brChannelState<1>> state;
     double b0 = 0.0, b1 = 0.0, a1 = 0.0; // working coefficients
 };
 

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "dsp/brBiquadFilter.h"
+#include "dsp/brCascadeKernel.h"
+#include "dsp/brCpuSwitch.h"
 #include "dsp/brFilterCascade.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brSinglePoleFilter.h"
@@ -31,8 +33,8 @@ struct Isa {
 };
 
 std::vector<Isa> kernels() {
-  std::vector<Isa> v = {{"SSE2", brFilterCascade::runSse2}};
-  if (brFilterCascade::processorHasAvx2()) v.push_back({"AVX2", brFilterCascade::runAvx2});
+  std::vector<Isa> v = {{"SSE2", brCascadeKernel::runSse2}};
+  if (brCpuSwitch::processorHasAvx2()) v.push_back({"AVX2", brCascadeKernel::runAvx2});
   return v;
 }
 
@@ -159,11 +161,11 @@ struct StageCase {
 TEST(CascadeStage, MatchesEachBandsProcessBlockInTurn) {
   const StageCase cases[] = {{"stereo", buildMixed, true}, {"mono", buildMixed, false},
                              {"unknown filter", buildWithOpaque, true}};
-  const bool wasAvx2 = brFilterCascade::avx2Enabled();
+  const bool wasAvx2 = brCpuSwitch::avx2Enabled();
   for (const StageCase& sc : cases)
     for (bool avx2 : {false, true}) {
-      if (avx2 && !brFilterCascade::processorHasAvx2()) continue;
-      brFilterCascade::setAvx2Enabled(avx2);
+      if (avx2 && !brCpuSwitch::processorHasAvx2()) continue;
+      brCpuSwitch::setAvx2Enabled(avx2);
       Bank fused, plain;
       sc.build(fused);
       sc.build(plain);
@@ -229,7 +231,7 @@ TEST(CascadeStage, MatchesEachBandsProcessBlockInTurn) {
         }
       }
     }
-  brFilterCascade::setAvx2Enabled(wasAvx2);
+  brCpuSwitch::setAvx2Enabled(wasAvx2);
 }
 
 }  // namespace

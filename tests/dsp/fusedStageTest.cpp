@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dsp/brBiquadFilter.h"
+#include "dsp/brCpuSwitch.h"
 #include "dsp/brFilterCascade.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brOversampler.h"
@@ -204,11 +205,11 @@ struct Case {
 class FusedStage : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    wasAvx2 = brFilterCascade::avx2Enabled();
-    if (GetParam().avx2 && !brFilterCascade::processorHasAvx2()) GTEST_SKIP() << "no AVX2 here";
-    brFilterCascade::setAvx2Enabled(GetParam().avx2);
+    wasAvx2 = brCpuSwitch::avx2Enabled();
+    if (GetParam().avx2 && !brCpuSwitch::processorHasAvx2()) GTEST_SKIP() << "no AVX2 here";
+    brCpuSwitch::setAvx2Enabled(GetParam().avx2);
   }
-  void TearDown() override { brFilterCascade::setAvx2Enabled(wasAvx2); }
+  void TearDown() override { brCpuSwitch::setAvx2Enabled(wasAvx2); }
   bool wasAvx2 = false;
 };
 

@@ -11,7 +11,7 @@
 #include <limits>
 #include <vector>
 
-#include "dsp/brFilterCascade.h"
+#include "dsp/brCpuSwitch.h"
 #include "dsp/brSampleConversion.h"
 
 namespace {
@@ -48,11 +48,11 @@ const std::vector<double>& trickyValues() {
 class SampleConversion : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    if (GetParam() && !brFilterCascade::processorHasAvx2()) GTEST_SKIP() << "no AVX2";
-    was = brFilterCascade::avx2Enabled();
-    brFilterCascade::setAvx2Enabled(GetParam());
+    if (GetParam() && !brCpuSwitch::processorHasAvx2()) GTEST_SKIP() << "no AVX2";
+    was = brCpuSwitch::avx2Enabled();
+    brCpuSwitch::setAvx2Enabled(GetParam());
   }
-  void TearDown() override { brFilterCascade::setAvx2Enabled(was); }
+  void TearDown() override { brCpuSwitch::setAvx2Enabled(was); }
   bool was = false;
 
   // Every length 0..40 at start offsets 0..3 of a sequence that puts each
