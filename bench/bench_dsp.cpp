@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/brAnalyzer.h"
 #include "dsp/brClipper.h"
 #include "dsp/brOversampler.h"
-#include "dsp/brAnalyzer.h"
 #include "platform/fft/brRealFft.h"
 
 namespace {
@@ -18,9 +18,12 @@ constexpr int hostBlock = 512;
 
 std::unique_ptr<brOversampler> makeOversampler(int factor) {
   switch (factor) {
-    case 2: return std::make_unique<brOversampler2IIR>();
-    case 4: return std::make_unique<brOversampler4IIR>();
-    default: return std::make_unique<brOversampler>();
+    case 2:
+      return std::make_unique<brOversampler2IIR>();
+    case 4:
+      return std::make_unique<brOversampler4IIR>();
+    default:
+      return std::make_unique<brOversampler>();
   }
 }
 

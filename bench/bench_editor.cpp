@@ -37,21 +37,21 @@ VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
 
 // White noise, a little below full scale.
 class Noise {
-public:
+ public:
   explicit Noise(uint32_t seed) : seed(seed) {}
   float next() {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<float>(static_cast<double>(seed) / 4294967296.0 - 0.5) * 0.5f;
   }
 
-private:
+ private:
   uint32_t seed;
 };
 
 // The effect with program 6 and its editor open offscreen, `bands` bands in
 // use: the program's own, then peaking bells spread over the range.
 class Session {
-public:
+ public:
   // `percent`: the editor's scale.
   explicit Session(int bands, int percent = 100) {
     guiClock::useManualTime();
@@ -111,7 +111,7 @@ public:
   brEQ* fx = nullptr;
   brEQeditor* editor = nullptr;
 
-private:
+ private:
   Noise noiseLeft{12345}, noiseRight{67890};
   std::vector<float> left = std::vector<float>(kBlock), right = std::vector<float>(kBlock);
   std::vector<float> outLeft = std::vector<float>(kBlock), outRight = std::vector<float>(kBlock);
@@ -160,11 +160,7 @@ void BM_FullFrame(benchmark::State& state) {
     s.frame().redrawDirty();
   }
 }
-BENCHMARK(BM_FullFrame)
-    ->Args({3, 100})
-    ->Args({63, 100})
-    ->Args({63, 200})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrame)->Args({3, 100})->Args({63, 100})->Args({63, 200})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -59,12 +59,13 @@ void runPath(benchmark::State& state, brEQ* fx, int block, int bandsCounted, flo
     benchmark::DoNotOptimize(outL.data());
   }
   const double samples = static_cast<double>(state.iterations()) * block;
-  state.counters["rt_fraction"] = benchmark::Counter(samples / rate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["rt_fraction"] =
+      benchmark::Counter(samples / rate, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   // Printed as seconds with an SI prefix (n = nanoseconds).
   state.counters["per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   if (bandsCounted > 0)
-    state.counters["per_band_sample"] = benchmark::Counter(
-        samples * 2 * bandsCounted, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_band_sample"] =
+        benchmark::Counter(samples * 2 * bandsCounted, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The single-precision entry point most hosts call, as the side-by-side
@@ -151,8 +152,9 @@ void BM_FilterStage(benchmark::State& state) {
     run();
     benchmark::ClobberMemory();
   }
-  state.counters["per_band_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * block * bands * stack,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_band_sample"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * block * bands * stack,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   brCpuSwitch::setAvx2Enabled(was);
 }
 BENCHMARK(BM_FilterStage)

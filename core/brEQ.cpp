@@ -78,10 +78,9 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
     mainClipper->prepare(4 * getBlockSize());
     outputClipper->prepare(getBlockSize());
 
-    prototypes = {new brGainFilter(),      new brPeakingEq(),       new br6dbLowpassFilter(),
-                  new br6dbHighpassFilter(), new brLowPassFilter(),   new brHighPassFilter(),
-                  new brNotchFilter(),     new brBandPassFilter(),  new brLowShelfFilter(),
-                  new brHighShelfFilter()};
+    prototypes = {new brGainFilter(),     new brPeakingEq(),      new br6dbLowpassFilter(), new br6dbHighpassFilter(),
+                  new brLowPassFilter(),  new brHighPassFilter(), new brNotchFilter(),      new brBandPassFilter(),
+                  new brLowShelfFilter(), new brHighShelfFilter()};
     // Enough of each type for every band and one transition each.
     filterPool = std::make_unique<brFilterPool>(prototypes, 2 * kNumBands + 2, 2);
     filters.reserve(kNumBands);
@@ -165,7 +164,6 @@ VstInt32 brEQ::getGetTailSize() { return brTruncate(getSampleRate() * 0.5); }
 VstInt32 brEQ::canDo(char* /*text*/) { return 0; }
 
 VstInt32 brEQ::processEvents(VstEvents* /*events*/) { return 0; }
-
 
 bool brEQ::getEffectName(char* name) {
   copyToHost(name, "Tonalith", kVstMaxEffectNameLen);

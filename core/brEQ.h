@@ -35,7 +35,7 @@ constexpr VstInt32 kVendorVersion = 66560;  // 1.4.0
 
 // The editor and the display see it only as a brEffectInterface.
 class brEQ : public AudioEffectX, public brEffectInterface {
-public:
+ public:
   explicit brEQ(audioMasterCallback audioMaster);
   ~brEQ() override;
 
@@ -124,8 +124,8 @@ public:
   // Program records (core/brEQChunks.cpp).
   void writeProgramRecord(unsigned char* record);
   void readProgramRecord(const unsigned char* record);
-  void addBand(int type, bool bypass, float frequency, float gain, float bandwidth, float q,
-               int stackChoice, bool onFirst, bool onSecond);
+  void addBand(int type, bool bypass, float frequency, float gain, float bandwidth, float q, int stackChoice,
+               bool onFirst, bool onSecond);
 
   brPlugParam* getParam(VstInt32 index) const;
   int getActiveInputChannels() const override { return activeInputChannels.load(std::memory_order_relaxed); }
@@ -134,7 +134,7 @@ public:
   VstInt32 getCurrentProgram() const { return curProgram; }
   int getDelayLength() const { return delayLength; }
 
-protected:
+ protected:
   friend class brEQTestAccess;
 
   // Whether the host's product name holds word (upper case), in any case.
@@ -286,23 +286,23 @@ protected:
   std::atomic<bool> hostReady{false};
   friend brEQ* createEffectInstance(audioMasterCallback audioMaster);
   // Program and chunk state.
-public:
+ public:
   VstInt32 getProgram() override;
 
-protected:
+ protected:
   // Holds "programs" for a scope. The program store, the chunk buffers, the
   // current program index and name change and are read whole under it. It is
   // taken before "processing", "filters" or "analyzer", and no host call is
   // made while it is held: a latency change met meanwhile is reported when
   // the guard lets go.
   class ProgramsGuard {
-  public:
+   public:
     ProgramsGuard(brEQ& eq, const char* label);
     ~ProgramsGuard();
     ProgramsGuard(const ProgramsGuard&) = delete;
     ProgramsGuard& operator=(const ProgramsGuard&) = delete;
 
-  private:
+   private:
     brEQ& eq;
     const char* label;
   };

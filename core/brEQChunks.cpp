@@ -49,8 +49,7 @@ bool followsSampleRate(int index) {
 // yet; the filter limits it to its own rate). Other values outside their
 // fixed range are damage and end inside it, choices on a whole choice.
 void loadPlain(brPlugParam* p, int index, float m) {
-  const bool continuous =
-      !dynamic_cast<brPlugParamIndexed*>(p) && !dynamic_cast<brPlugParamBoolean*>(p);
+  const bool continuous = !dynamic_cast<brPlugParamIndexed*>(p) && !dynamic_cast<brPlugParamBoolean*>(p);
   if (followsSampleRate(index) && std::isfinite(m) && m >= p->getMinimum())
     p->setPlainValueLimited(m);
   else if (continuous && m >= p->getMinimum() && m <= p->getMaximum())
@@ -62,11 +61,11 @@ void loadPlain(brPlugParam* p, int index, float m) {
 void warnAboutNewerVersion() {
   bool expected = false;
   if (!newerVersionWarningShown.compare_exchange_strong(expected, true)) return;
-  std::string text =
-      "brEQ is trying to load settings saved from a more recent version of brEQ.\nPlease visit ";
+  std::string text = "brEQ is trying to load settings saved from a more recent version of brEQ.\nPlease visit ";
   text += osWebAddress();
-  text += " to update brEQ to the latest version.\n\nLoading will still be attempted but the "
-          "results might be erratic.";
+  text +=
+      " to update brEQ to the latest version.\n\nLoading will still be attempted but the "
+      "results might be erratic.";
   // Never blocks: the host may hold its own locks while it loads a chunk.
   brPostNotice("Warning!", text.c_str());
 }

@@ -121,11 +121,21 @@ void brEQ::changeBand(int index, float plain) {
   brFilter* f = filters[band];
   const double v = bandSetting(band, k);
   switch (k) {
-    case kBandFrequency: f->setFrequency(v); break;
-    case kBandGain: f->setGain(v); break;
-    case kBandBandwidth: f->setBandwidth(v); break;
-    case kBandQ: f->setQ(v); break;
-    case kBandStack: f->setStack(static_cast<int>(v) + 1); break;
+    case kBandFrequency:
+      f->setFrequency(v);
+      break;
+    case kBandGain:
+      f->setGain(v);
+      break;
+    case kBandBandwidth:
+      f->setBandwidth(v);
+      break;
+    case kBandQ:
+      f->setQ(v);
+      break;
+    case kBandStack:
+      f->setStack(static_cast<int>(v) + 1);
+      break;
   }
 }
 
@@ -221,13 +231,26 @@ namespace {
 
 // Readable names for what the parameter table calls "-", and short ones for
 // hosts that show eight characters.
-const char* const kGlobalLabels[kNumGlobalParams] = {
-    nullptr, nullptr, "Bands in Use", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    "Display Level Min", "Display Level Max", "Display Freq Min", "Display Freq Max", "New Spectrum", "Editor Open"};
-const char* const kBandLabels[kParamsPerBand] = {"Type", "Bypass", "Freq", "Gain", "Bandwidth",
-                                                 "Q", "Stack", nullptr, "On Ch1", "On Ch2"};
-const char* const kBandShortLabels[kParamsPerBand] = {"Type", "Bypass", "Freq", "Gain", "BW",
-                                                      "Q", "Stack", nullptr, "Ch1", "Ch2"};
+const char* const kGlobalLabels[kNumGlobalParams] = {nullptr,
+                                                     nullptr,
+                                                     "Bands in Use",
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     "Display Level Min",
+                                                     "Display Level Max",
+                                                     "Display Freq Min",
+                                                     "Display Freq Max",
+                                                     "New Spectrum",
+                                                     "Editor Open"};
+const char* const kBandLabels[kParamsPerBand] = {"Type", "Bypass", "Freq",  "Gain",   "Bandwidth",
+                                                 "Q",    "Stack",  nullptr, "On Ch1", "On Ch2"};
+const char* const kBandShortLabels[kParamsPerBand] = {"Type", "Bypass", "Freq",  "Gain", "BW",
+                                                      "Q",    "Stack",  nullptr, "Ch1",  "Ch2"};
 constexpr int kParamsInUsePerBand = kParamsPerBand - 1;  // one slot of each band is empty
 
 // As much of the text as fits, always terminated.

@@ -15,8 +15,7 @@ struct FactoryBand {
   bool onFirst, onSecond;
 };
 
-enum : int { kMaster = 0, kPeak = 1, kLow1 = 2, kHigh1 = 3, kLow2 = 4, kHigh2 = 5, kNotch = 6,
-             kShelfHigh = 9 };
+enum : int { kMaster = 0, kPeak = 1, kLow1 = 2, kHigh1 = 3, kLow2 = 4, kHigh2 = 5, kNotch = 6, kShelfHigh = 9 };
 
 struct FactoryGlobal {
   int index;
@@ -45,18 +44,26 @@ const FactoryProgram kFactory[kNumPrograms] = {
      {{kParamViewMode, 1}, {kParamFftRes, 0}, {kParamOversample, 1}, {kParamStereoMode, 1}, {kParamClipType, 1}},
      5},
     {"50Hz Hum Removal",
-     {{kNotch, 50, 0, 0.01f, 40, 0, true, true}, {kNotch, 150, 0, 0.01f, 40, 0, true, true},
-      {kNotch, 250, 0, 0.01f, 40, 0, true, true}, {kNotch, 350, 0, 0.01f, 40, 0, true, true},
-      {kNotch, 450, 0, 0.01f, 40, 0, true, true}, {kNotch, 550, 0, 0.01f, 40, 0, true, true},
-      {kNotch, 650, 0, 0.01f, 40, 0, true, true}, {kNotch, 750, 0, 0.01f, 40, 0, true, true}},
+     {{kNotch, 50, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 150, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 250, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 350, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 450, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 550, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 650, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 750, 0, 0.01f, 40, 0, true, true}},
      8,
      {{kParamOversample, 0}},
      1},
     {"60Hz Hum Removal",
-     {{kNotch, 60, 0, 0.01f, 40, 0, true, true}, {kNotch, 180, 0, 0.01f, 40, 0, true, true},
-      {kNotch, 300, 0, 0.01f, 40, 0, true, true}, {kNotch, 420, 0, 0.01f, 40, 0, true, true},
-      {kNotch, 540, 0, 0.01f, 40, 0, true, true}, {kNotch, 660, 0, 0.01f, 40, 0, true, true},
-      {kNotch, 780, 0, 0.01f, 40, 0, true, true}, {kNotch, 900, 0, 0.01f, 40, 0, true, true}},
+     {{kNotch, 60, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 180, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 300, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 420, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 540, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 660, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 780, 0, 0.01f, 40, 0, true, true},
+      {kNotch, 900, 0, 0.01f, 40, 0, true, true}},
      8,
      {{kParamOversample, 0}},
      1},
@@ -100,9 +107,7 @@ const FactoryProgram kFactory[kNumPrograms] = {
 
 }  // namespace
 
-brEQ::ProgramsGuard::ProgramsGuard(brEQ& eq, const char* label) : eq(eq), label(label) {
-  eq.programsLock.lock(label);
-}
+brEQ::ProgramsGuard::ProgramsGuard(brEQ& eq, const char* label) : eq(eq), label(label) { eq.programsLock.lock(label); }
 
 brEQ::ProgramsGuard::~ProgramsGuard() {
   eq.programsLock.unlock(label);
@@ -156,8 +161,8 @@ bool brEQ::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* te
   return true;
 }
 
-void brEQ::addBand(int type, bool bypass, float frequency, float gain, float bandwidth, float q,
-                   int stackChoice, bool onFirst, bool onSecond) {
+void brEQ::addBand(int type, bool bypass, float frequency, float gain, float bandwidth, float q, int stackChoice,
+                   bool onFirst, bool onSecond) {
   const int b = brTruncate(params[kParamFilterCount]->getPlainValue());
   if (b < 0 || b >= kNumBands) return;
   params[bandParamIndex(b, kBandType)]->setPlainValue(static_cast<float>(type));
@@ -190,8 +195,7 @@ void brEQ::initFactoryProgram(int program, bool resumeAfter) {
       const FactoryBand& b = f.bands[i];
       addBand(b.type, false, b.frequency, b.gain, b.bandwidth, b.q, b.stackChoice, b.onFirst, b.onSecond);
     }
-    for (int i = 0; i < f.globalCount; ++i)
-      params[f.globals[i].index]->setPlainValue(f.globals[i].plain);
+    for (int i = 0; i < f.globalCount; ++i) params[f.globals[i].index]->setPlainValue(f.globals[i].plain);
   }
   if (resumeAfter) resume();
 }

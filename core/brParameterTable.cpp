@@ -31,8 +31,7 @@ float defaultUpperDisplayFrequency(float sampleRate) {
   return f > 30000.0f ? 30000.0f : f;
 }
 
-void buildParameterTable(brPlugParam** params, const char* const* typeNames, int typeCount,
-                         float sampleRate) {
+void buildParameterTable(brPlugParam** params, const char* const* typeNames, int typeCount, float sampleRate) {
   const float maxFrequency = 0.48f * sampleRate;
 
   auto* oversample = new brPlugParamIndexed("Oversample", "", 3, 0, false);
@@ -70,8 +69,8 @@ void buildParameterTable(brPlugParam** params, const char* const* typeNames, int
   params[kParamLevelMin] = new brPlugParam("-", "dB", -80.0f, -120.0f, 30.0f, false);
   params[kParamLevelMax] = new brPlugParam("-", "dB", 0.0f, -120.0f, 30.0f, false);
   params[kParamFreqMin] = new brPlugParamExponential("-", "Hz", 40.0f, 20.0f, maxFrequency, true);
-  params[kParamFreqMax] = new brPlugParamExponential("-", "Hz", defaultUpperDisplayFrequency(sampleRate),
-                                                     20.0f, maxFrequency, true);
+  params[kParamFreqMax] =
+      new brPlugParamExponential("-", "Hz", defaultUpperDisplayFrequency(sampleRate), 20.0f, maxFrequency, true);
   params[kParamNewSpectrum] = new brPlugParamBoolean("-", "", 0.0f, false);
   params[kParamEditorOpen] = new brPlugParamBoolean("-", "", 0.0f, false);
 
@@ -85,8 +84,7 @@ void buildParameterTable(brPlugParam** params, const char* const* typeNames, int
     params[bandParamIndex(b, kBandFrequency)] =
         new brPlugParamExponential(bandName("F%d Freq"), "Hz", 2000.0f, 20.0f, maxFrequency, true);
     params[bandParamIndex(b, kBandGain)] = new brPlugParam(bandName("F%d Gain"), "dB", 0.0f, -40.0f, 40.0f, true);
-    params[bandParamIndex(b, kBandQ)] =
-        new brPlugParamExponential(bandName("F%d Q"), "", 0.71f, 0.01f, 40.0f, true);
+    params[bandParamIndex(b, kBandQ)] = new brPlugParamExponential(bandName("F%d Q"), "", 0.71f, 0.01f, 40.0f, true);
     params[bandParamIndex(b, kBandBandwidth)] =
         new brPlugParamQuadratic(bandName("F%d Bandwidth"), "8va", 1.0f, 0.01f, 8.0f, true);
     auto* stack = new brPlugParamIndexed(bandName("F%d Stack"), "", 4, 0, true);

@@ -10,8 +10,7 @@ constexpr int kNumPrograms = 8;
 
 // Fills params[0..655] (slots left null stay empty). typeNames are the
 // filter type names in type-number order.
-void buildParameterTable(brPlugParam** params, const char* const* typeNames, int typeCount,
-                         float sampleRate);
+void buildParameterTable(brPlugParam** params, const char* const* typeNames, int typeCount, float sampleRate);
 
 // Moves the sample-rate-dependent ranges (and parameter 13's default) to a new rate.
 void updateSampleRateRanges(brPlugParam** params, float sampleRate);

@@ -22,8 +22,8 @@ void copyText(char* text, int capacity, const char* source) {
 
 }  // namespace
 
-brPlugParam::brPlugParam(const char* name, const char* label, float defaultPlain, float minimum,
-                         float maximum, bool automatable)
+brPlugParam::brPlugParam(const char* name, const char* label, float defaultPlain, float minimum, float maximum,
+                         bool automatable)
     : name(name), label(label), minimum(minimum), maximum(maximum), automatable(automatable) {
   initialise((defaultPlain - minimum) / (maximum - minimum), defaultPlain);
 }
@@ -77,8 +77,7 @@ float brPlugParam::toPlain(float n) { return minimum + (maximum - minimum) * n; 
 
 float brPlugParam::toNormalized(float p) { return (p - minimum) / (maximum - minimum); }
 
-brPlugParamBoolean::brPlugParamBoolean(const char* name, const char* label, float defaultPlain,
-                                       bool automatable)
+brPlugParamBoolean::brPlugParamBoolean(const char* name, const char* label, float defaultPlain, bool automatable)
     : brPlugParam(name, label, defaultPlain, 0.0f, 1.0f, automatable) {
   initialise(defaultPlain, defaultPlain);
 }
@@ -87,8 +86,8 @@ float brPlugParamBoolean::toPlain(float n) { return n == 0.0f ? 0.0f : 1.0f; }
 
 float brPlugParamBoolean::toNormalized(float p) { return p == 0.0f ? 0.0f : 1.0f; }
 
-brPlugParamQuadratic::brPlugParamQuadratic(const char* name, const char* label, float defaultPlain,
-                                           float minimum, float maximum, bool automatable)
+brPlugParamQuadratic::brPlugParamQuadratic(const char* name, const char* label, float defaultPlain, float minimum,
+                                           float maximum, bool automatable)
     : brPlugParam(name, label, defaultPlain, minimum, maximum, automatable) {
   if (minimum < defaultPlain)
     initialise(std::sqrt((defaultPlain - minimum) / (maximum - minimum)), defaultPlain);
@@ -104,9 +103,8 @@ float brPlugParamQuadratic::toNormalized(float p) {
   return std::sqrt((p - minimum) / (maximum - minimum));
 }
 
-brPlugParamExponential::brPlugParamExponential(const char* name, const char* label,
-                                               float defaultPlain, float minimum, float maximum,
-                                               bool automatable)
+brPlugParamExponential::brPlugParamExponential(const char* name, const char* label, float defaultPlain, float minimum,
+                                               float maximum, bool automatable)
     : brPlugParam(name, label, defaultPlain, minimum, maximum, automatable) {
   logMinimum = static_cast<float>(brLog2(minimum));
   logRange = static_cast<float>(brLog2(static_cast<double>(maximum) / minimum));
@@ -131,8 +129,8 @@ float brPlugParamExponential::toNormalized(float p) {
   return static_cast<float>((brLog2(p) - logMinimum) / logRange);
 }
 
-brPlugParamIndexed::brPlugParamIndexed(const char* name, const char* label, int numChoices,
-                                       int defaultChoice, bool automatable)
+brPlugParamIndexed::brPlugParamIndexed(const char* name, const char* label, int numChoices, int defaultChoice,
+                                       bool automatable)
     : brPlugParam(name, label, static_cast<float>(defaultChoice), 0.0f,
                   static_cast<float>(numChoices < 2 ? 1 : numChoices - 1), automatable) {
   const float choice = static_cast<float>(defaultChoice);

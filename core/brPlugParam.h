@@ -13,9 +13,8 @@
 #include "platform/os/brString.h"
 
 class brPlugParam {
-public:
-  brPlugParam(const char* name, const char* label, float defaultPlain, float minimum, float maximum,
-              bool automatable);
+ public:
+  brPlugParam(const char* name, const char* label, float defaultPlain, float minimum, float maximum, bool automatable);
   virtual ~brPlugParam() = default;
 
   brPlugParam(const brPlugParam&) = delete;
@@ -49,7 +48,7 @@ public:
   float getPlainValue() const { return plainOf(state.load(std::memory_order_relaxed)); }
   void resetToDefault() { store(defaultValue, plainDefault); }
 
-protected:
+ protected:
   // One word for the normalised value and the plain value it stands for, so
   // that a reader on another thread never sees one without the other.
   static uint64_t pack(float normalized, float plain) {
@@ -75,37 +74,36 @@ protected:
 };
 
 class brPlugParamBoolean : public brPlugParam {
-public:
+ public:
   brPlugParamBoolean(const char* name, const char* label, float defaultPlain, bool automatable);
   float toPlain(float normalized) override;
   float toNormalized(float plain) override;
 };
 
 class brPlugParamQuadratic : public brPlugParam {
-public:
-  brPlugParamQuadratic(const char* name, const char* label, float defaultPlain, float minimum,
-                       float maximum, bool automatable);
+ public:
+  brPlugParamQuadratic(const char* name, const char* label, float defaultPlain, float minimum, float maximum,
+                       bool automatable);
   float toPlain(float normalized) override;
   float toNormalized(float plain) override;
 };
 
 class brPlugParamExponential : public brPlugParam {
-public:
-  brPlugParamExponential(const char* name, const char* label, float defaultPlain, float minimum,
-                         float maximum, bool automatable);
+ public:
+  brPlugParamExponential(const char* name, const char* label, float defaultPlain, float minimum, float maximum,
+                         bool automatable);
   void setMaximum(float newMaximum) override;
   float toPlain(float normalized) override;
   float toNormalized(float plain) override;
 
-private:
+ private:
   std::atomic<float> logMinimum;
   std::atomic<float> logRange;
 };
 
 class brPlugParamIndexed : public brPlugParam {
-public:
-  brPlugParamIndexed(const char* name, const char* label, int numChoices, int defaultChoice,
-                     bool automatable);
+ public:
+  brPlugParamIndexed(const char* name, const char* label, int numChoices, int defaultChoice, bool automatable);
   ~brPlugParamIndexed() override = default;
 
   void getDisplay(char* text, int capacity) override;
@@ -119,7 +117,7 @@ public:
   // The choice's name, or its number (with the label) when it has none.
   std::string getChoiceText(int choice) const;
 
-private:
+ private:
   // Stereo-mode changes rename choices while other threads read display texts.
   mutable std::mutex choicesLock;
   std::map<int, brString> choices;

@@ -8,13 +8,13 @@
 #include "platform/gui/guiTypes.h"
 
 class brDisplayOwner {
-public:
+ public:
   // Lets the user type a value for parameter `index` in a field at `rect`.
   virtual void openValueEditor(const char* text, int32_t index, const CRect& rect) = 0;
   // A value being typed is committed (the field gives up the focus); nothing
   // when none is being typed.
   virtual void commitTypedValue() = 0;
 
-protected:
+ protected:
   ~brDisplayOwner() = default;
 };

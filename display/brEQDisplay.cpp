@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr float kColumnStep = 0.97f;            // one curve column every 0.97 pixel
-constexpr float kColumnsPerPixel = 1.0309278f;  // 1 / 0.97
+constexpr float kColumnStep = 0.97f;                   // one curve column every 0.97 pixel
+constexpr float kColumnsPerPixel = 1.0309278f;         // 1 / 0.97
 constexpr float kSpectrumPointsPerPixel = 0.9345794f;  // one spectrum point per 1.07 pixel
 constexpr float kHandleRadius = 4.0f;
 constexpr float kDraggedHandleRadius = 5.0f;
@@ -223,9 +223,8 @@ void brEQDisplay::draw(CDrawContext* context) {
 
   // Host automation may store any range; an empty or inverted one has no
   // mapping, so only the background is drawn until it is sane again.
-  const bool rangesUsable = freqMin > 0 && freqMax > freqMin && std::isfinite(octaveSpan) &&
-                            levelMax > levelMin && gainMax > gainMin && std::isfinite(gainMax - gainMin) &&
-                            std::isfinite(levelMax - levelMin);
+  const bool rangesUsable = freqMin > 0 && freqMax > freqMin && std::isfinite(octaveSpan) && levelMax > levelMin &&
+                            gainMax > gainMin && std::isfinite(gainMax - gainMin) && std::isfinite(levelMax - levelMin);
   if (!rangesUsable) {
     brFreqDisplay::draw(context);
     setDirty(false);
@@ -233,8 +232,8 @@ void brEQDisplay::draw(CDrawContext* context) {
   }
 
   // A fading or rescaling grid changes with every draw: no pictures then.
-  const bool layered = caching && !rangeDragging && fadeStart == 0 && CDrawLayer::isKeepable(size, context->getScale()) &&
-                       backdropColour().alpha == 255;
+  const bool layered = caching && !rangeDragging && fadeStart == 0 &&
+                       CDrawLayer::isKeepable(size, context->getScale()) && backdropColour().alpha == 255;
   bool plainDrawn = false;
   if (layered) {
     {
@@ -252,7 +251,8 @@ void brEQDisplay::draw(CDrawContext* context) {
     }
     // The background picture is checked first: a new one changes the key.
     const BackgroundKey background = backgroundKeyNow();
-    if (!(backgroundLayer.isReadyAt(context->getScale()) && background == backgroundKey)) plainNow.background = backgroundVersion + 1;
+    if (!(backgroundLayer.isReadyAt(context->getScale()) && background == backgroundKey))
+      plainNow.background = backgroundVersion + 1;
     if (!(plainLayer.isReadyAt(context->getScale()) && plainLayer.getArea() == size && plainNow == plainKey)) {
       if (CDrawContext* layer = plainLayer.begin(size, backdropColour(), context->getScale())) {
         drawBackground(layer);
@@ -624,18 +624,33 @@ void brEQDisplay::drawSums(CDrawContext* context, int viewMode, bool filled) {
         add(sums[0], on.first ? 1.0f : 0.0f);
         add(sums[1], on.second ? 1.0f : 0.0f);
         break;
-      case 2: add(sums[0], on.first ? 1.0f : 0.0f); break;
-      case 3: add(sums[0], on.second ? 1.0f : 0.0f); break;
-      default: add(sums[0], mono ? 1.0f : 0.5f * on.first + 0.5f * on.second); break;
+      case 2:
+        add(sums[0], on.first ? 1.0f : 0.0f);
+        break;
+      case 3:
+        add(sums[0], on.second ? 1.0f : 0.0f);
+        break;
+      default:
+        add(sums[0], mono ? 1.0f : 0.5f * on.first + 0.5f * on.second);
+        break;
     }
   }
 
   CColor colours[2];
   switch (viewMode) {
-    case 1: colours[0] = sumCh1Colour; colours[1] = sumCh2Colour; break;
-    case 2: colours[0] = sumCh1Colour; break;
-    case 3: colours[0] = sumCh2Colour; break;
-    default: colours[0] = sumColour; break;
+    case 1:
+      colours[0] = sumCh1Colour;
+      colours[1] = sumCh2Colour;
+      break;
+    case 2:
+      colours[0] = sumCh1Colour;
+      break;
+    case 3:
+      colours[0] = sumCh2Colour;
+      break;
+    default:
+      colours[0] = sumColour;
+      break;
   }
 
   if (viewMode == 1 && filled) drawTwoChannelSumFill(context, sums[0], sums[1], n);
@@ -727,7 +742,8 @@ void brEQDisplay::drawHandle(CDrawContext* context, brBandView& view) {
   const int band = view.band;
   const uint32_t flags = view.flags;
   float x = size.left + freqToX(eq->getParameterPlain(bandParamIndex(band, kBandFrequency)));
-  float y = size.top + gainToY((flags & kFilterUsesGain) ? eq->getParameterPlain(bandParamIndex(band, kBandGain)) : 0.0f);
+  float y =
+      size.top + gainToY((flags & kFilterUsesGain) ? eq->getParameterPlain(bandParamIndex(band, kBandGain)) : 0.0f);
   if (flags & kFilterMasterGain) x = size.right - 5;
   bool clamped = false;
   y = clampReporting(y, size.top + 1, size.bottom - 1, clamped);

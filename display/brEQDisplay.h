@@ -47,7 +47,7 @@ constexpr CColor spectrumCh2Colour{160, 10, 40, 120};
 // What the display keeps for one band: its curve, its handle and its
 // interaction state.
 class brBandView {
-public:
+ public:
   brBandView(brEQDisplay* owner, int band);
 
   // Per column: the sample frequency, then the response as a vertical pixel
@@ -78,7 +78,7 @@ public:
   bool holdInfoBox = false;
   bool curveDirty = true;
   std::vector<InfoRegion> regions;  // the information box's, from its last draw
-  CRect infoBox{1, 0, 0, 0};  // left > right: stale
+  CRect infoBox{1, 0, 0, 0};        // left > right: stale
   float handleX = 0, handleY = 0;
   bool handleClamped = false;
   float bwLeftX = 0, bwLeftY = 0, bwRightX = 0, bwRightY = 0;
@@ -107,7 +107,7 @@ public:
   void beginTrackedEdit(int32_t index);
   void endTrackedEdits();
 
-private:
+ private:
   void startHandleDrag();
   void startParameterDrag(int32_t index);
   void pressRegion(const InfoRegion& region, const CPoint& where, CButtonState buttons);
@@ -117,7 +117,7 @@ private:
 // box) know of the plot and the effect. It reaches the effect through
 // `effect` and the window through `owner` (both the editor's).
 class brEQDisplay : public brFreqDisplay, public brOverlayHost {
-public:
+ public:
   brEQDisplay(const CRect& size, CControlListener* listener, brDisplayOwner* owner, brEffectInterface* effect);
   ~brEQDisplay() override;
   brEQDisplay(const brEQDisplay&) = delete;
@@ -129,8 +129,8 @@ public:
   CView* newCopy() const override { return nullptr; }
 
   // Base behaviour, then every curve is stale.
-  void setRanges(float& newFreqMin, float& newFreqMax, float& newLevelMin, float& newLevelMax,
-                 float& newGainMin, float& newGainMax) override;
+  void setRanges(float& newFreqMin, float& newFreqMax, float& newLevelMin, float& newLevelMax, float& newGainMin,
+                 float& newGainMax) override;
   // Every timer tick: the grid fade, hover highlighting and, when the audio
   // thread has raised the new-spectrum flag (parameter 14), a redraw of the
   // spectra.
@@ -201,13 +201,13 @@ public:
   brMutex filterListLock;
   int viewsInUse = 0;
   class ViewsInUse {
-  public:
+   public:
     explicit ViewsInUse(brEQDisplay& display) : display(display) { ++display.viewsInUse; }
     ~ViewsInUse() { --display.viewsInUse; }
     ViewsInUse(const ViewsInUse&) = delete;
     ViewsInUse& operator=(const ViewsInUse&) = delete;
 
-  private:
+   private:
     brEQDisplay& display;
   };
 
@@ -227,7 +227,7 @@ public:
   int getSummedCurves(brCurveOffsets curves[2]) override;
   void selectNewestBand() override { selectNewest = true; }
 
-private:
+ private:
   struct Channels {
     bool first;
     bool second;
@@ -314,10 +314,10 @@ private:
   CurveRanges curveRanges;  // of the kept curves
   audioBuffer<CPoint> outlineScratch{256};
   CDrawLayer backgroundLayer, plainLayer;
-  BackgroundKey backgroundKey;  // what backgroundLayer shows
+  BackgroundKey backgroundKey;     // what backgroundLayer shows
   uint32_t backgroundVersion = 0;  // counts the pictures of the background
-  PlainKey plainKey;  // what plainLayer shows
-  PlainKey plainNow;  // scratch for this draw's
+  PlainKey plainKey;               // what plainLayer shows
+  PlainKey plainNow;               // scratch for this draw's
   // Counts the spectra handed over by the audio thread (seen at the timer)
   // and the changes of the analyser shown.
   uint32_t spectraVersion = 0;

@@ -23,14 +23,14 @@
 
 namespace {
 
-constexpr float kGrabDistanceSquared = 25.0f;     // a handle reacts within 5 pixels
-constexpr float kQRingDistanceSquared = 289.0f;   // the Q ring, within 17 pixels of the centre
-constexpr float kDragStep = 0.005f;               // normalised change per pixel of a relative drag
-constexpr float kWheelStep = 0.005f;              // normalised change per wheel unit
-constexpr float kFineFactor = 0.1f;               // Shift: ten times finer
-constexpr float kZoomClickSlop = 3.0f;            // a zoom rectangle smaller than this is a click
-constexpr float kMinLevelSpan = 0.1f;             // of the level range parameters' 0..1
-constexpr float kMinFrequencySpan = 0.05f;        // of the frequency range parameters' 0..1
+constexpr float kGrabDistanceSquared = 25.0f;    // a handle reacts within 5 pixels
+constexpr float kQRingDistanceSquared = 289.0f;  // the Q ring, within 17 pixels of the centre
+constexpr float kDragStep = 0.005f;              // normalised change per pixel of a relative drag
+constexpr float kWheelStep = 0.005f;             // normalised change per wheel unit
+constexpr float kFineFactor = 0.1f;              // Shift: ten times finer
+constexpr float kZoomClickSlop = 3.0f;           // a zoom rectangle smaller than this is a click
+constexpr float kMinLevelSpan = 0.1f;            // of the level range parameters' 0..1
+constexpr float kMinFrequencySpan = 0.05f;       // of the frequency range parameters' 0..1
 // A position no handle, ring or region is near: later bands get it once one
 // band has taken a press, so that they deselect.
 const CPoint kNowhere(-10000.0f, -10000.0f);
@@ -211,7 +211,9 @@ void brBandView::pressRegion(const InfoRegion& region, const CPoint& where, CBut
       eq->setParameterPlainAutomated(bypass, eq->getParameter(bypass) > 0.0f ? 0.0f : 1.0f);
       owner->sendEndEdit(bypass);
       break;
-    case kInfoRegionDelete: deleteBand(); break;
+    case kInfoRegionDelete:
+      deleteBand();
+      break;
     case kInfoRegionStack1:
     case kInfoRegionStack2:
     case kInfoRegionStack3:
@@ -230,14 +232,21 @@ void brBandView::pressRegion(const InfoRegion& region, const CPoint& where, CBut
       beginTrackedEdit(dragTarget);
       break;
     }
-    case kInfoRegionBothChannels: setChannels(1, 1); break;
-    case kInfoRegionChannel1: setChannels(1, 0); break;
-    case kInfoRegionChannel2: setChannels(0, 1); break;
+    case kInfoRegionBothChannels:
+      setChannels(1, 1);
+      break;
+    case kInfoRegionChannel1:
+      setChannels(1, 0);
+      break;
+    case kInfoRegionChannel2:
+      setChannels(0, 1);
+      break;
     case kInfoRegionTypeName:
       if (!(flags & kFilterMasterGain) && owner->popup)
         owner->popup->openForChangeType(where, CPoint(region.hitBox.left, region.hitBox.top), band);
       break;
-    default: break;  // the box itself absorbs the press
+    default:
+      break;  // the box itself absorbs the press
   }
 
   if ((buttons & kDoubleClick) && region.editable) {
@@ -503,7 +512,8 @@ void brEQDisplay::hoverAt(const CPoint& where) {
   {
     brMutexGuard hold(filterListLock, "mouse hover");
     for (brBandView* view : views) {
-      const bool hover = distanceSquared(where, view->handleX, view->handleY) <= kGrabDistanceSquared && !view->selected;
+      const bool hover =
+          distanceSquared(where, view->handleX, view->handleY) <= kGrabDistanceSquared && !view->selected;
       if (hover != view->hover) {
         view->hover = hover;
         setDirty();

@@ -16,12 +16,12 @@
 
 #include "display/brParameterLayout.h"
 
-constexpr int kNumFilterTypes = 10;      // type numbers 0..9, in prototype order
-constexpr int kChoiceNameCapacity = 64;  // text buffer size of getParameterChoiceName
-constexpr int kProgramNameCapacity = 32; // text buffer size of getProgramNameIndexed
+constexpr int kNumFilterTypes = 10;       // type numbers 0..9, in prototype order
+constexpr int kChoiceNameCapacity = 64;   // text buffer size of getParameterChoiceName
+constexpr int kProgramNameCapacity = 32;  // text buffer size of getProgramNameIndexed
 
 class brEffectInterface {
-public:
+ public:
   // Values. setParameter does not tell the host (the user interface's own
   // flags 14 and 15); the automated ones do, and the plain one maps through
   // the parameter and holds the result inside 0..1.
@@ -89,6 +89,6 @@ public:
   virtual void setProgram(int32_t program) = 0;
   virtual bool updateDisplay() = 0;
 
-protected:
+ protected:
   ~brEffectInterface() = default;
 };

@@ -83,21 +83,15 @@ void brFreqDisplay::setHintText(const char* text) {
 
 float brFreqDisplay::freqToX(float f) const { return (std::log2(f) - log2FreqMin) / octaveSpan * size.width(); }
 
-float brFreqDisplay::xToFreq(float x) const {
-  return std::exp2(x / size.width() * octaveSpan + log2FreqMin);
-}
+float brFreqDisplay::xToFreq(float x) const { return std::exp2(x / size.width() * octaveSpan + log2FreqMin); }
 
 float brFreqDisplay::octavesToWidth(float octaves) const { return size.width() / octaveSpan * octaves; }
 
 float brFreqDisplay::widthToOctaves(float dx) const { return dx / size.width() * octaveSpan; }
 
-float brFreqDisplay::gainToY(float g) const {
-  return (1 - (g - gainMin) / (gainMax - gainMin)) * size.height();
-}
+float brFreqDisplay::gainToY(float g) const { return (1 - (g - gainMin) / (gainMax - gainMin)) * size.height(); }
 
-float brFreqDisplay::yToGain(float y) const {
-  return gainMin + (1 - y / size.height()) * (gainMax - gainMin);
-}
+float brFreqDisplay::yToGain(float y) const { return gainMin + (1 - y / size.height()) * (gainMax - gainMin); }
 
 float brFreqDisplay::levelToY(float v) const {
   float r = 1 - (v - levelMin) / (levelMax - levelMin);
@@ -107,9 +101,7 @@ float brFreqDisplay::levelToY(float v) const {
   return r * size.height();
 }
 
-float brFreqDisplay::yToLevel(float y) const {
-  return levelMin + (1 - y / size.height()) * (levelMax - levelMin);
-}
+float brFreqDisplay::yToLevel(float y) const { return levelMin + (1 - y / size.height()) * (levelMax - levelMin); }
 
 float brFreqDisplay::gainDeltaToHeight(float d) const { return d / (gainMax - gainMin) * size.height(); }
 
@@ -230,8 +222,7 @@ void brFreqDisplay::drawFrequencyGrid(CDrawContext* context) {
 void brFreqDisplay::drawLabels(CDrawContext* context) {
   context->setFont(kNormalFontVerySmall);
   for (const GridLabel& label : labels) {
-    if (!(label.x1 >= size.left && label.x2 <= size.right && label.y1 >= size.top && label.y2 <= size.bottom))
-      continue;
+    if (!(label.x1 >= size.left && label.x2 <= size.right && label.y1 >= size.top && label.y2 <= size.bottom)) continue;
     CRect box(label.x1, label.y1, label.x2, label.y2);
     context->setFillColor(colorWithAlphaScaled(CColor{255, 255, 255, 192}, label.alpha));
     context->fillRect(box);

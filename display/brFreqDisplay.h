@@ -29,8 +29,7 @@ struct GridLabel {
 };
 
 class brFreqDisplay : public CControl {
-public:
-
+ public:
   brFreqDisplay(const CRect& size, CControlListener* listener);
   ~brFreqDisplay() override;
 
@@ -84,7 +83,7 @@ public:
   CColor gridColour{0, 0, 0, 128};
   CColor labelColour{0, 0, 0, 128};
 
-protected:
+ protected:
   void placeGrid();
   void drawLevelGrid(CDrawContext* context, float reference, float step, float alpha);
   void drawLevelLine(CDrawContext* context, float level, float alpha);

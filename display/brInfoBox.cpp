@@ -169,8 +169,8 @@ void drawToggleButton(CDrawContext* context, const CRect& box, const char* text,
   drawTextButton(context, text, on, inkColour, accentColour, whole);
 }
 
-void drawValueRow(CDrawContext* context, const CRect& row, const char* label, const std::string& value,
-                  int32_t kind, bool highlighted, std::vector<InfoRegion>& regions) {
+void drawValueRow(CDrawContext* context, const CRect& row, const char* label, const std::string& value, int32_t kind,
+                  bool highlighted, std::vector<InfoRegion>& regions) {
   context->setFont(kNormalFontSmall, 0.0f, highlighted ? kBoldFace : kNormalFace);
   context->setFontColor(inkColour);
   drawTextInRect(context, label, CRect(row.left, row.top, row.left + kLabelWidth, row.bottom), kRightText);
@@ -243,8 +243,10 @@ void drawInfoBox(CDrawContext* context, brOverlayHost& host, const brInfoBoxBand
     y += kRowPitch;
   };
   auto plain = [&](int k) { return static_cast<double>(host.getParameterPlain(param(k))); };
-  if (!master) row("Freq:", host.formatNumber(5, plain(kBandFrequency), " Hz", false), kInfoRegionFrequency, kBandFrequency);
-  if (flags & kFilterUsesGain) row("Gain:", host.formatNumber(4, plain(kBandGain), " dB", true), kInfoRegionGain, kBandGain);
+  if (!master)
+    row("Freq:", host.formatNumber(5, plain(kBandFrequency), " Hz", false), kInfoRegionFrequency, kBandFrequency);
+  if (flags & kFilterUsesGain)
+    row("Gain:", host.formatNumber(4, plain(kBandGain), " dB", true), kInfoRegionGain, kBandGain);
   if (flags & kFilterUsesQ) row("Q:", host.formatNumber(4, plain(kBandQ), nullptr, false), kInfoRegionQ, kBandQ);
   if (flags & kFilterUsesBandwidth)
     row("Width:", host.formatNumber(4, plain(kBandBandwidth), " 8va", false), kInfoRegionWidth, kBandBandwidth);

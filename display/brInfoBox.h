@@ -25,10 +25,10 @@
 
 // What a press on a region of the box does (the display's mouse handling).
 enum brInfoRegionKind : int32_t {
-  kInfoRegionBox = 0,        // the panel itself: absorbs the press
-  kInfoRegionBypass = 1,     // toggles bypass
-  kInfoRegionDelete = 2,     // deletes the band
-  kInfoRegionStack1 = 3,     // "1x" .. "4x": stack choice 0 .. 3
+  kInfoRegionBox = 0,     // the panel itself: absorbs the press
+  kInfoRegionBypass = 1,  // toggles bypass
+  kInfoRegionDelete = 2,  // deletes the band
+  kInfoRegionStack1 = 3,  // "1x" .. "4x": stack choice 0 .. 3
   kInfoRegionStack2 = 4,
   kInfoRegionStack3 = 5,
   kInfoRegionStack4 = 6,
@@ -61,7 +61,7 @@ const InfoRegion* findInfoRegion(const std::vector<InfoRegion>& regions, const C
 // downwards), kept as sorted boundaries start, end, start, end ...
 // Overlapping or touching intervals merge.
 class IntervalSet {
-public:
+ public:
   // Nothing when lo >= hi (or either is not a number).
   void addInterval(float lo, float hi);
   // The start s <= c nearest above c (scanning upwards) that has at least
@@ -79,7 +79,7 @@ public:
   void clear() { bounds.clear(); }
   const std::vector<float>& boundaries() const { return bounds; }
 
-private:
+ private:
   std::vector<float> bounds;
 };
 
@@ -90,8 +90,8 @@ bool curveExtent(const brCurveOffsets& curve, float xa, float xb, float width, f
 
 // Everything placeInfoBox weighs, in frame coordinates.
 struct brInfoBoxPlacement {
-  CRect plot;               // the display's rectangle
-  float zeroY = 0;          // plot.top + gainToY(0): the 0 dB line
+  CRect plot;       // the display's rectangle
+  float zeroY = 0;  // plot.top + gainToY(0): the 0 dB line
   float handleX = 0, handleY = 0;
   uint32_t flags = 0;       // the band's capability flags
   brCurveOffsets ownCurve;  // the band's curve
@@ -141,5 +141,5 @@ void drawInfoBox(CDrawContext* context, brOverlayHost& host, const brInfoBoxBand
 void drawToggleButton(CDrawContext* context, const CRect& box, const char* text, bool on);
 // A value row: the label right-aligned in the first 61 pixels, the value from
 // 64 pixels on, bold when highlighted; appends the row's editable region.
-void drawValueRow(CDrawContext* context, const CRect& row, const char* label, const std::string& value,
-                  int32_t kind, bool highlighted, std::vector<InfoRegion>& regions);
+void drawValueRow(CDrawContext* context, const CRect& row, const char* label, const std::string& value, int32_t kind,
+                  bool highlighted, std::vector<InfoRegion>& regions);

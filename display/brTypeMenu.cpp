@@ -273,6 +273,5 @@ void brTypeMenu::drawItem(CDrawContext* context, int item, float X, float Y, boo
 
   context->setFont(kNormalFontSmall);
   context->setFontColor(inkColour);
-  drawTextInRect(context, itemNames[static_cast<size_t>(item)].c_str(), CRect(X + 36, Y, X + 122, Y + 23),
-                 kLeftText);
+  drawTextInRect(context, itemNames[static_cast<size_t>(item)].c_str(), CRect(X + 36, Y, X + 122, Y + 23), kLeftText);
 }

@@ -35,7 +35,7 @@ struct brCurveOffsets {
 // display and of the effect. Parameter indices are those of the parameter
 // table (0..655); normalised values are the host's 0..1 values.
 class brOverlayHost {
-public:
+ public:
   virtual ~brOverlayHost() = default;
 
   // The plot the overlays are drawn on: its rectangle, its frequency and gain
@@ -78,14 +78,14 @@ public:
 
 // Where the open menu is drawn and where its items are hit.
 struct brTypeMenuLayout {
-  float x = 0, y = 0;       // origin: items start at (x + 6, y + 4)
-  float height = 0;         // (n - 1) x 29 + 50
-  CRect panel;              // the rounded panel
+  float x = 0, y = 0;        // origin: items start at (x + 6, y + 4)
+  float height = 0;          // (n - 1) x 29 + 50
+  CRect panel;               // the rounded panel
   std::vector<CRect> items;  // hit boxes, 29 pixels apart, meeting each other
 };
 
 class brTypeMenu {
-public:
+ public:
   static constexpr int kIconPoints = 62;
   static constexpr float kItemPitch = 29.0f;
   static constexpr float kPanelWidth = 122.0f;
@@ -138,7 +138,7 @@ public:
   // The 62 icon frequencies, 30 Hz to 20 kHz, logarithmically spaced.
   static std::vector<float> iconFrequencies();
 
-private:
+ private:
   void open(const CPoint& anchor, const CPoint& position, bool newFilter, int32_t forBand);
   void choose(int item);
   void createBand(int type);

@@ -71,7 +71,8 @@ void releaseWindows() {
 brSpectrumAnalyzer::brSpectrumAnalyzer()
     : ring(maxFftSize),
       spectrum(maxFftSize / 2),
-      fft(std::make_unique<brRealFft>(std::initializer_list<int>{kAnalyzerSizes[0], kAnalyzerSizes[1], kAnalyzerSizes[2], kAnalyzerSizes[3]})) {
+      fft(std::make_unique<brRealFft>(
+          std::initializer_list<int>{kAnalyzerSizes[0], kAnalyzerSizes[1], kAnalyzerSizes[2], kAnalyzerSizes[3]})) {
   // Last, so that nothing after it can throw and leave the windows held.
   windows = acquireWindows();
   setFftSize(defaultFftSize);
@@ -191,13 +192,10 @@ bool brSpectrumAnalyzer::readAndClearSignalFlag() {
   return flag;
 }
 
-float brSpectrumAnalyzer::levelDb(int bin) const {
-  return 10.0f * std::log10(2.0f * spectrum[bin]);
-}
+float brSpectrumAnalyzer::levelDb(int bin) const { return 10.0f * std::log10(2.0f * spectrum[bin]); }
 
 int brSpectrumAnalyzer::getCurve(float fmin, float fmax, int count, float* xOut, float* dbOut) const {
-  if (count < 1 || xOut == nullptr || dbOut == nullptr || !(fmin > 0.0f) || !(fmax > fmin) ||
-      !std::isfinite(fmax)) {
+  if (count < 1 || xOut == nullptr || dbOut == nullptr || !(fmin > 0.0f) || !(fmax > fmin) || !std::isfinite(fmax)) {
     return 0;
   }
   const int half = fftSize / 2;

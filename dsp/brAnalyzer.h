@@ -26,7 +26,7 @@ class brRealFft;
 inline constexpr int kAnalyzerSizes[] = {4096, 8192, 16384, 32768};
 
 class brSpectrumAnalyzer {
-public:
+ public:
   brSpectrumAnalyzer();
   ~brSpectrumAnalyzer();
 
@@ -67,7 +67,7 @@ public:
 
   static bool isValidFftSize(int size);
 
-private:
+ private:
   friend struct brSpectrumAnalyzerProbe;  // lets tests place a known spectrum
 
   void computeFrame();
@@ -80,8 +80,8 @@ private:
   int fftSize = 0;
   int hop = 2205;
   bool signalFlag = false;
-  audioBuffer<double> ring;      // the largest size
-  audioBuffer<float> spectrum;   // half the largest size
+  audioBuffer<double> ring;     // the largest size
+  audioBuffer<float> spectrum;  // half the largest size
   // Every size; the windowed frame goes into its input, and its output holds
   // the last frame's transform until the next.
   std::unique_ptr<brRealFft> fft;

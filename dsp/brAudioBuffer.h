@@ -11,7 +11,7 @@
 
 template <typename T>
 class audioBuffer {
-public:
+ public:
   audioBuffer() = default;
   explicit audioBuffer(int initialCapacity) { grow(initialCapacity); }
 
@@ -48,7 +48,7 @@ public:
   T& operator[](int i) { return samples[static_cast<size_t>(i)]; }
   const T& operator[](int i) const { return samples[static_cast<size_t>(i)]; }
 
-private:
+ private:
   std::unique_ptr<T[]> samples;
   int size = 0;
 };

@@ -22,297 +22,270 @@ constexpr double kSqrt2 = std::numbers::sqrt2;
 constexpr double kPi = std::numbers::pi;
 
 // One stage; z[0] and z[1] are its two states.
-template <class T> struct BiquadKernel {
-    T q[5]; // b0 b1 b2 a1 a2
-    T operator()(T x, T* z) const
-    {
-        T y;
-        biquadStep(y, x, q, z[0], z[1], kFilterFlushOffset);
-        return y;
-    }
+template <class T>
+struct BiquadKernel {
+  T q[5];  // b0 b1 b2 a1 a2
+  T operator()(T x, T* z) const {
+    T y;
+    biquadStep(y, x, q, z[0], z[1], kFilterFlushOffset);
+    return y;
+  }
 };
 
-template <class T> BiquadKernel<T> makeKernel(double b0, double b1, double b2, double a1, double a2)
-{
-    using brFilterBlock::splat;
-    return {{splat<T>(b0), splat<T>(b1), splat<T>(b2), splat<T>(a1), splat<T>(a2)}};
+template <class T>
+BiquadKernel<T> makeKernel(double b0, double b1, double b2, double a1, double a2) {
+  using brFilterBlock::splat;
+  return {{splat<T>(b0), splat<T>(b1), splat<T>(b2), splat<T>(a1), splat<T>(a2)}};
 }
 
 // sinh-based bandwidth term shared by the peaking and band-pass designs.
-double bandwidthAlpha(double w0, double octaves)
-{
-    const double sn = std::sin(w0);
-    return sn * std::sinh(kHalfLn2 * octaves * w0 / sn);
+double bandwidthAlpha(double w0, double octaves) {
+  const double sn = std::sin(w0);
+  return sn * std::sinh(kHalfLn2 * octaves * w0 / sn);
 }
 
-} // namespace
+}  // namespace
 
 brBiquadFilter::~brBiquadFilter() = default;
 
-void brBiquadFilter::processBlock(double** in, double** out, int* channelCount, int sampleFrames)
-{
-    if (sampleFrames <= 0)
-        return;
-    processSegment(in, out, channelCount, 0, sampleFrames);
-    finishBlock(*channelCount);
+void brBiquadFilter::processBlock(double** in, double** out, int* channelCount, int sampleFrames) {
+  if (sampleFrames <= 0) return;
+  processSegment(in, out, channelCount, 0, sampleFrames);
+  finishBlock(*channelCount);
 }
 
-void brBiquadFilter::processSegment(double** in, double** out, int* channelCount, int from, int to)
-{
-    // Direct call, no virtual dispatch.
-    const auto tick = [this] {
-        brBiquadFilter::tickSmoothing();
-        return ramping;
-    };
-    const auto kernel = [this](auto lanes) { return makeKernel<decltype(lanes)>(b0, b1, b2, a1, a2); };
-    brFilterBlock::processFamilySegment(ramping, tick, kernel, processingStages(), state, in, out, channelCount, from, to);
+void brBiquadFilter::processSegment(double** in, double** out, int* channelCount, int from, int to) {
+  // Direct call, no virtual dispatch.
+  const auto tick = [this] {
+    brBiquadFilter::tickSmoothing();
+    return ramping;
+  };
+  const auto kernel = [this](auto lanes) { return makeKernel<decltype(lanes)>(b0, b1, b2, a1, a2); };
+  brFilterBlock::processFamilySegment(ramping, tick, kernel, processingStages(), state, in, out, channelCount, from,
+                                      to);
 }
 
-void brBiquadFilter::finishBlock(int channelCount) { brFilterBlock::finishFamilyBlock(state, channelCount, processingStages()); }
+void brBiquadFilter::finishBlock(int channelCount) {
+  brFilterBlock::finishFamilyBlock(state, channelCount, processingStages());
+}
 
 int brBiquadFilter::glideLength() const { return ramping ? std::max(1, remainingTicks(ramps)) : 0; }
 
 void brBiquadFilter::setSmoothingSteps(int steps) { setRampSteps(ramps, steps); }
 
-void brBiquadFilter::setChannelCount(int channels)
-{
-    state.assign(static_cast<size_t>(std::max(channels, 0)), brChannelState<2>{});
-    reset();
+void brBiquadFilter::setChannelCount(int channels) {
+  state.assign(static_cast<size_t>(std::max(channels, 0)), brChannelState<2>{});
+  reset();
 }
 
-void brBiquadFilter::reset()
-{
-    for (auto& channel : state)
-        channel = brChannelState<2>{};
-    for (brRamp& r : ramps)
-        r.finish();
-    b0 = ramps[kB0].current;
-    b1 = ramps[kB1].current;
-    b2 = ramps[kB2].current;
-    a1 = ramps[kA1].current;
-    a2 = ramps[kA2].current;
+void brBiquadFilter::reset() {
+  for (auto& channel : state) channel = brChannelState<2>{};
+  for (brRamp& r : ramps) r.finish();
+  b0 = ramps[kB0].current;
+  b1 = ramps[kB1].current;
+  b2 = ramps[kB2].current;
+  a1 = ramps[kA1].current;
+  a2 = ramps[kA2].current;
 }
 
-void brBiquadFilter::getResponse(float* values, int* count)
-{
-    const int stages = activeStages();
-    const double tb0 = ramps[kB0].target, tb1 = ramps[kB1].target, tb2 = ramps[kB2].target;
-    const double ta1 = ramps[kA1].target, ta2 = ramps[kA2].target;
-    const double n0 = (tb0 + tb1 + tb2) * (tb0 + tb1 + tb2);
-    const double n1 = -4.0 * tb1 * (tb0 + tb2) - 16.0 * tb0 * tb2;
-    const double n2 = 16.0 * tb0 * tb2;
-    const double d0 = (1.0 + ta1 + ta2) * (1.0 + ta1 + ta2);
-    const double d1 = -4.0 * ta1 * (1.0 + ta2) - 16.0 * ta2;
-    const double d2 = 16.0 * ta2;
-    for (int i = 0; i < *count; ++i) {
-        if (stages == 0) { // a stack count the filter does not run: unchanged signal
-            values[i] = 0.0f;
-            continue;
-        }
-        const double s = std::sin(kPi * values[i] / sampleRate);
-        const double phi = s * s;
-        const double den = d0 + d1 * phi + d2 * phi * phi;
-        double result = -1000.0;
-        if (den != 0.0) {
-            const double r = (n0 + n1 * phi + n2 * phi * phi) / den;
-            if (!(r < 0.0))
-                result = 10.0 * stages * std::log10(r);
-        }
-        values[i] = brToFloat(result);
+void brBiquadFilter::getResponse(float* values, int* count) {
+  const int stages = activeStages();
+  const double tb0 = ramps[kB0].target, tb1 = ramps[kB1].target, tb2 = ramps[kB2].target;
+  const double ta1 = ramps[kA1].target, ta2 = ramps[kA2].target;
+  const double n0 = (tb0 + tb1 + tb2) * (tb0 + tb1 + tb2);
+  const double n1 = -4.0 * tb1 * (tb0 + tb2) - 16.0 * tb0 * tb2;
+  const double n2 = 16.0 * tb0 * tb2;
+  const double d0 = (1.0 + ta1 + ta2) * (1.0 + ta1 + ta2);
+  const double d1 = -4.0 * ta1 * (1.0 + ta2) - 16.0 * ta2;
+  const double d2 = 16.0 * ta2;
+  for (int i = 0; i < *count; ++i) {
+    if (stages == 0) {  // a stack count the filter does not run: unchanged signal
+      values[i] = 0.0f;
+      continue;
     }
-}
-
-void brBiquadFilter::tickSmoothing()
-{
-    if (!ramping)
-        return;
-    const bool finished = tickRamps(ramps);
-    b0 = ramps[kB0].current;
-    b1 = ramps[kB1].current;
-    b2 = ramps[kB2].current;
-    a1 = ramps[kA1].current;
-    a2 = ramps[kA2].current;
-    if (finished)
-        ramping = false;
-}
-
-double brBiquadFilter::processSample(double* x, int* channel)
-{
-    return brFilterBlock::processFamilySample(makeKernel<double>(b0, b1, b2, a1, a2), state, processingStages(), *x, *channel);
-}
-
-void brBiquadFilter::setDesign(double B0, double B1, double B2, double A0, double A1, double A2)
-{
-    double c[kRampCount] = {B0 / A0, B1 / A0, B2 / A0, A1 / A0, A2 / A0};
-    passThrough = !std::all_of(std::begin(c), std::end(c), [](double v) { return std::isfinite(v); }) ||
-                  (B0 == 1.0 && A0 == 1.0 && B1 == 0.0 && B2 == 0.0 && A1 == 0.0 && A2 == 0.0);
-    if (passThrough) {
-        c[kB0] = 1.0;
-        c[kB1] = c[kB2] = c[kA1] = c[kA2] = 0.0;
+    const double s = std::sin(kPi * values[i] / sampleRate);
+    const double phi = s * s;
+    const double den = d0 + d1 * phi + d2 * phi * phi;
+    double result = -1000.0;
+    if (den != 0.0) {
+      const double r = (n0 + n1 * phi + n2 * phi * phi) / den;
+      if (!(r < 0.0)) result = 10.0 * stages * std::log10(r);
     }
-    for (int i = 0; i < kRampCount; ++i)
-        ramps[i].retarget(c[i]);
-    ramping = true;
+    values[i] = brToFloat(result);
+  }
 }
 
-bool brBiquadFilter::designInDomain()
-{
-    const uint32_t flags = getFlags();
-    const auto positive = [](double v) { return v > 0.0 && std::isfinite(v); };
-    return std::isfinite(sampleRate) && frequency > 0.0 && frequency < 0.5 * sampleRate &&
-           (!(flags & kFilterUsesGain) || std::isfinite(gain)) && (!(flags & kFilterUsesQ) || positive(Q)) &&
-           (!(flags & kFilterUsesBandwidth) || positive(bandwidth));
+void brBiquadFilter::tickSmoothing() {
+  if (!ramping) return;
+  const bool finished = tickRamps(ramps);
+  b0 = ramps[kB0].current;
+  b1 = ramps[kB1].current;
+  b2 = ramps[kB2].current;
+  a1 = ramps[kA1].current;
+  a2 = ramps[kA2].current;
+  if (finished) ramping = false;
+}
+
+double brBiquadFilter::processSample(double* x, int* channel) {
+  return brFilterBlock::processFamilySample(makeKernel<double>(b0, b1, b2, a1, a2), state, processingStages(), *x,
+                                            *channel);
+}
+
+void brBiquadFilter::setDesign(double B0, double B1, double B2, double A0, double A1, double A2) {
+  double c[kRampCount] = {B0 / A0, B1 / A0, B2 / A0, A1 / A0, A2 / A0};
+  passThrough = !std::all_of(std::begin(c), std::end(c), [](double v) { return std::isfinite(v); }) ||
+                (B0 == 1.0 && A0 == 1.0 && B1 == 0.0 && B2 == 0.0 && A1 == 0.0 && A2 == 0.0);
+  if (passThrough) {
+    c[kB0] = 1.0;
+    c[kB1] = c[kB2] = c[kA1] = c[kA2] = 0.0;
+  }
+  for (int i = 0; i < kRampCount; ++i) ramps[i].retarget(c[i]);
+  ramping = true;
+}
+
+bool brBiquadFilter::designInDomain() {
+  const uint32_t flags = getFlags();
+  const auto positive = [](double v) { return v > 0.0 && std::isfinite(v); };
+  return std::isfinite(sampleRate) && frequency > 0.0 && frequency < 0.5 * sampleRate &&
+         (!(flags & kFilterUsesGain) || std::isfinite(gain)) && (!(flags & kFilterUsesQ) || positive(Q)) &&
+         (!(flags & kFilterUsesBandwidth) || positive(bandwidth));
 }
 
 double brBiquadFilter::omega() const { return 2.0 * kPi * frequency / sampleRate; }
 
-void brPeakingEq::updateCoefficients()
-{
-    if (!designInDomain()) {
-        setPassThrough();
-        return;
-    }
-    const double w0 = omega();
-    const double A = std::pow(10.0, gain / (40.0 * designStages()));
-    const double alpha = bandwidthAlpha(w0, bandwidth);
-    const double cs = std::cos(w0);
-    setDesign(1.0 + alpha * A, -2.0 * cs, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cs, 1.0 - alpha / A);
+void brPeakingEq::updateCoefficients() {
+  if (!designInDomain()) {
+    setPassThrough();
+    return;
+  }
+  const double w0 = omega();
+  const double A = std::pow(10.0, gain / (40.0 * designStages()));
+  const double alpha = bandwidthAlpha(w0, bandwidth);
+  const double cs = std::cos(w0);
+  setDesign(1.0 + alpha * A, -2.0 * cs, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cs, 1.0 - alpha / A);
 }
 
 // Shows the exact set gain at the sampled point nearest the centre, so a
 // sampled curve never looks lower than the peak really is (not for a band
 // that passes the signal unchanged).
-void brPeakingEq::getResponse(float* values, int* count)
-{
-    int nearest = 0;
-    double best = 0.0;
-    for (int i = 0; i < *count; ++i) {
-        const double d = std::fabs(values[i] - frequency);
-        if (i == 0 || d < best) {
-            best = d;
-            nearest = i;
-        }
+void brPeakingEq::getResponse(float* values, int* count) {
+  int nearest = 0;
+  double best = 0.0;
+  for (int i = 0; i < *count; ++i) {
+    const double d = std::fabs(values[i] - frequency);
+    if (i == 0 || d < best) {
+      best = d;
+      nearest = i;
     }
-    brBiquadFilter::getResponse(values, count);
-    if (nearest > 0 && nearest < *count - 1 && activeStages() > 0 && !passThrough)
-        values[nearest] = brToFloat(gain);
+  }
+  brBiquadFilter::getResponse(values, count);
+  if (nearest > 0 && nearest < *count - 1 && activeStages() > 0 && !passThrough) values[nearest] = brToFloat(gain);
 }
 
-void brLowPassFilter::updateCoefficients()
-{
-    if (!designInDomain()) {
-        setPassThrough();
-        return;
-    }
-    const double K = 1.0 / std::tan(kPi * frequency / sampleRate);
-    const double R = std::pow(10.0, -0.05 * (gain / designStages() + kPi * std::sqrt(0.025 * std::fabs(gain))));
-    const double D = kSqrt2 * R * K;
-    const double g = 1.0 / (1.0 + D + K * K);
-    setDesign(g, 2.0 * g, g, 1.0, 2.0 * g * (1.0 - K * K), g * (1.0 - D + K * K));
+void brLowPassFilter::updateCoefficients() {
+  if (!designInDomain()) {
+    setPassThrough();
+    return;
+  }
+  const double K = 1.0 / std::tan(kPi * frequency / sampleRate);
+  const double R = std::pow(10.0, -0.05 * (gain / designStages() + kPi * std::sqrt(0.025 * std::fabs(gain))));
+  const double D = kSqrt2 * R * K;
+  const double g = 1.0 / (1.0 + D + K * K);
+  setDesign(g, 2.0 * g, g, 1.0, 2.0 * g * (1.0 - K * K), g * (1.0 - D + K * K));
 }
 
-void brHighPassFilter::updateCoefficients()
-{
-    if (!designInDomain()) {
-        setPassThrough();
-        return;
-    }
-    const double Qh =
-        kSqrt2 * std::pow(10.0, 0.05 * (gain / designStages() - 2.0 * kPi + kPi * std::sqrt(0.025 * std::fabs(gain))));
-    const double w0 = omega();
-    const double alpha = std::sin(w0) / (2.0 * Qh);
-    const double cs = std::cos(w0);
-    setDesign((1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+void brHighPassFilter::updateCoefficients() {
+  if (!designInDomain()) {
+    setPassThrough();
+    return;
+  }
+  const double Qh =
+      kSqrt2 * std::pow(10.0, 0.05 * (gain / designStages() - 2.0 * kPi + kPi * std::sqrt(0.025 * std::fabs(gain))));
+  const double w0 = omega();
+  const double alpha = std::sin(w0) / (2.0 * Qh);
+  const double cs = std::cos(w0);
+  setDesign((1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
 }
 
-void brBandPassFilter::updateCoefficients()
-{
-    if (!designInDomain()) {
-        setPassThrough();
-        return;
-    }
-    const double w0 = omega();
-    const double alpha = bandwidthAlpha(w0, bandwidth);
-    setDesign(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos(w0), 1.0 - alpha);
+void brBandPassFilter::updateCoefficients() {
+  if (!designInDomain()) {
+    setPassThrough();
+    return;
+  }
+  const double w0 = omega();
+  const double alpha = bandwidthAlpha(w0, bandwidth);
+  setDesign(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos(w0), 1.0 - alpha);
 }
 
-brNotchFilter::brNotchFilter()
-{
-    // The defaults a new band-reject band starts from.
-    setBandwidth(0.01);
-    setQ(8.0);
+brNotchFilter::brNotchFilter() {
+  // The defaults a new band-reject band starts from.
+  setBandwidth(0.01);
+  setQ(8.0);
 }
 
-void brNotchFilter::updateCoefficients()
-{
-    if (!designInDomain()) {
-        setPassThrough();
-        return;
-    }
-    const double w0 = omega();
-    const double alpha = std::sin(w0) / (8.0 * Q);
-    const double cs = std::cos(w0);
-    setDesign(1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+void brNotchFilter::updateCoefficients() {
+  if (!designInDomain()) {
+    setPassThrough();
+    return;
+  }
+  const double w0 = omega();
+  const double alpha = std::sin(w0) / (8.0 * Q);
+  const double cs = std::cos(w0);
+  setDesign(1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
 }
 
 // Pulls the lowest sampled point down to the plot floor, so the drawn curve
 // always reaches the bottom at the notch however coarse the sampling.
-void brNotchFilter::getResponse(float* values, int* count)
-{
-    brBiquadFilter::getResponse(values, count);
-    int lowest = -1;
-    float best = 1000000.0f;
-    for (int i = 0; i < *count; ++i) {
-        if (values[i] < best) {
-            best = values[i];
-            lowest = i;
-        }
+void brNotchFilter::getResponse(float* values, int* count) {
+  brBiquadFilter::getResponse(values, count);
+  int lowest = -1;
+  float best = 1000000.0f;
+  for (int i = 0; i < *count; ++i) {
+    if (values[i] < best) {
+      best = values[i];
+      lowest = i;
     }
-    if (lowest > 0 && lowest < *count - 1)
-        values[lowest] = -1000000.0f;
+  }
+  if (lowest > 0 && lowest < *count - 1) values[lowest] = -1000000.0f;
 }
 
 namespace {
 
 struct ShelfTerms {
-    double A, cs, T;
+  double A, cs, T;
 };
 
-ShelfTerms shelfTerms(double gain, int stages, double Q, double w0)
-{
-    const double A = std::pow(10.0, gain / (40.0 * stages));
-    const double alpha = std::sin(w0) / (2.0 * Q);
-    return {A, std::cos(w0), 2.0 * std::sqrt(A) * alpha};
+ShelfTerms shelfTerms(double gain, int stages, double Q, double w0) {
+  const double A = std::pow(10.0, gain / (40.0 * stages));
+  const double alpha = std::sin(w0) / (2.0 * Q);
+  return {A, std::cos(w0), 2.0 * std::sqrt(A) * alpha};
 }
 
-} // namespace
+}  // namespace
 
-void brLowShelfFilter::updateCoefficients()
-{
-    if (!designInDomain()) {
-        setPassThrough();
-        return;
-    }
-    const auto [A, cs, T] = shelfTerms(gain, designStages(), Q, omega());
-    setDesign(A * ((A + 1.0) - (A - 1.0) * cs + T), 2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
-              A * ((A + 1.0) - (A - 1.0) * cs - T), (A + 1.0) + (A - 1.0) * cs + T,
-              -2.0 * ((A - 1.0) + (A + 1.0) * cs), (A + 1.0) + (A - 1.0) * cs - T);
+void brLowShelfFilter::updateCoefficients() {
+  if (!designInDomain()) {
+    setPassThrough();
+    return;
+  }
+  const auto [A, cs, T] = shelfTerms(gain, designStages(), Q, omega());
+  setDesign(A * ((A + 1.0) - (A - 1.0) * cs + T), 2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
+            A * ((A + 1.0) - (A - 1.0) * cs - T), (A + 1.0) + (A - 1.0) * cs + T, -2.0 * ((A - 1.0) + (A + 1.0) * cs),
+            (A + 1.0) + (A - 1.0) * cs - T);
 }
 
-void brHighShelfFilter::updateCoefficients()
-{
-    if (!designInDomain()) {
-        setPassThrough();
-        return;
-    }
-    const auto [A, cs, T] = shelfTerms(gain, designStages(), Q, omega());
-    setDesign(A * ((A + 1.0) + (A - 1.0) * cs + T), -2.0 * A * ((A - 1.0) + (A + 1.0) * cs),
-              A * ((A + 1.0) + (A - 1.0) * cs - T), (A + 1.0) - (A - 1.0) * cs + T,
-              2.0 * ((A - 1.0) - (A + 1.0) * cs), (A + 1.0) - (A - 1.0) * cs - T);
+void brHighShelfFilter::updateCoefficients() {
+  if (!designInDomain()) {
+    setPassThrough();
+    return;
+  }
+  const auto [A, cs, T] = shelfTerms(gain, designStages(), Q, omega());
+  setDesign(A * ((A + 1.0) + (A - 1.0) * cs + T), -2.0 * A * ((A - 1.0) + (A + 1.0) * cs),
+            A * ((A + 1.0) + (A - 1.0) * cs - T), (A + 1.0) - (A - 1.0) * cs + T, 2.0 * ((A - 1.0) - (A + 1.0) * cs),
+            (A + 1.0) - (A - 1.0) * cs - T);
 }
 
-void brBiquadFilter::resetChannel(int channel)
-{
-    if (channel >= 0 && channel < static_cast<int>(state.size()))
-        state[static_cast<size_t>(channel)] = brChannelState<2>{};
+void brBiquadFilter::resetChannel(int channel) {
+  if (channel >= 0 && channel < static_cast<int>(state.size()))
+    state[static_cast<size_t>(channel)] = brChannelState<2>{};
 }

@@ -8,128 +8,128 @@
 #include "dsp/brFilter.h"
 
 class brBiquadFilter : public brFilter {
-public:
-    brBiquadFilter() { blockKernel = BlockKernel::biquad; }
-    ~brBiquadFilter() override;
+ public:
+  brBiquadFilter() { blockKernel = BlockKernel::biquad; }
+  ~brBiquadFilter() override;
 
-    void processBlock(double** in, double** out, int* channelCount, int sampleFrames) override;
-    void setSmoothingSteps(int steps) override;
-    void setChannelCount(int channels) override;
-    void reset() override;
-    void resetChannel(int channel) override;
-    void getResponse(float* values, int* count) override;
-    void tickSmoothing() override;
-    double processSample(double* x, int* channel) override;
+  void processBlock(double** in, double** out, int* channelCount, int sampleFrames) override;
+  void setSmoothingSteps(int steps) override;
+  void setChannelCount(int channels) override;
+  void reset() override;
+  void resetChannel(int channel) override;
+  void getResponse(float* values, int* count) override;
+  void tickSmoothing() override;
+  double processSample(double* x, int* channel) override;
 
-    // Inspection (tests, tools): channels with state, the two states of a
-    // stage (0-based) of a channel, and the ramps in the order b0 b1 b2 a1 a2.
-    int getChannelCount() const { return static_cast<int>(state.size()); }
-    double getState1(int channel, int stage) const { return state[channel].z[stage][0]; }
-    double getState2(int channel, int stage) const { return state[channel].z[stage][1]; }
-    const brRamp& getRamp(int index) const { return ramps[index]; }
+  // Inspection (tests, tools): channels with state, the two states of a
+  // stage (0-based) of a channel, and the ramps in the order b0 b1 b2 a1 a2.
+  int getChannelCount() const { return static_cast<int>(state.size()); }
+  double getState1(int channel, int stage) const { return state[channel].z[stage][0]; }
+  double getState2(int channel, int stage) const { return state[channel].z[stage][1]; }
+  const brRamp& getRamp(int index) const { return ramps[index]; }
 
-    // Pieces of a block and fused runs of bands (brFilterCascade).
-    // processBlock is processSegment over the whole block, then finishBlock;
-    // consecutive segments give the samples and state of one whole block.
-    void processSegment(double** in, double** out, int* channelCount, int from, int to);
-    void finishBlock(int channelCount);
-    // Samples until a glide in progress ends (0 when none runs; 1 when the
-    // flag is set but every ramp has already landed).
-    int glideLength() const;
-    // The stages a block runs (0: the signal passes unchanged).
-    int blockStages() const { return processingStages(); }
-    struct Coefficients {
-        double b0, b1, b2, a1, a2;
-    };
-    // The coefficients the fixed path filters with.
-    Coefficients workingCoefficients() const { return {b0, b1, b2, a1, a2}; }
-    // The two states {z1, z2} of a stage (0-based) of a channel with state.
-    double* stageState(int channel, int stage) { return state[static_cast<size_t>(channel)].z[stage]; }
+  // Pieces of a block and fused runs of bands (brFilterCascade).
+  // processBlock is processSegment over the whole block, then finishBlock;
+  // consecutive segments give the samples and state of one whole block.
+  void processSegment(double** in, double** out, int* channelCount, int from, int to);
+  void finishBlock(int channelCount);
+  // Samples until a glide in progress ends (0 when none runs; 1 when the
+  // flag is set but every ramp has already landed).
+  int glideLength() const;
+  // The stages a block runs (0: the signal passes unchanged).
+  int blockStages() const { return processingStages(); }
+  struct Coefficients {
+    double b0, b1, b2, a1, a2;
+  };
+  // The coefficients the fixed path filters with.
+  Coefficients workingCoefficients() const { return {b0, b1, b2, a1, a2}; }
+  // The two states {z1, z2} of a stage (0-based) of a channel with state.
+  double* stageState(int channel, int stage) { return state[static_cast<size_t>(channel)].z[stage]; }
 
-protected:
-    enum { kB0, kB1, kB2, kA1, kA2, kRampCount };
+ protected:
+  enum { kB0, kB1, kB2, kA1, kA2, kRampCount };
 
-    // Designs call this with their raw coefficients: normalises by A0 and
-    // retargets the ramps in the order b0, b1, b2, a1, a2. A design that came
-    // out non-finite is replaced by pass-through.
-    void setDesign(double B0, double B1, double B2, double A0, double A1, double A2);
-    // Pass-through: the designs use it for settings outside their domain.
-    void setPassThrough() { setDesign(1.0, 0.0, 0.0, 1.0, 0.0, 0.0); }
-    // True when the settings the type reads (getFlags) lie where every
-    // second-order design is defined: 0 < frequency < sampleRate / 2, a finite
-    // gain, Q and bandwidth finite and above 0.
-    bool designInDomain();
-    double omega() const;
+  // Designs call this with their raw coefficients: normalises by A0 and
+  // retargets the ramps in the order b0, b1, b2, a1, a2. A design that came
+  // out non-finite is replaced by pass-through.
+  void setDesign(double B0, double B1, double B2, double A0, double A1, double A2);
+  // Pass-through: the designs use it for settings outside their domain.
+  void setPassThrough() { setDesign(1.0, 0.0, 0.0, 1.0, 0.0, 0.0); }
+  // True when the settings the type reads (getFlags) lie where every
+  // second-order design is defined: 0 < frequency < sampleRate / 2, a finite
+  // gain, Q and bandwidth finite and above 0.
+  bool designInDomain();
+  double omega() const;
 
-    std::vector<brChannelState<2>> state;
-    brRamp ramps[kRampCount];
-    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0; // working coefficients
-    bool passThrough = false; // the last design fell back to pass-through
+  std::vector<brChannelState<2>> state;
+  brRamp ramps[kRampCount];
+  double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;  // working coefficients
+  bool passThrough = false;                                 // the last design fell back to pass-through
 };
 
 // Peaking bell: gain G at the centre, bandwidth in octaves; a stack reaches G in total.
 class brPeakingEq : public brBiquadFilter {
-public:
-    brFilter* newInstance() override { return new brPeakingEq; }
-    const char* getName() override { return "Peaking EQ"; }
-    uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesGain | kFilterUsesStack; }
-    void updateCoefficients() override;
-    void getResponse(float* values, int* count) override;
+ public:
+  brFilter* newInstance() override { return new brPeakingEq; }
+  const char* getName() override { return "Peaking EQ"; }
+  uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesGain | kFilterUsesStack; }
+  void updateCoefficients() override;
+  void getResponse(float* values, int* count) override;
 };
 
 // Two-pole low-pass (bilinear); the gain setting sets the resonance.
 class brLowPassFilter : public brBiquadFilter {
-public:
-    brFilter* newInstance() override { return new brLowPassFilter; }
-    const char* getName() override { return "2P Lowpass"; }
-    uint32_t getFlags() override { return kFilterLowPass | kFilterUsesGain | kFilterUsesStack; }
-    void updateCoefficients() override;
+ public:
+  brFilter* newInstance() override { return new brLowPassFilter; }
+  const char* getName() override { return "2P Lowpass"; }
+  uint32_t getFlags() override { return kFilterLowPass | kFilterUsesGain | kFilterUsesStack; }
+  void updateCoefficients() override;
 };
 
 // Two-pole high-pass; the gain setting sets the resonance (0 dB gives Q 0.686).
 class brHighPassFilter : public brBiquadFilter {
-public:
-    brFilter* newInstance() override { return new brHighPassFilter; }
-    const char* getName() override { return "2P Highpass"; }
-    uint32_t getFlags() override { return kFilterHighPass | kFilterUsesGain | kFilterUsesStack; }
-    void updateCoefficients() override;
+ public:
+  brFilter* newInstance() override { return new brHighPassFilter; }
+  const char* getName() override { return "2P Highpass"; }
+  uint32_t getFlags() override { return kFilterHighPass | kFilterUsesGain | kFilterUsesStack; }
+  void updateCoefficients() override;
 };
 
 // Band-pass with a constant 0 dB peak; a stack makes the skirts steeper.
 class brBandPassFilter : public brBiquadFilter {
-public:
-    brFilter* newInstance() override { return new brBandPassFilter; }
-    const char* getName() override { return "Bandpass"; }
-    uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesStack; }
-    void updateCoefficients() override;
+ public:
+  brFilter* newInstance() override { return new brBandPassFilter; }
+  const char* getName() override { return "Bandpass"; }
+  uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesStack; }
+  void updateCoefficients() override;
 };
 
 // Band-reject, always one stage: alpha = sin(w0) / (8 Q), so the set Q acts
 // four times narrower than with 2 Q.
 class brNotchFilter : public brBiquadFilter {
-public:
-    brNotchFilter();
-    brFilter* newInstance() override { return new brNotchFilter; }
-    const char* getName() override { return "Bandreject"; }
-    uint32_t getFlags() override { return kFilterUsesQ; }
-    void updateCoefficients() override;
-    void getResponse(float* values, int* count) override;
+ public:
+  brNotchFilter();
+  brFilter* newInstance() override { return new brNotchFilter; }
+  const char* getName() override { return "Bandreject"; }
+  uint32_t getFlags() override { return kFilterUsesQ; }
+  void updateCoefficients() override;
+  void getResponse(float* values, int* count) override;
 };
 
 // Low shelf: gain G below the corner, slope from Q.
 class brLowShelfFilter : public brBiquadFilter {
-public:
-    brFilter* newInstance() override { return new brLowShelfFilter; }
-    const char* getName() override { return "Low Shelf"; }
-    uint32_t getFlags() override { return kFilterExtendsLow | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
-    void updateCoefficients() override;
+ public:
+  brFilter* newInstance() override { return new brLowShelfFilter; }
+  const char* getName() override { return "Low Shelf"; }
+  uint32_t getFlags() override { return kFilterExtendsLow | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
+  void updateCoefficients() override;
 };
 
 // High shelf: gain G above the corner, slope from Q.
 class brHighShelfFilter : public brBiquadFilter {
-public:
-    brFilter* newInstance() override { return new brHighShelfFilter; }
-    const char* getName() override { return "High Shelf"; }
-    uint32_t getFlags() override { return kFilterExtendsHigh | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
-    void updateCoefficients() override;
+ public:
+  brFilter* newInstance() override { return new brHighShelfFilter; }
+  const char* getName() override { return "High Shelf"; }
+  uint32_t getFlags() override { return kFilterExtendsHigh | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
+  void updateCoefficients() override;
 };

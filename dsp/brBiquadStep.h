@@ -11,11 +11,10 @@
 // Vectors go by reference: a four-lane vector passed by value outside AVX
 // code would change the calling convention.
 template <class T, class Flush>
-inline __attribute__((always_inline)) void biquadStep(T& y, const T& x, const T* q, T& z1, T& z2, const Flush& flush)
-{
-    const T in = x;
-    const T out = ((in * q[0] + z1) + flush) - flush;
-    z1 = in * q[1] - out * q[3] + z2;
-    z2 = in * q[2] - out * q[4];
-    y = out;
+inline __attribute__((always_inline)) void biquadStep(T& y, const T& x, const T* q, T& z1, T& z2, const Flush& flush) {
+  const T in = x;
+  const T out = ((in * q[0] + z1) + flush) - flush;
+  z1 = in * q[1] - out * q[3] + z2;
+  z2 = in * q[2] - out * q[4];
+  y = out;
 }

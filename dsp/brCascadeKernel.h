@@ -5,8 +5,8 @@
 
 // One second-order section: coefficients, and per channel its {z1, z2}.
 struct brCascadeSection {
-    double b0, b1, b2, a1, a2;
-    double* z[2];
+  double b0, b1, b2, a1, a2;
+  double* z[2];
 };
 
 namespace brCascadeKernel {
@@ -24,4 +24,4 @@ int nextChunk(int remaining, bool avx2);
 void runSse2(const brCascadeSection* sections, int count, double* x0, double* x1, int from, int to);
 void runAvx2(const brCascadeSection* sections, int count, double* x0, double* x1, int from, int to);
 
-} // namespace brCascadeKernel
+}  // namespace brCascadeKernel

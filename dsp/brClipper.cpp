@@ -116,10 +116,17 @@ void brClipper::process(int count, double** buffers, int* channelCount) {
 
   for (int c = 0; c < channels; ++c) {
     switch (type) {
-      case clipHard: applyCurve<hardCurve>(buffers[c], count); break;
-      case clipSoft: applyCurve<softCurve>(buffers[c], count); break;
-      case clipAsym: applyCurve<asymCurve>(buffers[c], count); break;
-      default: break;
+      case clipHard:
+        applyCurve<hardCurve>(buffers[c], count);
+        break;
+      case clipSoft:
+        applyCurve<softCurve>(buffers[c], count);
+        break;
+      case clipAsym:
+        applyCurve<asymCurve>(buffers[c], count);
+        break;
+      default:
+        break;
     }
   }
 

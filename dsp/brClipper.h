@@ -13,7 +13,7 @@
 class brHighPassFilter;
 
 class brClipper {
-public:
+ public:
   // Values of the clip type ("Clip Type" choices).
   enum { clipOff = 0, clipHard = 1, clipSoft = 2, clipAsym = 3 };
   // The high-pass has state for this many channels; process() handles no more.
@@ -46,7 +46,7 @@ public:
   void setDriftAmplitude(double amplitude) { driftAmplitude = amplitude; }
   double getDriftAmplitude() const { return driftAmplitude; }
 
-private:
+ private:
   std::atomic<int> clipType{clipHard};
   double driftPhase = 0.0;
   double driftAmplitude = 0.05;

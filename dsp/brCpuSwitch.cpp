@@ -4,20 +4,19 @@
 
 namespace {
 
-bool detectAvx2()
-{
+bool detectAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
 #else
-    return false;
+  return false;
 #endif
 }
 
 const bool kProcessorHasAvx2 = detectAvx2();
 std::atomic<bool> useAvx2{kProcessorHasAvx2};
 
-} // namespace
+}  // namespace
 
 bool brCpuSwitch::processorHasAvx2() { return kProcessorHasAvx2; }
 

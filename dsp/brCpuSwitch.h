@@ -14,4 +14,4 @@ bool processorHasAvx2();
 bool avx2Enabled();
 void setAvx2Enabled(bool enabled);
 
-} // namespace brCpuSwitch
+}  // namespace brCpuSwitch

@@ -9,11 +9,11 @@
 #include <cmath>
 
 #include "core/brEQ.h"
-#include "platform/os/brNumeric.h"
 #include "core/brPlugParam.h"
 #include "dsp/brFilter.h"
 #include "dsp/brFilterCascade.h"
 #include "dsp/brFilterPool.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 // The count parameter may hold anything a host stored; the bank has 64 bands.

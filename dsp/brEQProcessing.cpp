@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "core/brEQ.h"
-#include "platform/os/brNumeric.h"
 #include "core/brPlugParam.h"
+#include "dsp/brAnalyzer.h"
 #include "dsp/brClipper.h"
 #include "dsp/brFilter.h"
 #include "dsp/brFilterCascade.h"
 #include "dsp/brOversampler.h"
-#include "dsp/brAnalyzer.h"
 #include "dsp/brSampleConversion.h"
+#include "platform/os/brNumeric.h"
 
 namespace {
 

@@ -18,22 +18,22 @@ class brFilter;
 
 // How a live band is applied in a block.
 enum class brBandRoute : uint8_t {
-    off,    // bypassed or on no channel
-    both,   // channels 0 and 1 with the filter's states 0 and 1
-    first,  // channel 0 only
-    second, // channel 1 only, with the filter's channel-0 state
+  off,     // bypassed or on no channel
+  both,    // channels 0 and 1 with the filter's states 0 and 1
+  first,   // channel 0 only
+  second,  // channel 1 only, with the filter's channel-0 state
 };
 
 class brFilterCascade {
-public:
-    // Bands one fused run takes at most (a longer run continues as the next).
-    static constexpr int kMaxBands = 64;
+ public:
+  // Bands one fused run takes at most (a longer run continues as the next).
+  static constexpr int kMaxBands = 64;
 
-    // Applies filters[0..count-1] in order by routes, in place on ch0 and ch1
-    // (ch1 may be null when no route needs it: a route on both channels then
-    // filters ch0 alone, one on the second is off), frames samples: the
-    // samples and filter states that each band's processBlock called in turn
-    // would give. Allocates nothing.
-    static void processStage(brFilter* const* filters, const brBandRoute* routes, int count, double* ch0,
-                             double* ch1, int frames);
+  // Applies filters[0..count-1] in order by routes, in place on ch0 and ch1
+  // (ch1 may be null when no route needs it: a route on both channels then
+  // filters ch0 alone, one on the second is off), frames samples: the
+  // samples and filter states that each band's processBlock called in turn
+  // would give. Allocates nothing.
+  static void processStage(brFilter* const* filters, const brBandRoute* routes, int count, double* ch0, double* ch1,
+                           int frames);
 };

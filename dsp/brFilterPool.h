@@ -10,7 +10,7 @@
 class brFilter;
 
 class brFilterPool {
-public:
+ public:
   // perType filters of each prototype's class, each for `channels` channels.
   brFilterPool(const std::vector<brFilter*>& prototypes, int perType, int channels);
   ~brFilterPool();
@@ -27,7 +27,7 @@ public:
   int typeOf(const brFilter* filter) const;
   int available(int type) const;
 
-private:
+ private:
   std::vector<brFilter*> prototypes;
   std::vector<const std::type_info*> classes;
   std::vector<std::vector<brFilter*>> stock;

@@ -6,7 +6,7 @@
 
 // Factor 1: samples pass through unchanged.
 class brOversampler {
-public:
+ public:
   virtual ~brOversampler();
   // Writes getFactor() samples to out.
   virtual void upsample(double x, double* out);
@@ -26,10 +26,10 @@ public:
 // Carries the decimation filter's memory; on its own it still behaves like
 // factor 1.
 class brOversamplerIIR : public brOversampler {
-public:
+ public:
   void reset() override;
 
-protected:
+ protected:
   static constexpr int stateSize = 32;
   double state[stateSize] = {};
 };
@@ -38,7 +38,7 @@ protected:
 // designs are in the .cpp; no other factor is instantiated).
 template <int factor>
 class brDecimatingOversampler : public brOversamplerIIR {
-public:
+ public:
   void upsample(double x, double* out) override;
   double downsample(double* in) override;
   int getFactor() override;

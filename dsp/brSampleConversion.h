@@ -29,4 +29,4 @@ bool flush(const double* in, double* out, int frames);
 // The flush straight to single precision, limited as toFloatRange limits.
 bool flushToFloat(const double* in, float* out, int frames);
 
-} // namespace brSampleConversion
+}  // namespace brSampleConversion

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 class brSwitchFade {
-public:
+ public:
   enum class Phase { idle, fadingOut, silent, fadingIn };
 
   Phase getPhase() const { return phase; }
@@ -39,7 +39,7 @@ public:
     }
   }
 
-private:
+ private:
   void start(Phase p, int samples) {
     phase = p;
     position = 0;

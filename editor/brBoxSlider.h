@@ -9,8 +9,7 @@
 #include "platform/gui/CControl.h"
 
 class brBoxSlider : public CControl {
-public:
-
+ public:
   brBoxSlider(const CRect& size, CControlListener* listener, bool horizontal, int32_t lowTag, int32_t highTag);
   ~brBoxSlider() override;
 
@@ -33,9 +32,9 @@ public:
 
   CColor trackColour{200, 200, 200, 255};
   CColor boxColour{0, 0, 0, 255};
-  CRect box;             // as placed by the last draw
-  CRect track;           // the view shrunk by one pixel, from the last draw
-  float thickness = 0;   // the box across the bar, from the last draw
+  CRect box;            // as placed by the last draw
+  CRect track;          // the view shrunk by one pixel, from the last draw
+  float thickness = 0;  // the box across the bar, from the last draw
   CPoint lastPoint;
   bool horizontal;
   int32_t lowTag;
@@ -46,7 +45,7 @@ public:
   float minSpan = 0.1f;
   float maxSpan = 1.0f;
 
-private:
+ private:
   float trackLength() const { return horizontal ? track.width() : track.height(); }
   void announceBegin();
   void announceEnd();

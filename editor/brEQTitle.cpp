@@ -96,7 +96,8 @@ CMouseEventResult brTitleMenuView::onMouseDown(CPoint& where, CButtonState butto
     if (!separator) ++item;
   }
   // The press goes on to the menu: press, drag and release on an entry chooses it.
-  openList(items, [this](int index) { menuItemChosen(index); }, &where, buttons);
+  openList(
+      items, [this](int index) { menuItemChosen(index); }, &where, buttons);
   return kMouseEventHandled;
 }
 
@@ -168,9 +169,7 @@ bool brTextSplash::onKeyDown(const CKeyCode& key) {
   return true;
 }
 
-bool brTextSplash::isTypeOf(const char* type) const {
-  return isType(type, "brTextSplash") || CControl::isTypeOf(type);
-}
+bool brTextSplash::isTypeOf(const char* type) const { return isType(type, "brTextSplash") || CControl::isTypeOf(type); }
 
 void brTextSplash::addLine(const char* text, CFontRef font) {
   lines.emplace_back(text ? text : "");
@@ -241,9 +240,7 @@ brEQTitle::brEQTitle(const CRect& size, CControlListener* listener, int32_t vers
   buildAboutPanel();
 }
 
-brEQTitle::brEQTitle(const brEQTitle& other) : brTitleMenuView(other), version(other.version) {
-  buildAboutPanel();
-}
+brEQTitle::brEQTitle(const brEQTitle& other) : brTitleMenuView(other), version(other.version) { buildAboutPanel(); }
 
 brEQTitle::~brEQTitle() {
   if (aboutPanel) {
@@ -288,9 +285,7 @@ CMouseEventResult brEQTitle::onMouseDown(CPoint& where, CButtonState buttons) {
   return brTitleMenuView::onMouseDown(where, buttons);
 }
 
-std::string brEQTitle::editorSizeEntry(int percent) {
-  return "Editor size: " + std::to_string(percent) + " %...";
-}
+std::string brEQTitle::editorSizeEntry(int percent) { return "Editor size: " + std::to_string(percent) + " %..."; }
 
 std::string brEQTitle::sizeMenuEntry(int percent, bool current) {
   return std::to_string(percent) + " %" + (current ? "  (current)" : "");

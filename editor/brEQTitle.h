@@ -33,7 +33,7 @@ class COptionMenu;
 // The editor operations the title's menu runs. The editor implements it; the
 // title finds it through its frame's editor (CView::getEditor).
 class brTitleActions {
-public:
+ public:
   virtual ~brTitleActions() = default;
   // The current state becomes the Init preset of new instances.
   virtual void saveInitPreset() = 0;
@@ -49,8 +49,7 @@ public:
 };
 
 class brTitleMenuView : public CControl {
-public:
-
+ public:
   brTitleMenuView(const CRect& size, CControlListener* listener);
   brTitleMenuView(const brTitleMenuView& other);
   ~brTitleMenuView() override;
@@ -84,7 +83,7 @@ public:
   CColor subtitleColour{255, 0, 0, 255};
   CColor markerColour{0, 0, 0, 255};
 
-protected:
+ protected:
   struct ListItem {
     std::string text;  // "-" is a separator
     bool enabled = true;
@@ -98,7 +97,7 @@ protected:
   bool openList(const std::vector<ListItem>& items, std::function<void(int)> chosen, CPoint* press = nullptr,
                 CButtonState buttons = 0);
 
-private:
+ private:
   void menuClosed(int index);
 
   COptionMenu* menu = nullptr;
@@ -106,8 +105,7 @@ private:
 };
 
 class brTextSplash : public CControl {
-public:
-
+ public:
   explicit brTextSplash(const CRect& size);
   brTextSplash(const brTextSplash& other);
   ~brTextSplash() override;
@@ -136,7 +134,7 @@ public:
 };
 
 class brEQTitle : public brTitleMenuView {
-public:
+ public:
   // Positions of the entries, counted without separators.
   enum Entry : int {
     kEntryAbout = 0,
@@ -197,14 +195,14 @@ public:
   int32_t getVersion() const { return version; }
   brTextSplash* getAboutPanel() const { return aboutPanel; }
 
-protected:
+ protected:
   // The shell's default handler for a web address or a document; the desktop's
   // opener (never a shell). Tests replace these.
   virtual void shellOpen(const char* address);
   virtual void openManual();
   virtual bool manualAvailable();
 
-private:
+ private:
   void buildAboutPanel();
   void askToSaveInit();
   static brTitleActions* actionsOf(CFrame* frame);

@@ -355,8 +355,7 @@ void brEQeditor::valueChanged(CControl* control) {
     float number = 0;
     // One number in the parameter's own unit; anything after it is ignored.
     // Text without a number, and "nan" or "inf", change nothing.
-    if (std::sscanf(valueEditor->getText(), "%f", &number) == 1 && std::isfinite(number) &&
-        isParameterIndex(tag)) {
+    if (std::sscanf(valueEditor->getText(), "%f", &number) == 1 && std::isfinite(number) && isParameterIndex(tag)) {
       if (frame) frame->beginEdit(tag);
       eq->setParameterPlainAutomated(tag, number);
       if (frame) frame->endEdit(tag);

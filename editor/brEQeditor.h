@@ -42,7 +42,7 @@ class brEQeditor : public AEffGUIEditor,
                    public CBaseObject,
                    public brTitleActions,
                    public brDisplayOwner {
-public:
+ public:
   static constexpr int kMaxControls = 100;
   static constexpr int kWidth = 720;
   static constexpr int kHeight = 445;
@@ -108,7 +108,7 @@ public:
   CControl* findControl(int32_t tag) const;
   int getTickCount() const { return tickCount; }
 
-private:
+ private:
   void buildControls();
   void addControl(CControl* control);
   brHoriRadioButtons* createParameterRow(int32_t index, const CRect& rect, float labelWidth);

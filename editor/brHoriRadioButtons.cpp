@@ -6,8 +6,8 @@
 #include "display/brDrawing.h"
 #include "platform/gui/CDrawContext.h"
 
-brHoriRadioButtons::brHoriRadioButtons(const CRect& size, const char* label, CControlListener* listener,
-                                       int32_t tag, float labelWidth)
+brHoriRadioButtons::brHoriRadioButtons(const CRect& size, const char* label, CControlListener* listener, int32_t tag,
+                                       float labelWidth)
     : CControl(size, listener, tag), labelWidth(labelWidth), label(label ? label : "") {}
 
 brHoriRadioButtons::~brHoriRadioButtons() = default;
@@ -53,8 +53,7 @@ void brHoriRadioButtons::draw(CDrawContext* context) {
       RadioEntry& entry = entries[i];
       float w = context->getStringWidth(entry.name.c_str());
       entry.rect = CRect(x, size.top, x + w + 2.5f, size.bottom);
-      drawTextButton(context, entry.name.c_str(), static_cast<int>(i) == selected, lineColour, fillColour,
-                     entry.rect);
+      drawTextButton(context, entry.name.c_str(), static_cast<int>(i) == selected, lineColour, fillColour, entry.rect);
       x = entry.rect.right + 2;
       // drawTextButton leaves the 9-pixel font set, as the next width needs.
     }

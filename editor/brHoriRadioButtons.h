@@ -16,12 +16,11 @@ struct RadioEntry {
 };
 
 class brHoriRadioButtons : public CControl {
-public:
+ public:
   // `labelWidth` above 2 reserves that many pixels for the label (drawn right
   // aligned, ending 2 pixels before the buttons); otherwise the label takes
   // its own width. A listener must be set: every press reports to it.
-  brHoriRadioButtons(const CRect& size, const char* label, CControlListener* listener, int32_t tag,
-                     float labelWidth);
+  brHoriRadioButtons(const CRect& size, const char* label, CControlListener* listener, int32_t tag, float labelWidth);
   ~brHoriRadioButtons() override;
 
   // Replaces the entries; an empty list gives one unnamed entry (toggle mode).

@@ -8,8 +8,7 @@
 #include "platform/gui/CKickButton.h"
 
 class brPushTextButton : public CKickButton {
-public:
-
+ public:
   brPushTextButton(const CRect& size, const char* text, CControlListener* listener);
   ~brPushTextButton() override;
 

@@ -35,8 +35,8 @@ struct BenchOptions {
 bool parse(int argc, char** argv, BenchOptions* o, std::string* error) {
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    const bool takesValue = a == "--program" || a == "--set" || a == "--param" || a == "--rate" ||
-                            a == "--block" || a == "--seconds" || a == "--runs";
+    const bool takesValue = a == "--program" || a == "--set" || a == "--param" || a == "--rate" || a == "--block" ||
+                            a == "--seconds" || a == "--runs";
     if (!takesValue && a.size() > 1 && a[0] == '-') {
       *error = "unknown option " + a;
       return false;

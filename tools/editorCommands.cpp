@@ -33,7 +33,7 @@ struct EditorOptions {
   std::string program;
   std::vector<hostSetting> settings;
   double feedSeconds = 0;
-  int select = -1;  // band view to show selected (its editing aids and information box)
+  int select = -1;     // band view to show selected (its editing aids and information box)
   double seconds = 0;  // 0: until the window is closed
   bool noise = false;
   int scale = 0;  // percent; 0: screenshot 100, edit as a host opens it
@@ -136,7 +136,7 @@ VstIntPtr windowHost(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr
 // Pink noise (Paul Kellet's filter on white noise), one independent source
 // per channel.
 class PinkNoise {
-public:
+ public:
   explicit PinkNoise(uint32_t seed) : seed(seed) {}
   float next() {
     seed = seed * 1664525u + 1013904223u;
@@ -152,7 +152,7 @@ public:
     return static_cast<float>(pink * 0.05);
   }
 
-private:
+ private:
   uint32_t seed;
   double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
 };
@@ -250,8 +250,8 @@ int commandScreenshot(int argc, char** argv) {
   }
   // Into a temporary of our own, so a link at OUT.png is replaced, not followed.
   hostOutputFile png;
-  const bool saved = png.create(o.output, &error) && editor->saveToPNG(png.temporaryPath().c_str()) &&
-                     png.commit(&error);
+  const bool saved =
+      png.create(o.output, &error) && editor->saveToPNG(png.temporaryPath().c_str()) && png.commit(&error);
   const int width = editor->getFrame()->getPixelWidth(), height = editor->getFrame()->getPixelHeight();
   editor->close();
   delete fx;
@@ -287,9 +287,9 @@ int commandEdit(int argc, char** argv) {
   const int height = rect ? rect->bottom - rect->top : brEQeditor::kHeight;
 
   const int screen = DefaultScreen(display);
-  Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
-                                      static_cast<unsigned>(height), 0, BlackPixel(display, screen),
-                                      WhitePixel(display, screen));
+  Window window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), 0, BlackPixel(display, screen), WhitePixel(display, screen));
   XStoreName(display, window, "Tonalith");
   fixWindowSize(display, window, width, height);
   Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -340,9 +340,7 @@ int commandEdit(int argc, char** argv) {
     if (closed) break;
     e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0);
     ++idles;
-    if (o.seconds > 0 &&
-        std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(o.seconds))
-      break;
+    if (o.seconds > 0 && std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(o.seconds)) break;
     next += tick;
     std::this_thread::sleep_until(next);
   }

@@ -58,12 +58,22 @@ bool declaredData(int fd, uint64_t fileSize, uint64_t* start, uint64_t* bytes) {
 // Bytes per sample of the uncompressed encodings; 0 for the others.
 int sampleBytes(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW: return 1;
-    case SF_FORMAT_PCM_16: return 2;
-    case SF_FORMAT_PCM_24: return 3;
-    case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
-    case SF_FORMAT_DOUBLE: return 8;
-    default: return 0;
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -90,8 +100,8 @@ bool readAudioFile(const std::string& path, hostAudio* audio, std::string* error
   const sf_count_t declaredFrames = declared && width > 0 ? static_cast<sf_count_t>(dataBytes / width) : info.frames;
   if (declaredFrames > info.frames) {
     sf_close(file);
-    *error = path + " is truncated: its header declares " + std::to_string(declaredFrames) + " frames, the file holds " +
-             std::to_string(info.frames);
+    *error = path + " is truncated: its header declares " + std::to_string(declaredFrames) +
+             " frames, the file holds " + std::to_string(info.frames);
     return false;
   }
   audio->sampleRate = info.samplerate;
@@ -101,8 +111,8 @@ bool readAudioFile(const std::string& path, hostAudio* audio, std::string* error
   sf_close(file);
   if (got != info.frames) {
     audio->samples.clear();
-    *error = path + " is truncated or damaged: its header declares " + std::to_string(info.frames) +
-             " frames, " + std::to_string(got) + " could be read";
+    *error = path + " is truncated or damaged: its header declares " + std::to_string(info.frames) + " frames, " +
+             std::to_string(got) + " could be read";
     return false;
   }
   return true;

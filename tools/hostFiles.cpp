@@ -39,8 +39,7 @@ bool openRegularFile(const std::string& path, uint64_t maxBytes, int* fd, uint64
   return true;
 }
 
-bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<unsigned char>* out,
-                     std::string* error) {
+bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<unsigned char>* out, std::string* error) {
   int fd = -1;
   uint64_t size = 0;
   if (!openRegularFile(path, maxBytes, &fd, &size, error)) return false;

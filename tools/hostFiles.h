@@ -13,14 +13,13 @@
 bool openRegularFile(const std::string& path, uint64_t maxBytes, int* fd, uint64_t* size, std::string* error);
 
 // The whole of a regular file of at most maxBytes.
-bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<unsigned char>* out,
-                     std::string* error);
+bool readRegularFile(const std::string& path, uint64_t maxBytes, std::vector<unsigned char>* out, std::string* error);
 
 // A new file beside the destination under a name of its own (created
 // exclusively, so no existing file or link is ever opened), renamed over
 // the destination by commit(). Removed unless committed.
 class hostOutputFile {
-public:
+ public:
   hostOutputFile() = default;
   ~hostOutputFile();
   hostOutputFile(const hostOutputFile&) = delete;
@@ -36,7 +35,7 @@ public:
   // For writers that open by name: the temporary, created and owned here.
   const std::string& temporaryPath() const { return temporary; }
 
-private:
+ private:
   bool fail(const std::string& what, std::string* error);
 
   std::string target, temporary;

@@ -80,8 +80,8 @@ bool parseNumberOption(const std::string& option, const std::string& text, doubl
   char* end = nullptr;
   errno = 0;
   const double v = strtod(text.c_str(), &end);
-  const bool ok = !text.empty() && end && *end == 0 && std::isfinite(v) && v >= lo && v <= hi &&
-                  (!whole || v == std::floor(v));
+  const bool ok =
+      !text.empty() && end && *end == 0 && std::isfinite(v) && v >= lo && v <= hi && (!whole || v == std::floor(v));
   if (!ok)
     return fail(error, option + " needs a " + (whole ? "whole " : "") + "number " + shortNumber(lo) + ".." +
                            shortNumber(hi) + " (not " + text + ")");

@@ -25,7 +25,9 @@ bool hostPlugin::load(const std::string& given) {
     lastError = "cannot load plug-in " + path + ": " + (why ? why : "unknown error");
     return false;
   }
-  auto find = [&](const char* name) { return reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(module, name)); };
+  auto find = [&](const char* name) {
+    return reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(module, name));
+  };
   entry = find("VSTPluginMain");
   if (!entry) entry = find("main");
   if (!entry) {
@@ -112,8 +114,8 @@ VstIntPtr hostPlugin::callback(AEffect* effect, VstInt32 opcode, VstInt32 index,
   return host->answer(effect, opcode, index, value, ptr, opt);
 }
 
-VstIntPtr hostPlugin::answer(AEffect* /*effect*/, VstInt32 opcode, VstInt32 index, VstIntPtr /*value*/,
-                             void* ptr, float opt) {
+VstIntPtr hostPlugin::answer(AEffect* /*effect*/, VstInt32 opcode, VstInt32 index, VstIntPtr /*value*/, void* ptr,
+                             float opt) {
   switch (opcode) {
     case audioMasterVersion:
       return versionAnswer;

@@ -10,7 +10,7 @@
 #include "platform/vst/vstInterface.h"
 
 class hostPlugin {
-public:
+ public:
   struct Event {
     VstInt32 opcode;  // audioMasterAutomate, BeginEdit, EndEdit or IOChanged
     VstInt32 index;
@@ -52,9 +52,8 @@ public:
   void clearEvents();
   int latencyReports() const;
 
-private:
-  static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                            float opt);
+ private:
+  static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
   void* module = nullptr;

@@ -35,14 +35,10 @@ void putBig(std::vector<unsigned char>& out, size_t at, uint32_t v) {
   out[at + 3] = static_cast<unsigned char>(v);
 }
 
-uint32_t byteSwap(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-}
+uint32_t byteSwap(uint32_t v) { return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24); }
 
 // Some writers store the magics in the machine's byte order.
-bool isMagic(uint32_t field, int32_t magic) {
-  return field == uint32_t(magic) || byteSwap(field) == uint32_t(magic);
-}
+bool isMagic(uint32_t field, int32_t magic) { return field == uint32_t(magic) || byteSwap(field) == uint32_t(magic); }
 
 std::string quoted(int32_t id) {
   std::string text = "'";
@@ -77,8 +73,7 @@ size_t ownChunkSize(hostPlugin& host, bool bank) {
 bool keepsChunks(hostPlugin& host, std::string* error) {
   AEffect* e = host.effect();
   if (!e) return fail(error, "no plug-in loaded");
-  if (!(e->flags & effFlagsProgramChunks))
-    return fail(error, "the plug-in does not keep its state in chunks");
+  if (!(e->flags & effFlagsProgramChunks)) return fail(error, "the plug-in does not keep its state in chunks");
   return true;
 }
 
@@ -106,7 +101,8 @@ bool isPresetFileData(const unsigned char* data, size_t size) {
 bool parsePresetFile(const unsigned char* data, size_t size, int32_t expectedId, hostPresetFile* out,
                      std::string* error) {
   if (!isPresetFileData(data, size)) return fail(error, "not a VST preset file (no 'CcnK' magic)");
-  if (size < 28) return fail(error, "truncated preset file: " + std::to_string(size) + " bytes, the header alone needs 28");
+  if (size < 28)
+    return fail(error, "truncated preset file: " + std::to_string(size) + " bytes, the header alone needs 28");
 
   const uint32_t type = readBig(data + 8);
   hostPresetFile file;
@@ -118,18 +114,18 @@ bool parsePresetFile(const unsigned char* data, size_t size, int32_t expectedId,
     file.kind = hostPresetKind::bank;
     header = kFxbHeaderSize;
   } else if (isMagic(type, kProgramParams) || isMagic(type, kBankParams)) {
-    return fail(error, quoted(int32_t(type)) + " files hold parameter lists; only chunk presets ('FPCh', 'FBCh') are read");
+    return fail(error,
+                quoted(int32_t(type)) + " files hold parameter lists; only chunk presets ('FPCh', 'FBCh') are read");
   } else {
     return fail(error, "unknown preset type " + quoted(int32_t(type)));
   }
 
   file.formatVersion = static_cast<int32_t>(readBig(data + 12));
-  const bool versionKnown = file.kind == hostPresetKind::program
-                                ? file.formatVersion == 1
-                                : file.formatVersion == 1 || file.formatVersion == 2;
+  const bool versionKnown = file.kind == hostPresetKind::program ? file.formatVersion == 1
+                                                                 : file.formatVersion == 1 || file.formatVersion == 2;
   if (!versionKnown)
-    return fail(error, "unsupported " + fourCharacterText(int32_t(type)) + " version " +
-                           std::to_string(file.formatVersion));
+    return fail(error,
+                "unsupported " + fourCharacterText(int32_t(type)) + " version " + std::to_string(file.formatVersion));
 
   file.pluginId = static_cast<int32_t>(readBig(data + 16));
   if (expectedId != 0 && file.pluginId != expectedId)
@@ -174,8 +170,7 @@ std::vector<unsigned char> formatPresetFile(const hostPresetFile& file) {
   return out;
 }
 
-bool readBinaryFile(const std::string& path, std::vector<unsigned char>* out, std::string* error,
-                    uint64_t maxBytes) {
+bool readBinaryFile(const std::string& path, std::vector<unsigned char>* out, std::string* error, uint64_t maxBytes) {
   return readRegularFile(path, maxBytes, out, error);
 }
 
@@ -234,8 +229,7 @@ bool stateFileIsBank(const std::string& path, bool* isBank, std::string* error) 
   return true;
 }
 
-bool formatStateFile(hostPlugin& host, const std::string& path, std::vector<unsigned char>* image,
-                     std::string* error) {
+bool formatStateFile(hostPlugin& host, const std::string& path, std::vector<unsigned char>* image, std::string* error) {
   if (!keepsChunks(host, error)) return false;
   bool bank = false;
   if (!stateFileIsBank(path, &bank, error)) return false;

@@ -15,16 +15,16 @@ enum class hostPresetKind { program, bank };
 
 struct hostPresetFile {
   hostPresetKind kind = hostPresetKind::program;
-  int32_t formatVersion = 1;   // 1; a bank may also be 2
-  int32_t pluginId = 0;        // fxID: the plug-in's unique ID
-  int32_t pluginVersion = 1;   // fxVersion
-  int32_t count = 0;           // numParams (program) or numPrograms (bank)
-  int32_t currentProgram = -1; // version-2 banks only, otherwise -1
-  std::string programName;     // programs only, at most 28 characters
+  int32_t formatVersion = 1;    // 1; a bank may also be 2
+  int32_t pluginId = 0;         // fxID: the plug-in's unique ID
+  int32_t pluginVersion = 1;    // fxVersion
+  int32_t count = 0;            // numParams (program) or numPrograms (bank)
+  int32_t currentProgram = -1;  // version-2 banks only, otherwise -1
+  std::string programName;      // programs only, at most 28 characters
   std::vector<unsigned char> chunk;
 };
 
-constexpr size_t kFxpHeaderSize = 60;   // up to and including the chunk size
+constexpr size_t kFxpHeaderSize = 60;  // up to and including the chunk size
 constexpr size_t kFxbHeaderSize = 160;
 
 // The four characters of a packed ID, for messages ('brTL').
@@ -69,7 +69,6 @@ bool applyStateFile(hostPlugin& host, const hostStateFile& state, std::string* e
 bool stateFileIsBank(const std::string& path, bool* isBank, std::string* error);
 // The file image of the plug-in's state: .fxp for its preset chunk, .fxb
 // for its bank.
-bool formatStateFile(hostPlugin& host, const std::string& path, std::vector<unsigned char>* image,
-                     std::string* error);
+bool formatStateFile(hostPlugin& host, const std::string& path, std::vector<unsigned char>* image, std::string* error);
 // Saves the plug-in's state: .fxp for its preset chunk, .fxb for its bank.
 bool saveStateFile(hostPlugin& host, const std::string& path, std::string* error);

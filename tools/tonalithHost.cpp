@@ -114,7 +114,8 @@ Options parse(const std::string& command, int argc, char** argv, int first) {
     };
     double number = 0;
     if (a == "--rate") {
-      if (parseNumberOption(a, value(), kMinRate, kMaxRate, true, &number, &o.error)) o.rate = static_cast<float>(number);
+      if (parseNumberOption(a, value(), kMinRate, kMaxRate, true, &number, &o.error))
+        o.rate = static_cast<float>(number);
     } else if (a == "--block") {
       if (parseNumberOption(a, value(), 1, kMaxBlock, true, &number, &o.error)) o.block = static_cast<int>(number);
     } else if (a == "--seconds") {
@@ -150,10 +151,16 @@ int prepareState(hostPlugin& host, const Options& o, std::string* error) {
 }
 
 void printFlags(VstInt32 flags) {
-  static const struct { VstInt32 bit; const char* name; } kNames[] = {
-      {effFlagsHasEditor, "HasEditor"}, {effFlagsCanMono, "CanMono"}, {effFlagsCanReplacing, "CanReplacing"},
-      {effFlagsProgramChunks, "ProgramChunks"}, {effFlagsIsSynth, "IsSynth"},
-      {effFlagsNoSoundInStop, "NoSoundInStop"}, {effFlagsCanDoubleReplacing, "CanDoubleReplacing"}};
+  static const struct {
+    VstInt32 bit;
+    const char* name;
+  } kNames[] = {{effFlagsHasEditor, "HasEditor"},
+                {effFlagsCanMono, "CanMono"},
+                {effFlagsCanReplacing, "CanReplacing"},
+                {effFlagsProgramChunks, "ProgramChunks"},
+                {effFlagsIsSynth, "IsSynth"},
+                {effFlagsNoSoundInStop, "NoSoundInStop"},
+                {effFlagsCanDoubleReplacing, "CanDoubleReplacing"}};
   printf("flags:       %d (", flags);
   bool first = true;
   for (auto& n : kNames)
@@ -287,8 +294,8 @@ int commandSaveBank(const Options& o) {
   hostPlugin host;
   if (!host.load(o.positional[0])) return failure(host.error());
   if (!saveStateFile(host, outPath, &error)) return failure(error);
-  printf("saved the bank of %s (%d programs) to %s\n", host.text(effGetEffectName).c_str(),
-         host.effect()->numPrograms, outPath.c_str());
+  printf("saved the bank of %s (%d programs) to %s\n", host.text(effGetEffectName).c_str(), host.effect()->numPrograms,
+         outPath.c_str());
   return 0;
 }
 

@@ -32,7 +32,7 @@ pthread_mutex_t* plannerMutex() {
 brSharedFftPlan* sharedPlans = nullptr;
 
 class PlannerLock {
-public:
+ public:
   PlannerLock() { pthread_mutex_lock(plannerMutex()); }
   ~PlannerLock() { pthread_mutex_unlock(plannerMutex()); }
   PlannerLock(const PlannerLock&) = delete;

@@ -17,7 +17,7 @@
 struct brSharedFftPlan;
 
 class brRealFft {
-public:
+ public:
   // Each size must be even and at least 2; a size that is not, or that the
   // library cannot plan, gives a transform that writes zeros. Throws
   // std::bad_alloc when the arrays cannot be allocated.
@@ -47,12 +47,12 @@ public:
   const double* output() const { return out; }
   void forwardInput(int size);
 
-private:
+ private:
   const brSharedFftPlan* planFor(int size) const;
   void transform(const brSharedFftPlan* plan, int size, const double* data);
 
   int first = 0;
-  int capacity = 0;  // values in input(); output() holds two more
+  int capacity = 0;                     // values in input(); output() holds two more
   std::vector<brSharedFftPlan*> plans;  // one per usable size
   double* in = nullptr;
   double* out = nullptr;

@@ -21,11 +21,20 @@ CKeyCode keyFromHost(VstInt32 character, VstInt32 virtualKey, VstInt32 modifier)
   // Some hosts send the control keys as their ASCII character alone.
   if (virtualKey == kVirtKeyNone) {
     switch (key.character) {
-      case 8: key.virt = kVirtKeyBack; break;
-      case 13: key.virt = kVirtKeyReturn; break;
-      case 27: key.virt = kVirtKeyEscape; break;
-      case 127: key.virt = kVirtKeyDelete; break;
-      default: break;
+      case 8:
+        key.virt = kVirtKeyBack;
+        break;
+      case 13:
+        key.virt = kVirtKeyReturn;
+        break;
+      case 27:
+        key.virt = kVirtKeyEscape;
+        break;
+      case 127:
+        key.virt = kVirtKeyDelete;
+        break;
+      default:
+        break;
     }
     if (key.virt != kVirtKeyNone) key.character = 0;
   }
@@ -49,9 +58,9 @@ AEffGUIEditor::~AEffGUIEditor() {
 bool AEffGUIEditor::getRect(ERect** result) {
   if (!result) return false;
   const float scale = getScalePercent() / 100.0f;
-  scaledRect = ERect{rect.top, rect.left,
-                     static_cast<VstInt16>(rect.top + CFrame::pixelsFor(rect.bottom - rect.top, scale)),
-                     static_cast<VstInt16>(rect.left + CFrame::pixelsFor(rect.right - rect.left, scale))};
+  scaledRect =
+      ERect{rect.top, rect.left, static_cast<VstInt16>(rect.top + CFrame::pixelsFor(rect.bottom - rect.top, scale)),
+            static_cast<VstInt16>(rect.left + CFrame::pixelsFor(rect.right - rect.left, scale))};
   *result = &scaledRect;
   return true;
 }

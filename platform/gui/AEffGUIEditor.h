@@ -31,7 +31,7 @@
 #include "platform/vst/AudioEffect.h"
 
 class AEffGUIEditor : public AEffEditor {
-public:
+ public:
   explicit AEffGUIEditor(AudioEffect* effect);
   // Deletes a frame that is still open.
   ~AEffGUIEditor() override;
@@ -79,7 +79,7 @@ public:
 
   CFrame* getFrame() const { return frame; }
 
-protected:
+ protected:
   // For a derived open (after the base's): the frame, at the scale chosen for
   // this opening.
   CFrame* makeFrame(const CRect& size, void* parentWindow);
@@ -88,7 +88,7 @@ protected:
   ERect rect{};
   CFrame* frame = nullptr;
 
-private:
+ private:
   int openingScale(bool offscreen);
   void applyScaleRequest();
 

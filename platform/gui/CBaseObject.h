@@ -4,10 +4,8 @@
 #include "platform/gui/guiTypes.h"
 
 class CBaseObject {
-public:
+ public:
   virtual ~CBaseObject() = default;
   // A message from `sender` (a timer sends CVSTGUITimer::kMsgTimer).
-  virtual CMessageResult notify(CBaseObject* /*sender*/, const char* /*message*/) {
-    return kMessageUnknown;
-  }
+  virtual CMessageResult notify(CBaseObject* /*sender*/, const char* /*message*/) { return kMessageUnknown; }
 };

@@ -31,9 +31,7 @@ void CControl::endEdit() {
 
 // Compared bit for bit, so that a value that is not a number does not keep
 // the control dirty forever.
-bool CControl::isDirty() const {
-  return dirty || std::bit_cast<uint32_t>(value) != std::bit_cast<uint32_t>(oldValue);
-}
+bool CControl::isDirty() const { return dirty || std::bit_cast<uint32_t>(value) != std::bit_cast<uint32_t>(oldValue); }
 
 void CControl::setDirty(bool state) {
   CView::setDirty(state);

@@ -6,7 +6,7 @@
 #include "platform/gui/CView.h"
 
 class CControl : public CView {
-public:
+ public:
   CControl(const CRect& size, CControlListener* listener = nullptr, int32_t tag = 0);
 
   virtual void setValue(float newValue) { value = newValue; }
@@ -39,7 +39,7 @@ public:
   bool isTypeOf(const char* type) const override;
   CView* newCopy() const override { return new CControl(*this); }
 
-protected:
+ protected:
   CControlListener* listener;
   int32_t tag;
   float value = 0.0f;

@@ -7,7 +7,7 @@
 class CControl;
 
 class CControlListener {
-public:
+ public:
   virtual ~CControlListener() = default;
   virtual void valueChanged(CControl* control) = 0;
   // A click with a modifier the listener may want for itself; 0 lets the

@@ -30,10 +30,8 @@ PangoFontDescription* makeFontDescription(const CFontDesc& font) {
   double size = std::isfinite(font.size) && font.size > 0.0f ? font.size : 1.0;
   if (size > 1000.0) size = 1000.0;
   pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
-  pango_font_description_set_weight(description,
-                                    (font.style & kBoldFace) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  pango_font_description_set_style(description,
-                                   (font.style & kItalicFace) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_weight(description, (font.style & kBoldFace) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_style(description, (font.style & kItalicFace) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   return description;
 }
 
@@ -145,8 +143,7 @@ void CDrawContext::resetClipRect() {
 }
 
 void CDrawContext::applyColour(const CColor& colour) {
-  cairo_set_source_rgba(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0,
-                        colour.alpha / 255.0);
+  cairo_set_source_rgba(cr, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0, colour.alpha / 255.0);
 }
 
 void CDrawContext::finishShape(CDrawStyle style) {
@@ -168,8 +165,8 @@ void CDrawContext::finishShape(CDrawStyle style) {
 void CDrawContext::fillRect(const CRect& rect) {
   if (!cr || !finite(rect)) return;
   applyColour(fillColor);
-  cairo_rectangle(cr, rect.left + offset.x - kPixelCentre, rect.top + offset.y - kPixelCentre,
-                  rect.width(), rect.height());
+  cairo_rectangle(cr, rect.left + offset.x - kPixelCentre, rect.top + offset.y - kPixelCentre, rect.width(),
+                  rect.height());
   cairo_fill(cr);
 }
 
@@ -179,9 +176,8 @@ void CDrawContext::drawRect(const CRect& rect, CDrawStyle style) {
   if (style == kDrawStroked || style == kDrawFilledAndStroked) {
     // The outline's centre runs half a line width inside the edges.
     double inset = lineWidth * 0.5;
-    cairo_rectangle(cr, rect.left + offset.x - kPixelCentre + inset,
-                    rect.top + offset.y - kPixelCentre + inset, rect.width() - 2 * inset,
-                    rect.height() - 2 * inset);
+    cairo_rectangle(cr, rect.left + offset.x - kPixelCentre + inset, rect.top + offset.y - kPixelCentre + inset,
+                    rect.width() - 2 * inset, rect.height() - 2 * inset);
     finishShape(kDrawStroked);
   }
 }
@@ -317,8 +313,7 @@ void CDrawContext::strokePath(const CGraphicsPath& path) {
   finishShape(kDrawStroked);
 }
 
-PangoLayout* CDrawContext::layoutFor(const CFontDesc& wanted, CTextRendering rendering,
-                                     const char* text) {
+PangoLayout* CDrawContext::layoutFor(const CFontDesc& wanted, CTextRendering rendering, const char* text) {
   if (!cr) return nullptr;
   int slot = rendering == kTextAntiAlias ? 1 : 0;
   if (!layouts[slot]) {
@@ -383,8 +378,7 @@ float CDrawContext::getLineHeight(const CFontDesc& wanted) {
   PangoFontMetrics* metrics = pango_context_get_metrics(metricsContext, description, nullptr);
   float height = static_cast<float>(pango_font_metrics_get_height(metrics)) / PANGO_SCALE;
   if (!(height > 0.0f))
-    height = static_cast<float>(pango_font_metrics_get_ascent(metrics) +
-                                pango_font_metrics_get_descent(metrics)) /
+    height = static_cast<float>(pango_font_metrics_get_ascent(metrics) + pango_font_metrics_get_descent(metrics)) /
              PANGO_SCALE;
   pango_font_metrics_unref(metrics);
   pango_font_description_free(description);
@@ -408,8 +402,7 @@ void CDrawContext::drawText(const char* text, const CPoint& topLeft, const CFont
   cairo_new_path(cr);
 }
 
-void CDrawContext::drawImage(const COffscreenImage& image, const CRect& destination,
-                             CImageFilter filter) {
+void CDrawContext::drawImage(const COffscreenImage& image, const CRect& destination, CImageFilter filter) {
   if (!cr || !image.isValid() || destination.isEmpty() || !finite(destination)) return;
   double sx = destination.width() / image.getWidth();
   double sy = destination.height() / image.getHeight();
@@ -468,8 +461,8 @@ bool CDrawLayer::isKeepable(const CRect& area, float scale) {
     const double device = static_cast<double>(v) * scale;
     return device == std::floor(device);
   };
-  return !area.isEmpty() && finite(area) && scale > 0.0f && whole(area.left) && whole(area.top) &&
-         whole(area.right) && whole(area.bottom);
+  return !area.isEmpty() && finite(area) && scale > 0.0f && whole(area.left) && whole(area.top) && whole(area.right) &&
+         whole(area.bottom);
 }
 
 CDrawContext* CDrawLayer::begin(const CRect& wanted, const CColor& backdrop, float scale) {

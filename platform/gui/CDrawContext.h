@@ -50,7 +50,7 @@ enum CImageFilter : int32_t {
 // into one (its back buffer); drawing routines use small ones for supersampled
 // text.
 class COffscreenImage {
-public:
+ public:
   COffscreenImage(int width, int height);
   ~COffscreenImage();
   COffscreenImage(const COffscreenImage&) = delete;
@@ -68,14 +68,14 @@ public:
 
   _cairo_surface* nativeSurface() const { return surface; }
 
-private:
+ private:
   int width;
   int height;
   _cairo_surface* surface = nullptr;
 };
 
 class CDrawContext {
-public:
+ public:
   // Draws into `target` (which must outlive the context); `scale` device
   // pixels per coordinate unit (finite, 0.25..16, else 1).
   explicit CDrawContext(COffscreenImage& target, float scale = 1.0f);
@@ -135,8 +135,7 @@ public:
   // A part of the ellipse in `rect`: angles in degrees, clockwise from the
   // positive x axis (screen y points down), the sweep positive clockwise.
   // Filling fills the pie slice.
-  void drawArc(const CRect& rect, float startAngle, float sweepAngle,
-               CDrawStyle style = kDrawStroked);
+  void drawArc(const CRect& rect, float startAngle, float sweepAngle, CDrawStyle style = kDrawStroked);
   void moveTo(const CPoint& point) { penPosition = point; }
   void lineTo(const CPoint& point);  // draws with the frame colour, then moves the pen
   CPoint getPenPosition() const { return penPosition; }
@@ -154,8 +153,7 @@ public:
                 CTextRendering rendering = kTextGridFit);
 
   // Draws `image` scaled into `destination`.
-  void drawImage(const COffscreenImage& image, const CRect& destination,
-                 CImageFilter filter = kImageFilterHighQuality);
+  void drawImage(const COffscreenImage& image, const CRect& destination, CImageFilter filter = kImageFilterHighQuality);
 
   // Copies `image` pixel for pixel, its top-left corner at `topLeft` (whole
   // pixels), replacing what lies beneath within the clip.
@@ -167,7 +165,7 @@ public:
   // Fills the whole target with `colour`, ignoring the clip and the offset.
   void clearAll(const CColor& colour);
 
-private:
+ private:
   void applyColour(const CColor& colour);
   void appendPath(const CGraphicsPath& path);
   static bool pathIsFinite(const CGraphicsPath& path);
@@ -209,7 +207,7 @@ private:
 // at whole-pixel positions) gives exactly the pixels drawing the same things
 // there again would. An area that is not on whole pixels is never kept.
 class CDrawLayer {
-public:
+ public:
   CDrawLayer() = default;
   CDrawLayer(const CDrawLayer&) = delete;
   CDrawLayer& operator=(const CDrawLayer&) = delete;
@@ -229,7 +227,7 @@ public:
   void show(CDrawContext& context) const;
   void forget() { ready = false; }
 
-private:
+ private:
   CRect area;
   std::unique_ptr<COffscreenImage> image;
   std::unique_ptr<CDrawContext> drawing;

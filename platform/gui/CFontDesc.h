@@ -18,7 +18,7 @@ struct CFontDesc {
     return size == other.size && style == other.style && sameFamily(family, other.family);
   }
 
-private:
+ private:
   static constexpr bool sameFamily(const char* a, const char* b) {
     if (a == b) return true;
     if (!a || !b) return false;
@@ -40,9 +40,9 @@ inline constexpr CFontDesc kStandardFontSmall{"Arial", 11.0f, kNormalFace};
 inline constexpr CFontDesc kStandardFontSmaller{"Arial", 10.0f, kNormalFace};
 inline constexpr CFontDesc kStandardFontVerySmall{"Arial", 9.0f, kNormalFace};
 
-inline constexpr CFontRef kNormalFontVeryBig = &kStandardFontVeryBig;    // 18
-inline constexpr CFontRef kNormalFontBig = &kStandardFontBig;            // 14
-inline constexpr CFontRef kNormalFont = &kStandardFontNormal;            // 12
-inline constexpr CFontRef kNormalFontSmall = &kStandardFontSmall;        // 11
-inline constexpr CFontRef kNormalFontSmaller = &kStandardFontSmaller;    // 10
+inline constexpr CFontRef kNormalFontVeryBig = &kStandardFontVeryBig;      // 18
+inline constexpr CFontRef kNormalFontBig = &kStandardFontBig;              // 14
+inline constexpr CFontRef kNormalFont = &kStandardFontNormal;              // 12
+inline constexpr CFontRef kNormalFontSmall = &kStandardFontSmall;          // 11
+inline constexpr CFontRef kNormalFontSmaller = &kStandardFontSmaller;      // 10
 inline constexpr CFontRef kNormalFontVerySmall = &kStandardFontVerySmall;  // 9

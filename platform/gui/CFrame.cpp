@@ -18,7 +18,9 @@ int pixelSide(float extent) {
   return static_cast<int>(std::ceil(extent - 1e-3f));
 }
 
-bool usableScale(float scale) { return std::isfinite(scale) && scale >= CFrame::kMinScale && scale <= CFrame::kMaxScale; }
+bool usableScale(float scale) {
+  return std::isfinite(scale) && scale >= CFrame::kMinScale && scale <= CFrame::kMaxScale;
+}
 
 std::unique_ptr<COffscreenImage> makeBackBuffer(const CRect& size, float scale) {
   return std::make_unique<COffscreenImage>(CFrame::pixelsFor(size.width(), scale),
@@ -225,8 +227,7 @@ void CFrame::idle() {
   if (!modalView && pendingBoxes.empty()) {
     brNotice notice;
     if (brTakeNotice(notice))
-      showMessageBox(notice.title.c_str(), notice.text.c_str(), kMessageBoxOK, nullptr,
-                     kMessageBoxInfoIcon);
+      showMessageBox(notice.title.c_str(), notice.text.c_str(), kMessageBoxOK, nullptr, kMessageBoxInfoIcon);
   }
   showNextBox();
   afterEvent();
@@ -297,8 +298,7 @@ CView* CFrame::viewAt(const CPoint& where, size_t& index) const {
   while (index > 0) {
     CView* view = views[--index];
     if (view == modalView) continue;
-    if (view->isVisible() && view->getMouseEnabled() && view->getMouseableArea().pointInside(where))
-      return view;
+    if (view->isVisible() && view->getMouseEnabled() && view->getMouseableArea().pointInside(where)) return view;
   }
   return nullptr;
 }
@@ -430,8 +430,7 @@ void CFrame::click(const CPoint& where, CButtonState buttons) {
 
 void CFrame::showMessageBox(const char* caption, const char* text, CMessageBoxButtons buttons,
                             std::function<void(bool)> answer, CMessageBoxIcon icon) {
-  pendingBoxes.push_back(
-      PendingBox{caption ? caption : "", text ? text : "", buttons, icon, std::move(answer)});
+  pendingBoxes.push_back(PendingBox{caption ? caption : "", text ? text : "", buttons, icon, std::move(answer)});
   showNextBox();
 }
 
@@ -439,8 +438,8 @@ void CFrame::showNextBox() {
   if (modalView || pendingBoxes.empty() || !open) return;
   PendingBox next = std::move(pendingBoxes.front());
   pendingBoxes.erase(pendingBoxes.begin());
-  auto* box = new CMessageBox(size, next.caption.c_str(), next.text.c_str(), next.buttons, next.icon,
-                              std::move(next.answer));
+  auto* box =
+      new CMessageBox(size, next.caption.c_str(), next.text.c_str(), next.buttons, next.icon, std::move(next.answer));
   if (!setModalView(box)) delete box;
 }
 

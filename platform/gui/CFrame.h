@@ -48,7 +48,7 @@ enum CMessageBoxIcon : int32_t {
 };
 
 class CFrame : public CView {
-public:
+ public:
   // The parent value that asks for the offscreen backend. No X11 window id has
   // its top bits set, so this can never name a real window; it also passes
   // unchanged through effEditOpen's pointer.
@@ -173,7 +173,7 @@ public:
   // For CView's destructor: the view goes without notifications.
   void forgetView(CView* view);
 
-private:
+ private:
   struct PendingBox {
     std::string caption;
     std::string text;

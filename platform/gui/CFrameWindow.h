@@ -10,7 +10,7 @@ class CFrame;
 class COffscreenImage;
 
 class CFrameWindow {
-public:
+ public:
   virtual ~CFrameWindow() = default;
   virtual unsigned long getWindowId() const = 0;
   // Copies `area` of the frame's back buffer to the window.

@@ -8,21 +8,20 @@
 #include "platform/gui/guiTypes.h"
 
 class CGraphicsPath {
-public:
+ public:
   struct Element {
     enum Kind { kArc, kLine, kClose } kind;
-    CRect box;          // kArc: the ellipse's bounding box
-    float startAngle;   // kArc: degrees, clockwise from the positive x axis
-    float sweepAngle;   // kArc: degrees, positive clockwise
-    CPoint point;       // kLine: the end point
+    CRect box;         // kArc: the ellipse's bounding box
+    float startAngle;  // kArc: degrees, clockwise from the positive x axis
+    float sweepAngle;  // kArc: degrees, positive clockwise
+    CPoint point;      // kLine: the end point
   };
 
   // A part of the ellipse in the box (x, y, x + width, y + height), joined to
   // the figure's current point by a straight line. A box of zero width or
   // height makes the arc a single point at the box centre.
   void addArc(float x, float y, float width, float height, float startAngle, float sweepAngle) {
-    elements.push_back(
-        {Element::kArc, CRect(x, y, x + width, y + height), startAngle, sweepAngle, CPoint()});
+    elements.push_back({Element::kArc, CRect(x, y, x + width, y + height), startAngle, sweepAngle, CPoint()});
   }
   void addLine(const CPoint& to) { elements.push_back({Element::kLine, CRect(), 0, 0, to}); }
   // A closed rectangle with quarter-circle corners of `radius` (clamped to
@@ -44,6 +43,6 @@ public:
   const std::vector<Element>& getElements() const { return elements; }
   bool isEmpty() const { return elements.empty(); }
 
-private:
+ private:
   std::vector<Element> elements;
 };

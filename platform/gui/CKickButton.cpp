@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-CKickButton::CKickButton(const CRect& size, CControlListener* listener, int32_t tag)
-    : CControl(size, listener, tag) {
+CKickButton::CKickButton(const CRect& size, CControlListener* listener, int32_t tag) : CControl(size, listener, tag) {
   value = 0.0f;
 }
 

@@ -6,7 +6,7 @@
 #include "platform/gui/CControl.h"
 
 class CKickButton : public CControl {
-public:
+ public:
   CKickButton(const CRect& size, CControlListener* listener, int32_t tag);
 
   CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override;
@@ -16,6 +16,6 @@ public:
   bool isTypeOf(const char* type) const override;
   CView* newCopy() const override { return new CKickButton(*this); }
 
-private:
+ private:
   bool tracking = false;
 };

@@ -52,9 +52,8 @@ void drawCentredText(CDrawContext& context, const char* text, const CRect& box, 
 
 }  // namespace
 
-CMessageBox::CMessageBox(const CRect& frameSize, const char* caption, const char* text,
-                         CMessageBoxButtons buttons, CMessageBoxIcon icon,
-                         std::function<void(bool)> answer)
+CMessageBox::CMessageBox(const CRect& frameSize, const char* caption, const char* text, CMessageBoxButtons buttons,
+                         CMessageBoxIcon icon, std::function<void(bool)> answer)
     : CView(frameSize),
       caption(caption ? caption : ""),
       text(text ? text : ""),

@@ -13,11 +13,11 @@
 #include "platform/gui/CView.h"
 
 class CMessageBox : public CView {
-public:
+ public:
   // `frameSize` is the whole frame: the box covers it (so that nothing else
   // gets the mouse) and draws its panel in the middle.
-  CMessageBox(const CRect& frameSize, const char* caption, const char* text,
-              CMessageBoxButtons buttons, CMessageBoxIcon icon, std::function<void(bool)> answer);
+  CMessageBox(const CRect& frameSize, const char* caption, const char* text, CMessageBoxButtons buttons,
+              CMessageBoxIcon icon, std::function<void(bool)> answer);
 
   void draw(CDrawContext* context) override;
   CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override;
@@ -37,7 +37,7 @@ public:
   const std::string& getCaption() const { return caption; }
   const std::string& getText() const { return text; }
 
-private:
+ private:
   int buttonAt(const CPoint& where) const;
 
   std::string caption;

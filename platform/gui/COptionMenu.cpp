@@ -28,9 +28,8 @@ bool isSeparatorText(const std::string& text) { return text == "-"; }
 // The open list: the frame's modal view. It covers the whole frame with its
 // mouse area so that a press outside the list closes the menu.
 class COptionMenuList : public CView {
-public:
-  COptionMenuList(COptionMenu& menu, const CRect& listRect, const CRect& frameSize,
-                  std::vector<CRect> itemRects)
+ public:
+  COptionMenuList(COptionMenu& menu, const CRect& listRect, const CRect& frameSize, std::vector<CRect> itemRects)
       : CView(listRect), menu(&menu), items(std::move(itemRects)) {
     setMouseableArea(frameSize);
   }
@@ -168,14 +167,13 @@ public:
   }
   CView* newCopy() const override { return nullptr; }
 
-private:
+ private:
   COptionMenu* menu;
   std::vector<CRect> items;
   int hover = -1;
 };
 
-COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, int32_t tag)
-    : CControl(size, listener, tag) {
+COptionMenu::COptionMenu(const CRect& size, CControlListener* listener, int32_t tag) : CControl(size, listener, tag) {
   value = -1.0f;
 }
 

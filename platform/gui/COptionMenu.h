@@ -25,7 +25,7 @@
 class COptionMenuList;
 
 class COptionMenu : public CControl {
-public:
+ public:
   using ChoiceCallback = std::function<void(COptionMenu* menu, int indexWithoutSeparators)>;
 
   COptionMenu(const CRect& size, CControlListener* listener, int32_t tag);
@@ -68,7 +68,7 @@ public:
   bool isTypeOf(const char* type) const override;
   CView* newCopy() const override;
 
-private:
+ private:
   friend class COptionMenuList;
   void listFinished(int chosen);
   // Where entry texts start in the list: room for the ticks when any is checked.

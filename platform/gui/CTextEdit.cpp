@@ -44,8 +44,7 @@ void appendUtf8(std::string& out, uint32_t c) {
 }
 
 bool isPrintable(uint32_t c) {
-  return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c <= 0x10FFFF &&
-         !(c >= 0xD800 && c <= 0xDFFF);
+  return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
 }
 
 }  // namespace
@@ -101,9 +100,7 @@ void CTextEdit::selectAll() {
   setDirty();
 }
 
-std::pair<size_t, size_t> CTextEdit::getSelection() const {
-  return {std::min(anchor, caret), std::max(anchor, caret)};
-}
+std::pair<size_t, size_t> CTextEdit::getSelection() const { return {std::min(anchor, caret), std::max(anchor, caret)}; }
 
 bool CTextEdit::eraseSelection() {
   if (!hasSelection()) return false;
@@ -173,9 +170,7 @@ bool CTextEdit::onKeyDown(const CKeyCode& key) {
       caret = text.size();
       break;
     default:
-      if (key.virt == kVirtKeyTab || !isPrintable(key.character) ||
-          (key.modifiers & (kControl | kAlt)))
-        return false;
+      if (key.virt == kVirtKeyTab || !isPrintable(key.character) || (key.modifiers & (kControl | kAlt))) return false;
       {
         eraseSelection();
         std::string piece;

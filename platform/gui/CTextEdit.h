@@ -15,17 +15,29 @@
 #include "platform/gui/CFontDesc.h"
 
 class CTextEdit : public CControl {
-public:
+ public:
   CTextEdit(const CRect& size, CControlListener* listener, int32_t tag, const char* text = nullptr);
 
   void setText(const char* text);
   const char* getText() const { return text.c_str(); }
   void setFont(CFontRef font);
   const CFontDesc& getFont() const { return font; }
-  void setFontColor(const CColor& colour) { fontColour = colour; setDirty(); }
-  void setBackColor(const CColor& colour) { backColour = colour; setDirty(); }
-  void setFrameColor(const CColor& colour) { frameColour = colour; setDirty(); }
-  void setHoriAlign(CHoriTxtAlign align) { alignment = align; setDirty(); }
+  void setFontColor(const CColor& colour) {
+    fontColour = colour;
+    setDirty();
+  }
+  void setBackColor(const CColor& colour) {
+    backColour = colour;
+    setDirty();
+  }
+  void setFrameColor(const CColor& colour) {
+    frameColour = colour;
+    setDirty();
+  }
+  void setHoriAlign(CHoriTxtAlign align) {
+    alignment = align;
+    setDirty();
+  }
 
   bool isEditing() const { return editing; }
   // Caret position as a byte offset into the text.
@@ -44,7 +56,7 @@ public:
   bool isTypeOf(const char* type) const override;
   CView* newCopy() const override;
 
-private:
+ private:
   void finishEditing(bool keep);
   // Removes the selected text, if any; true when there was some.
   bool eraseSelection();

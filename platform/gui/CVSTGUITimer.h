@@ -21,7 +21,7 @@ class CFrame;
 class CTimerList;
 
 class CVSTGUITimer : public CBaseObject {
-public:
+ public:
   // One object for the whole program: targets may compare the pointer.
   static constexpr char kMsgTimer[] = "timer fired";
 
@@ -40,7 +40,7 @@ public:
   void setFireTime(int32_t periodMs);
   int32_t getFireTime() const { return period.load(std::memory_order_relaxed); }
 
-private:
+ private:
   friend class CTimerList;
 
   bool startOn(const std::shared_ptr<CTimerList>& newList);
@@ -58,13 +58,13 @@ private:
 // timers' fire times; targets are notified outside it, so that a target may
 // stop or delete any timer of the list (itself included).
 class CTimerList {
-public:
+ public:
   // Notifies the target of every timer whose time has come; the next tick is
   // one period after now (missed ticks are not made up).
   void fireDue();
   int size();
 
-private:
+ private:
   friend class CVSTGUITimer;
   void add(CVSTGUITimer* timer, uint32_t now);
   bool remove(CVSTGUITimer* timer);

@@ -21,21 +21,13 @@ CView::~CView() {
 
 void CView::draw(CDrawContext* /*context*/) { setDirty(false); }
 
-CMouseEventResult CView::onMouseDown(CPoint& /*where*/, CButtonState /*buttons*/) {
-  return kMouseEventNotImplemented;
-}
+CMouseEventResult CView::onMouseDown(CPoint& /*where*/, CButtonState /*buttons*/) { return kMouseEventNotImplemented; }
 
-CMouseEventResult CView::onMouseUp(CPoint& /*where*/, CButtonState /*buttons*/) {
-  return kMouseEventNotImplemented;
-}
+CMouseEventResult CView::onMouseUp(CPoint& /*where*/, CButtonState /*buttons*/) { return kMouseEventNotImplemented; }
 
-CMouseEventResult CView::onMouseMoved(CPoint& /*where*/, CButtonState /*buttons*/) {
-  return kMouseEventNotImplemented;
-}
+CMouseEventResult CView::onMouseMoved(CPoint& /*where*/, CButtonState /*buttons*/) { return kMouseEventNotImplemented; }
 
-bool CView::onWheel(const CPoint& /*where*/, float /*distance*/, CButtonState /*buttons*/) {
-  return false;
-}
+bool CView::onWheel(const CPoint& /*where*/, float /*distance*/, CButtonState /*buttons*/) { return false; }
 
 bool CView::onKeyDown(const CKeyCode& /*key*/) { return false; }
 

@@ -13,7 +13,7 @@ class CFrame;
 class AEffGUIEditor;
 
 class CView : public CBaseObject {
-public:
+ public:
   explicit CView(const CRect& size);
   // A copy is not shown in any frame.
   CView(const CView& other);
@@ -69,7 +69,7 @@ public:
   virtual void attached(CFrame* newFrame) { frame = newFrame; }
   virtual void removed(CFrame* /*oldFrame*/) { frame = nullptr; }
 
-protected:
+ protected:
   CRect size;
   CRect mouseableArea;
   bool dirty = true;

@@ -63,9 +63,7 @@ struct CRect {
   constexpr float width() const { return right - left; }
   constexpr float height() const { return bottom - top; }
   constexpr bool isEmpty() const { return !(right > left) || !(bottom > top); }
-  constexpr bool pointInside(const CPoint& p) const {
-    return left <= p.x && p.x < right && top <= p.y && p.y < bottom;
-  }
+  constexpr bool pointInside(const CPoint& p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
   constexpr CRect& offset(float dx, float dy) {
     left += dx;
     right += dx;
@@ -87,8 +85,7 @@ struct CRect {
   // The common part; empty (all zero) when the two do not meet.
   constexpr CRect intersection(const CRect& other) const {
     CRect r(left > other.left ? left : other.left, top > other.top ? top : other.top,
-            right < other.right ? right : other.right,
-            bottom < other.bottom ? bottom : other.bottom);
+            right < other.right ? right : other.right, bottom < other.bottom ? bottom : other.bottom);
     return r.isEmpty() ? CRect() : r;
   }
   // The smallest rectangle holding both; an empty one adds nothing.
@@ -96,8 +93,7 @@ struct CRect {
     if (other.isEmpty()) return *this;
     if (isEmpty()) return other;
     return CRect(left < other.left ? left : other.left, top < other.top ? top : other.top,
-                 right > other.right ? right : other.right,
-                 bottom > other.bottom ? bottom : other.bottom);
+                 right > other.right ? right : other.right, bottom > other.bottom ? bottom : other.bottom);
   }
 };
 

@@ -42,7 +42,7 @@ std::mutex& guardLock() {
   static std::mutex lock;
   return lock;
 }
-std::vector<GuardRecord*> guards;        // guardLock
+std::vector<GuardRecord*> guards;         // guardLock
 XErrorHandler previousHandler = nullptr;  // guardLock
 std::atomic<int> totalErrors{0};
 
@@ -62,7 +62,7 @@ int guardHandler(Display* display, XErrorEvent* event) {
 }
 
 class ErrorGuard {
-public:
+ public:
   explicit ErrorGuard(Display* display) : record{display, 0} {
     std::lock_guard<std::mutex> hold(guardLock());
     if (guards.empty()) {
@@ -89,7 +89,7 @@ public:
   ErrorGuard(const ErrorGuard&) = delete;
   ErrorGuard& operator=(const ErrorGuard&) = delete;
 
-private:
+ private:
   GuardRecord record;
 };
 
@@ -111,9 +111,9 @@ void closeConnection(Display* display) {
   XCloseDisplay(display);
 }
 
-constexpr unsigned long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
-                                     PointerMotionMask | KeyPressMask | KeyReleaseMask |
-                                     StructureNotifyMask | EnterWindowMask | LeaveWindowMask;
+constexpr unsigned long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                     KeyPressMask | KeyReleaseMask | StructureNotifyMask | EnterWindowMask |
+                                     LeaveWindowMask;
 constexpr unsigned long kDoubleClickMs = 400;
 constexpr int kDoubleClickSlop = 4;
 
@@ -153,19 +153,53 @@ CKeyCode keyFromEvent(XKeyEvent& event) {
   CKeyCode key;
   key.modifiers = modifierBits(event.state);
   switch (keysym) {
-    case XK_BackSpace: key.virt = kVirtKeyBack; break;
-    case XK_Tab: key.virt = kVirtKeyTab; break;
-    case XK_Return: key.virt = kVirtKeyReturn; break;
-    case XK_KP_Enter: key.virt = kVirtKeyEnter; break;
-    case XK_Escape: key.virt = kVirtKeyEscape; break;
-    case XK_Home: case XK_KP_Home: key.virt = kVirtKeyHome; break;
-    case XK_End: case XK_KP_End: key.virt = kVirtKeyEnd; break;
-    case XK_Left: case XK_KP_Left: key.virt = kVirtKeyLeft; break;
-    case XK_Right: case XK_KP_Right: key.virt = kVirtKeyRight; break;
-    case XK_Up: case XK_KP_Up: key.virt = kVirtKeyUp; break;
-    case XK_Down: case XK_KP_Down: key.virt = kVirtKeyDown; break;
-    case XK_Delete: case XK_KP_Delete: key.virt = kVirtKeyDelete; break;
-    case XK_space: key.virt = kVirtKeySpace; key.character = ' '; break;
+    case XK_BackSpace:
+      key.virt = kVirtKeyBack;
+      break;
+    case XK_Tab:
+      key.virt = kVirtKeyTab;
+      break;
+    case XK_Return:
+      key.virt = kVirtKeyReturn;
+      break;
+    case XK_KP_Enter:
+      key.virt = kVirtKeyEnter;
+      break;
+    case XK_Escape:
+      key.virt = kVirtKeyEscape;
+      break;
+    case XK_Home:
+    case XK_KP_Home:
+      key.virt = kVirtKeyHome;
+      break;
+    case XK_End:
+    case XK_KP_End:
+      key.virt = kVirtKeyEnd;
+      break;
+    case XK_Left:
+    case XK_KP_Left:
+      key.virt = kVirtKeyLeft;
+      break;
+    case XK_Right:
+    case XK_KP_Right:
+      key.virt = kVirtKeyRight;
+      break;
+    case XK_Up:
+    case XK_KP_Up:
+      key.virt = kVirtKeyUp;
+      break;
+    case XK_Down:
+    case XK_KP_Down:
+      key.virt = kVirtKeyDown;
+      break;
+    case XK_Delete:
+    case XK_KP_Delete:
+      key.virt = kVirtKeyDelete;
+      break;
+    case XK_space:
+      key.virt = kVirtKeySpace;
+      key.character = ' ';
+      break;
     default:
       if (keysym >= XK_KP_0 && keysym <= XK_KP_9)
         key.character = static_cast<uint32_t>('0' + (keysym - XK_KP_0));
@@ -187,7 +221,7 @@ CKeyCode keyFromEvent(XKeyEvent& event) {
 CPoint pixelPoint(int x, int y) { return CPoint(static_cast<float>(x), static_cast<float>(y)); }
 
 class X11FrameWindow final : public CFrameWindow {
-public:
+ public:
   X11FrameWindow(Display* display, Window parent, Window window, Visual* visual, int depth, int width, int height)
       : display(display), parent(parent), window(window), visual(visual), depth(depth), width(width), height(height) {
     // The usual 24- and 32-bit true-colour visuals take the back buffer's
@@ -336,7 +370,7 @@ public:
     return exposed;
   }
 
-private:
+ private:
   void pressed(CFrame& frame, const XButtonEvent& event) {
     const CPoint where = frame.windowToFrame(pixelPoint(event.x, event.y));
     CButtonState modifiers = modifierBits(event.state);
@@ -421,8 +455,8 @@ std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int wid
       return nullptr;
     }
   }
-  return std::make_unique<X11FrameWindow>(display, parent, window, parentAttributes.visual, parentAttributes.depth, width,
-                                          height);
+  return std::make_unique<X11FrameWindow>(display, parent, window, parentAttributes.visual, parentAttributes.depth,
+                                          width, height);
 }
 
 int x11DesktopScalePercent() {

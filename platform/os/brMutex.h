@@ -8,7 +8,7 @@
 struct brOsMutex;
 
 class brMutex {
-public:
+ public:
   brMutex();
   // For tests: a lock whose system mutex is missing, as after a failed creation.
   struct WithoutHandle {};
@@ -28,25 +28,24 @@ public:
   // each time): callers that must not call out while holding one ask.
   static int heldByThisThread();
 
-private:
+ private:
   brOsMutex* handle;
   brString name;
 };
 
 // Holds a brMutex for a scope.
 class brMutexGuard {
-public:
+ public:
   brMutexGuard(brMutex& mutex, const char* label) : brMutexGuard(mutex, label, label) {}
   // Separate labels for the two messages.
-  brMutexGuard(brMutex& mutex, const char* lockLabel, const char* unlockLabel)
-      : mutex(mutex), label(unlockLabel) {
+  brMutexGuard(brMutex& mutex, const char* lockLabel, const char* unlockLabel) : mutex(mutex), label(unlockLabel) {
     mutex.lock(lockLabel);
   }
   ~brMutexGuard() { mutex.unlock(label); }
   brMutexGuard(const brMutexGuard&) = delete;
   brMutexGuard& operator=(const brMutexGuard&) = delete;
 
-private:
+ private:
   brMutex& mutex;
   const char* label;
 };

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 class brString {
-public:
+ public:
   brString() : brString(nullptr) {}
   brString(const char* text);  // null gives the empty text
   brString(const brString& other);
@@ -17,7 +17,7 @@ public:
   size_t length() const { return size; }
   bool empty() const { return size == 0; }
 
-private:
+ private:
   static char* duplicate(const char* text, size_t* lengthOut);
 
   char* text;

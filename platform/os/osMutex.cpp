@@ -36,9 +36,7 @@ void osMutexDestroy(brOsMutex* mutex) {
 
 bool osMutexLock(brOsMutex* mutex) { return mutex && pthread_mutex_lock(&mutex->handle) == 0; }
 
-bool osMutexUnlock(brOsMutex* mutex) {
-  return mutex && pthread_mutex_unlock(&mutex->handle) == 0;
-}
+bool osMutexUnlock(brOsMutex* mutex) { return mutex && pthread_mutex_unlock(&mutex->handle) == 0; }
 
 void osDebugOutput(const char* text) {
   if (!text) return;

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-
 #ifndef TONALITH_WEB_HOST
 #define TONALITH_WEB_HOST ""
 #endif
@@ -37,7 +36,7 @@ namespace {
 // a thread blocked in waitpid could outlive the module and return into
 // unmapped code. (A child still running then is left to the host.)
 class spawnedChildren {
-public:
+ public:
   ~spawnedChildren() { sweep(); }
 
   void add(pid_t pid) {
@@ -54,7 +53,7 @@ public:
     });
   }
 
-private:
+ private:
   std::mutex lock;
   std::vector<pid_t> running;
 };

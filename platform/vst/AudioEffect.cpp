@@ -21,8 +21,7 @@ constexpr int kScratch = 256;
 
 AudioEffect* effectOf(AEffect* e) { return e ? static_cast<AudioEffect*>(e->object) : nullptr; }
 
-VstIntPtr dispatchEffect(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                         float opt) {
+VstIntPtr dispatchEffect(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   AudioEffect* fx = effectOf(e);
   if (!fx) return 0;
   if (opcode == effClose) {
@@ -109,17 +108,15 @@ void AudioEffect::copyToHost(char* destination, const char* source, int capacity
   destination[n] = 0;
 }
 
-VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                float opt) {
+VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   return audioMaster ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
 }
 
 void AudioEffect::deferEditCallsToProcessing(bool state) { editsDeferred.store(state, std::memory_order_release); }
 
 void AudioEffect::sendDeferredEditCalls() {
-  deferredEdits->drain([this](const EditCallQueue::Call& call) {
-    callHost(call.opcode, call.index, 0, nullptr, call.value);
-  });
+  deferredEdits->drain(
+      [this](const EditCallQueue::Call& call) { callHost(call.opcode, call.index, 0, nullptr, call.value); });
 }
 
 void AudioEffect::sendEditCall(VstInt32 opcode, VstInt32 index, float value) {
@@ -150,8 +147,7 @@ bool AudioEffect::endEdit(VstInt32 index) {
   return callHost(audioMasterEndEdit, index) != 0;
 }
 
-VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                  float opt) {
+VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   char scratch[kScratch];
   auto textQuery = [&](auto&& fill, int bound) -> VstIntPtr {
     if (!ptr) return 0;
@@ -230,8 +226,7 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
   }
 }
 
-VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                                   float opt) {
+VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   char scratch[kScratch];
   auto textAnswer = [&](auto&& fill, int bound) -> VstIntPtr {
     if (!ptr) return 0;
@@ -282,8 +277,8 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
       // index: the character, value: the virtual key, opt: the modifier bits.
       if (!editor || !editor->isOpen()) return 0;
       const VstInt32 key = static_cast<VstInt32>(value), modifiers = static_cast<VstInt32>(opt);
-      const bool used = opcode == effEditKeyDown ? editor->onKeyDown(index, key, modifiers)
-                                                 : editor->onKeyUp(index, key, modifiers);
+      const bool used =
+          opcode == effEditKeyDown ? editor->onKeyDown(index, key, modifiers) : editor->onKeyUp(index, key, modifiers);
       return used ? 1 : 0;
     }
     default:

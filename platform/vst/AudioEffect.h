@@ -13,7 +13,7 @@
 class AudioEffect;
 
 class AEffEditor {
-public:
+ public:
   explicit AEffEditor(AudioEffect* effect) : effect(effect) {}
   virtual ~AEffEditor() = default;
 
@@ -28,30 +28,25 @@ public:
   virtual void close() { systemWindow = nullptr; }
   virtual bool isOpen() const { return systemWindow != nullptr; }
   virtual void idle() {}
-  virtual bool onKeyDown(VstInt32 /*character*/, VstInt32 /*virtualKey*/, VstInt32 /*modifier*/) {
-    return false;
-  }
-  virtual bool onKeyUp(VstInt32 /*character*/, VstInt32 /*virtualKey*/, VstInt32 /*modifier*/) {
-    return false;
-  }
+  virtual bool onKeyDown(VstInt32 /*character*/, VstInt32 /*virtualKey*/, VstInt32 /*modifier*/) { return false; }
+  virtual bool onKeyUp(VstInt32 /*character*/, VstInt32 /*virtualKey*/, VstInt32 /*modifier*/) { return false; }
 
   AudioEffect* getEffect() const { return effect; }
 
-protected:
+ protected:
   AudioEffect* effect;
   void* systemWindow = nullptr;
 };
 
 class AudioEffect {
-public:
+ public:
   AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams);
   virtual ~AudioEffect();
 
   AudioEffect(const AudioEffect&) = delete;
   AudioEffect& operator=(const AudioEffect&) = delete;
 
-  virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                               float opt);
+  virtual VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
   virtual void open() {}
   virtual void close() {}
@@ -62,8 +57,7 @@ public:
   virtual void setBlockSize(VstInt32 size) { blockSize.store(size, std::memory_order_relaxed); }
 
   virtual void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) = 0;
-  virtual void processDoubleReplacing(double** /*inputs*/, double** /*outputs*/,
-                                      VstInt32 /*sampleFrames*/) {}
+  virtual void processDoubleReplacing(double** /*inputs*/, double** /*outputs*/, VstInt32 /*sampleFrames*/) {}
   // The accumulating form: adds the result to what the outputs hold.
   virtual void process(float** /*inputs*/, float** /*outputs*/, VstInt32 /*sampleFrames*/) {}
 
@@ -90,9 +84,7 @@ public:
     if (data) *data = nullptr;
     return 0;
   }
-  virtual VstInt32 setChunk(void* /*data*/, VstInt32 /*byteSize*/, bool /*isPreset*/) {
-    return 0;
-  }
+  virtual VstInt32 setChunk(void* /*data*/, VstInt32 /*byteSize*/, bool /*isPreset*/) { return 0; }
 
   // Record setup.
   void setUniqueID(VstInt32 id) { cEffect.uniqueID = id; }
@@ -119,8 +111,7 @@ public:
   virtual bool beginEdit(VstInt32 index);
   virtual bool endEdit(VstInt32 index);
 
-  VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0,
-                     void* ptr = nullptr, float opt = 0.0f);
+  VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
 
   // For hosts that take gesture calls only on their audio thread: begin
   // edit, automation and end edit wait for the next processing call, which
@@ -133,7 +124,7 @@ public:
   // always terminated; a null buffer is left alone.
   static void copyToHost(char* destination, const char* source, int capacity);
 
-protected:
+ protected:
   void setFlag(VstInt32 flag, bool state) {
     if (state)
       cEffect.flags |= flag;
@@ -157,22 +148,18 @@ protected:
 };
 
 class AudioEffectX : public AudioEffect {
-public:
+ public:
   AudioEffectX(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
       : AudioEffect(audioMaster, numPrograms, numParams) {}
 
-  VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                       float opt) override;
+  VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
   virtual bool canParameterBeAutomated(VstInt32 /*index*/) { return true; }
   // Fills the record (which the host may hand over zeroed) and returns true,
   // or leaves it and returns false.
   virtual bool getParameterProperties(VstInt32 /*index*/, VstParameterProperties* /*properties*/) { return false; }
-  virtual bool getProgramNameIndexed(VstInt32 /*category*/, VstInt32 /*index*/, char* /*text*/) {
-    return false;
-  }
-  virtual bool setSpeakerArrangement(VstSpeakerArrangement* /*input*/,
-                                     VstSpeakerArrangement* /*output*/) {
+  virtual bool getProgramNameIndexed(VstInt32 /*category*/, VstInt32 /*index*/, char* /*text*/) { return false; }
+  virtual bool setSpeakerArrangement(VstSpeakerArrangement* /*input*/, VstSpeakerArrangement* /*output*/) {
     return false;
   }
   virtual VstInt32 processEvents(VstEvents* /*events*/) { return 0; }

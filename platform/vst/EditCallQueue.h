@@ -14,7 +14,7 @@
 #include "platform/vst/vstInterface.h"
 
 class EditCallQueue {
-public:
+ public:
   struct Call {
     VstInt32 opcode;
     VstInt32 index;
@@ -34,7 +34,7 @@ public:
   }
   bool empty() const;
 
-private:
+ private:
   // Calls the adding side must already hold `adding` for.
   bool tryRing(const Call& call);
   void moveSpilt();

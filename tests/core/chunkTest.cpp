@@ -57,7 +57,7 @@ TEST_F(ChunkTest, PresetRoundTripKeepsValuesAndName) {
   Instance b;
   b.load(preset, true);
   expectSameState(a, b);
-  EXPECT_EQ(b.fx->getLiveFilterCount(), 3);  // resume rebuilt the bands
+  EXPECT_EQ(b.fx->getLiveFilterCount(), 3);   // resume rebuilt the bands
   EXPECT_EQ(b.programName(0), "Round Trip");  // also into the slot's record
   EXPECT_EQ(b.programName(1), "MS Spread");   // other slots untouched
 }
@@ -101,17 +101,20 @@ TEST_F(ChunkTest, OlderAndNewerVersionsMigrate) {
       {"v2: Filter View below its choices", 2, {{4, -3}, {10, -50}}, {{4, 0}, {10, -60}, {11, -40}}},
       {"v2: FFT Res 0 stays 0", 2, {{6, 0}}, {{6, 0}}},
       {"v2: a damaged old level counts as the default", 2, {{4, 1}, {10, std::nanf("")}}, {{10, -100}, {11, -60}}},
-      {"v2: a damaged Filter View counts as the default", 2, {{4, std::nanf("")}, {10, -40}, {6, std::nanf("")}},
+      {"v2: a damaged Filter View counts as the default",
+       2,
+       {{4, std::nanf("")}, {10, -40}, {6, std::nanf("")}},
        {{4, 2}, {10, -80}, {11, 0}, {6, 1}}},
       {"v2: a huge old level is held to its range", 2, {{4, 1}, {10, 1e30f}}, {{10, 10}, {11, 50}}},
       {"v2: -inf old level", 2, {{4, 0}, {10, -INFINITY}}, {{10, -130}, {11, -110}}},
       {"v2: Stereo Mode is kept", 2, {{9, 1}}, {{9, 1}}},
-      {"v1: any stereo mode but L-R becomes Mono", 1, {{9, 1}, {4, 1}, {10, -40}},
-       {{9, 2}, {10, -60}, {11, -20}}},
+      {"v1: any stereo mode but L-R becomes Mono", 1, {{9, 1}, {4, 1}, {10, -40}}, {{9, 2}, {10, -60}, {11, -20}}},
       {"v1: L-R stays", 1, {{9, 0}}, {{9, 0}}},
       {"v0: as v1", 0, {{9, 2}, {6, 3}}, {{9, 2}, {6, 2}}},
       {"v-1: as v1", -1, {{9, 1}}, {{9, 2}}},
-      {"v3: loaded as stored", 3, {{6, 2}, {4, 1}, {10, -40}, {11, -20}, {12, 100}, {13, 5000}, {9, 1}},
+      {"v3: loaded as stored",
+       3,
+       {{6, 2}, {4, 1}, {10, -40}, {11, -20}, {12, 100}, {13, 5000}, {9, 1}},
        {{6, 2}, {4, 1}, {10, -40}, {11, -20}, {12, 100}, {13, 5000}, {9, 1}}},
       {"v5: loaded as v3", 5, {{6, 2}, {10, -40}, {11, -20}, {9, 1}}, {{6, 2}, {10, -40}, {11, -20}, {9, 1}}},
       {"v2^31-1: loaded as v3", INT_MAX, {{6, 3}, {12, 100}}, {{6, 3}, {12, 100}}},
@@ -122,7 +125,8 @@ TEST_F(ChunkTest, OlderAndNewerVersionsMigrate) {
     for (auto [index, v] : c.stored) r.value(index, v);
     Instance b;
     b.load(r.data, true);
-    for (auto [index, v] : c.expected) EXPECT_NEAR(b.plain(index), v, std::fabs(v) * 1e-5 + 1e-4) << c.what << ", parameter " << index;
+    for (auto [index, v] : c.expected)
+      EXPECT_NEAR(b.plain(index), v, std::fabs(v) * 1e-5 + 1e-4) << c.what << ", parameter " << index;
     EXPECT_TRUE(b.processesFiniteAudio()) << c.what;
   }
 }
@@ -137,8 +141,8 @@ TEST_F(ChunkTest, ChunksOfAnyOtherSizeLoadNothingButResume) {
     size_t size;
     bool preset;
   };
-  const Case cases[] = {{0, true},      {1, true},      {2671, true},  {2673, true},  {21376, true},
-                        {0, false},     {2672, false},  {21375, false}, {21377, false}, {5344, false}};
+  const Case cases[] = {{0, true},  {1, true},     {2671, true},   {2673, true},   {21376, true},
+                        {0, false}, {2672, false}, {21375, false}, {21377, false}, {5344, false}};
   for (const Case& c : cases) {
     bytes data(big.begin(), big.begin() + std::min(c.size, big.size()));
     data.resize(c.size, 0);
@@ -227,7 +231,13 @@ TEST_F(ChunkTest, DamagedRecordsLoadSafely) {
       {"version 2^31-1", Record(base).version(INT_MAX), false},
       {"version -2^31", Record(base).version(INT_MIN), false},
       {"name without terminator", Record(base).nameBytes(std::string(32, '\xff')), false},
-      {"all bytes 0xff", [] { Record r; std::fill(r.data.begin(), r.data.end(), 0xff); return r; }(), true},
+      {"all bytes 0xff",
+       [] {
+         Record r;
+         std::fill(r.data.begin(), r.data.end(), 0xff);
+         return r;
+       }(),
+       true},
       {"all bytes zero", Record(), false},
       {"random bytes 1", randomBytes(base), false},
       {"random bytes 2", randomBytes(base), false},

@@ -49,8 +49,8 @@ TEST_F(ExactState, EveryPlainValueSurvivesSaveAndLoad) {
       b.load(saved, true);
       const std::vector<float> after = b.state();
       for (int i = 0; i < kNumParams; ++i)
-        ASSERT_EQ(bitsOf(after[i]), bitsOf(before[i])) << "parameter " << i << ": " << before[i] << " came back as "
-                                                       << after[i];
+        ASSERT_EQ(bitsOf(after[i]), bitsOf(before[i]))
+            << "parameter " << i << ": " << before[i] << " came back as " << after[i];
       // And the record it saves again is the same, byte for byte.
       EXPECT_EQ(b.chunk(true), saved);
       // A program change out and back, which saves and loads the slot, too.
@@ -88,7 +88,9 @@ TEST_F(ExactState, HigherRateSessionLoadsInEitherCallOrder) {
       brEQ* fx = createEffectInstance(&quietHost);
       ASSERT_NE(fx, nullptr);
       const bytes& data = isPreset ? preset : bank;
-      auto load = [&] { fx->setChunk(const_cast<unsigned char*>(data.data()), static_cast<VstInt32>(data.size()), isPreset); };
+      auto load = [&] {
+        fx->setChunk(const_cast<unsigned char*>(data.data()), static_cast<VstInt32>(data.size()), isPreset);
+      };
       if (rateFirst) {
         fx->setSampleRate(96000.0f);
         load();

@@ -83,8 +83,8 @@ TEST(Identity, SpeakerArrangementOnlyForCubase) {
     VstIntPtr accepted;
   };
   const Case cases[] = {
-      {"Cubase 13", 1, 1, 1}, {"my cUbAsE host", 1, 2, 1}, {"CUBASE", 2, 1, 1}, {"CUBASE", 2, 2, 1},
-      {"Ardour", 1, 1, 0},    {"", 1, 1, 0},
+      {"Cubase 13", 1, 1, 1}, {"my cUbAsE host", 1, 2, 1}, {"CUBASE", 2, 1, 1},
+      {"CUBASE", 2, 2, 1},    {"Ardour", 1, 1, 0},         {"", 1, 1, 0},
   };
   for (const Case& c : cases) {
     hostPlugin host;

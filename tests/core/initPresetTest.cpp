@@ -14,8 +14,8 @@ using InitPreset = FreshConfig;
 
 void writeFile(const fs::path& path, const bytes& data) {
   fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                              static_cast<std::streamsize>(data.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 bytes readFile(const fs::path& path) {
@@ -173,8 +173,8 @@ TEST_F(InitPreset, FullDiskKeepsThePreviousPreset) {
       GTEST_SKIP() << "`unshare -m` is not available here; the full-disk case needs a mount namespace";
     const fs::path point = root / "tiny";
     fs::create_directories(point);
-    ChildRun child = runThisTestInChild("TONALITH_TINY_TMPFS='" + point.string() + "'",
-                                        "unshare -m --propagation private");
+    ChildRun child =
+        runThisTestInChild("TONALITH_TINY_TMPFS='" + point.string() + "'", "unshare -m --propagation private");
     if (child.status == kNoMount) GTEST_SKIP() << "cannot mount a tmpfs here:\n" << child.output;
     EXPECT_EQ(child.status, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;

@@ -50,11 +50,10 @@ TEST_F(Notices, NewerVersionWarningOncePerProcessAcrossInstances) {
   std::string text;
   a.load(newer.data, true);
   EXPECT_EQ(takeWarnings(&text), 1);
-  EXPECT_EQ(text,
-            "brEQ is trying to load settings saved from a more recent version of brEQ.\nPlease visit " +
-                std::string(osWebAddress()) +
-                " to update brEQ to the latest version.\n\nLoading will still be attempted but the results "
-                "might be erratic.");
+  EXPECT_EQ(text, "brEQ is trying to load settings saved from a more recent version of brEQ.\nPlease visit " +
+                      std::string(osWebAddress()) +
+                      " to update brEQ to the latest version.\n\nLoading will still be attempted but the results "
+                      "might be erratic.");
   EXPECT_NEAR(a.plain(bandParamIndex(0, kBandGain)), 7, 1e-5);  // loaded anyway
 
   // Another instance, a bank, the largest version: no second warning.
@@ -70,7 +69,7 @@ TEST_F(Notices, NewerVersionWarningOncePerProcessAcrossInstances) {
 // xdg-open replaced by a script that records its arguments and then stays
 // running, as a real browser launch may.
 class ShellOpen : public FreshConfig {
-protected:
+ protected:
   void SetUp() override {
     FreshConfig::SetUp();
     bin = root / "bin";
@@ -78,8 +77,7 @@ protected:
     log = root / "arguments";
     std::ofstream script(bin / "xdg-open");
     script << "#!/bin/sh\n"
-           << "{ echo $$; echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << log.string()
-           << ".part'\n"
+           << "{ echo $$; echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << log.string() << ".part'\n"
            << "/bin/mv '" << log.string() << ".part' '" << log.string() << "'\n"
            << "exec /bin/sleep 30\n";
     script.close();

@@ -33,14 +33,21 @@ TEST(ParameterMapping, TableOfConversions) {
     float in, out, tolerance;
   };
   const Case cases[] = {
-      {&four, true, 0.5f, 2.0f, 0},           {&four, true, 0.49f, 1.0f, 0},
-      {&four, false, 2.7f, 2.0f / 3.0f, 1e-7f}, {&boolean, true, 0.3f, 1.0f, 0},
-      {&boolean, true, 0.0f, 0.0f, 0},        {&boolean, false, -2.0f, 1.0f, 0},
-      {&frequency, true, 0.0f, 20.0f, 1e-3f}, {&frequency, true, 1.0f, 21168.0f, 0.05f},
-      {&frequency, false, 0.0f, 0.0f, 0},     {&frequency, false, -5.0f, 0.0f, 0},
+      {&four, true, 0.5f, 2.0f, 0},
+      {&four, true, 0.49f, 1.0f, 0},
+      {&four, false, 2.7f, 2.0f / 3.0f, 1e-7f},
+      {&boolean, true, 0.3f, 1.0f, 0},
+      {&boolean, true, 0.0f, 0.0f, 0},
+      {&boolean, false, -2.0f, 1.0f, 0},
+      {&frequency, true, 0.0f, 20.0f, 1e-3f},
+      {&frequency, true, 1.0f, 21168.0f, 0.05f},
+      {&frequency, false, 0.0f, 0.0f, 0},
+      {&frequency, false, -5.0f, 0.0f, 0},
       {&bandwidth, false, 1.0f, std::sqrt(0.99f / 7.99f), 1e-6f},
-      {&bandwidth, false, 0.005f, 0.0f, 0},   {&bandwidth, true, 1.0f, 8.0f, 1e-5f},
-      {&linear, true, 0.75f, 20.0f, 1e-5f},   {&linear, false, 80.0f, 1.5f, 1e-6f},  // no clamping
+      {&bandwidth, false, 0.005f, 0.0f, 0},
+      {&bandwidth, true, 1.0f, 8.0f, 1e-5f},
+      {&linear, true, 0.75f, 20.0f, 1e-5f},
+      {&linear, false, 80.0f, 1.5f, 1e-6f},  // no clamping
   };
   for (const Case& c : cases) {
     float got = c.toPlain ? c.p->toPlain(c.in) : c.p->toNormalized(c.in);
@@ -107,8 +114,8 @@ TEST(ParameterMapping, DisplayTexts) {
     float plain;
     const char* text;
   };
-  const Case cases[] = {{2000, "2000.00"}, {40, "40.0000"}, {0.71f, "0.71000"}, {-80, "-80.0000"},
-                        {21000, "21000.0"}, {0, "0.00000"}, {123456, "123456"}};
+  const Case cases[] = {{2000, "2000.00"},  {40, "40.0000"}, {0.71f, "0.71000"}, {-80, "-80.0000"},
+                        {21000, "21000.0"}, {0, "0.00000"},  {123456, "123456"}};
   for (const Case& c : cases) {
     // A range centred on the value keeps it exact through the float mapping.
     brPlugParam p("x", "", c.plain, c.plain - 1.0f, c.plain + 1.0f, true);
@@ -156,11 +163,21 @@ TEST(ParameterTable, GlobalsAtConstruction) {
     const char* display;
   };
   const Row rows[] = {
-      {0, "Oversample", "", "1x"},      {1, "FFT Decay", "", "Med"},         {2, "-", "", "1"},
-      {3, "View Mode", "", "L+R"},      {4, "Filter View", "", "40dB"},      {5, "FFT Position", "", "Out"},
-      {6, "FFT Res", "smp", "8k"},      {7, "Match FFT Delay", "", "0.00000"}, {8, "Clip Type", "", "Off"},
-      {9, "Stereo Mode", "", "L-R"},    {10, "-", "dB", "-80.0000"},         {11, "-", "dB", "0.00000"},
-      {12, "-", "Hz", "40.0000"},       {13, "-", "Hz", "21000.0"},          {14, "-", "", "0.00000"},
+      {0, "Oversample", "", "1x"},
+      {1, "FFT Decay", "", "Med"},
+      {2, "-", "", "1"},
+      {3, "View Mode", "", "L+R"},
+      {4, "Filter View", "", "40dB"},
+      {5, "FFT Position", "", "Out"},
+      {6, "FFT Res", "smp", "8k"},
+      {7, "Match FFT Delay", "", "0.00000"},
+      {8, "Clip Type", "", "Off"},
+      {9, "Stereo Mode", "", "L-R"},
+      {10, "-", "dB", "-80.0000"},
+      {11, "-", "dB", "0.00000"},
+      {12, "-", "Hz", "40.0000"},
+      {13, "-", "Hz", "21000.0"},
+      {14, "-", "", "0.00000"},
       {15, "-", "", "0.00000"},
   };
   for (const Row& r : rows) {

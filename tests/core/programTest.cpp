@@ -6,8 +6,15 @@ namespace {
 
 using ProgramTest = FreshConfig;
 
-enum : int { kMasterGain = 0, kPeaking = 1, kHighpass1P = 3, kLowpass2P = 4, kHighpass2P = 5,
-             kBandreject = 6, kHighShelf = 9 };
+enum : int {
+  kMasterGain = 0,
+  kPeaking = 1,
+  kHighpass1P = 3,
+  kLowpass2P = 4,
+  kHighpass2P = 5,
+  kBandreject = 6,
+  kHighShelf = 9
+};
 
 struct Band {
   int type;
@@ -18,8 +25,8 @@ struct Band {
 
 struct Program {
   const char* name;
-  std::vector<Band> bands;                       // after the master-gain band
-  std::vector<std::pair<int, float>> globals;    // plain values; band 0 gain as index 19
+  std::vector<Band> bands;                     // after the master-gain band
+  std::vector<std::pair<int, float>> globals;  // plain values; band 0 gain as index 19
   float masterGain;
 };
 

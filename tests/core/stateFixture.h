@@ -24,7 +24,7 @@
 namespace fs = std::filesystem;
 
 class FreshConfig : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/tonalith-state-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -69,9 +69,7 @@ struct Instance : EffectInstance {
     const auto* b = static_cast<const unsigned char*>(data);
     return bytes(b, b + size);
   }
-  void load(bytes data, bool preset) {
-    fx->setChunk(data.data(), static_cast<VstInt32>(data.size()), preset);
-  }
+  void load(bytes data, bool preset) { fx->setChunk(data.data(), static_cast<VstInt32>(data.size()), preset); }
 
   // All plain values, for comparing whole states.
   std::vector<float> state() {

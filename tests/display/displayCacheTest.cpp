@@ -19,7 +19,7 @@ constexpr int kProgramMasterEq = 6;
 // (at 125 % they do not: an edge pixel shared with the next view takes a
 // little more of its colour at each redraw, cached or not).
 class DisplayCache : public EditorTest, public ::testing::WithParamInterface<int> {
-protected:
+ protected:
   void SetUp() override {
     EditorTest::SetUp();
     if (HasFatalFailure()) return;

@@ -25,7 +25,7 @@ std::string describe(const CColor& c) {
 }
 
 class DisplayDraw : public EditorTest {
-protected:
+ protected:
   void SetUp() override {
     EditorTest::SetUp();
     if (HasFatalFailure()) return;

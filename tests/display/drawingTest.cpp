@@ -43,8 +43,8 @@ TEST(Fonts, arialResolvesToAMetricCompatibleFace) {
   CFontDesc twenty{"Arial", 20, kNormalFace};
   // Arial's digits advance 1139/2048 em and its lines are 2355/2048 em apart.
   EXPECT_NEAR(canvas.context.measureText("0000000000", twenty, kTextAntiAlias), 10 * 20 * 1139.0 / 2048, 0.5);
-  for (CFontRef font : {kNormalFontVeryBig, kNormalFontBig, kNormalFont, kNormalFontSmall, kNormalFontSmaller,
-                        kNormalFontVerySmall})
+  for (CFontRef font :
+       {kNormalFontVeryBig, kNormalFontBig, kNormalFont, kNormalFontSmall, kNormalFontSmaller, kNormalFontVerySmall})
     EXPECT_NEAR(canvas.context.getLineHeight(*font), font->size * 2355.0 / 2048, 0.3) << font->size;
   canvas.context.setFont(kNormalFontSmall);
   EXPECT_FLOAT_EQ(canvas.context.getFontSize(), 11);

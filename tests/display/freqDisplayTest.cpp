@@ -120,7 +120,9 @@ TEST(FreqDisplayGrid, frequencyLabelsDependOnTheOctaveSpan) {
     std::set<std::string> labels;
   } cases[] = {
       {"9 octaves: 1, 2, 3, 5", 40, 21000, {"50", "100", "200", "300", "500", "1k", "2k", "3k", "5k", "10k", "20k"}},
-      {"3.3 octaves: whole mantissas", 100, 1000,
+      {"3.3 octaves: whole mantissas",
+       100,
+       1000,
        {"100", "200", "300", "400", "500", "600", "700", "800", "900", "1k"}},
       {"1.58 octaves: whole and half mantissas", 1000, 3000, {"1k", "1.5k", "2k", "2.5k", "3k"}},
   };
@@ -179,11 +181,7 @@ TEST(FreqDisplayHint, textSplitsIntoLines) {
     const char* text;
     std::vector<std::string> lines;
   } cases[] = {
-      {"", {}},
-      {"one", {"one"}},
-      {"one\ntwo", {"one", "two"}},
-      {"one\n", {"one", ""}},
-      {"\n\n", {"", "", ""}},
+      {"", {}}, {"one", {"one"}}, {"one\ntwo", {"one", "two"}}, {"one\n", {"one", ""}}, {"\n\n", {"", "", ""}},
   };
   for (const Case& c : cases) {
     d.setHintText(c.text);

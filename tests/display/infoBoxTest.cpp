@@ -37,17 +37,12 @@ TEST(IntervalSet, overlappingAndTouchingIntervalsMerge) {
     float lo, hi;
     std::vector<float> after;
   } steps[] = {
-      {0, 10, {0, 10}},
-      {20, 30, {0, 10, 20, 30}},
-      {5, 25, {0, 30}},
-      {30, 40, {0, 40}},             // touching the end
-      {-5, -1, {-5, -1, 0, 40}},
-      {-1, 0, {-5, 40}},             // bridging a gap exactly
-      {3, 3, {-5, 40}},              // empty
-      {9, 2, {-5, 40}},              // reversed
-      {nan, 50, {-5, 40}},
-      {45, 50, {-5, 40, 45, 50}},
-      {-10, 60, {-10, 60}},          // swallows everything
+      {0, 10, {0, 10}},          {20, 30, {0, 10, 20, 30}},  {5, 25, {0, 30}},
+      {30, 40, {0, 40}},                                                            // touching the end
+      {-5, -1, {-5, -1, 0, 40}}, {-1, 0, {-5, 40}},                                 // bridging a gap exactly
+      {3, 3, {-5, 40}},                                                             // empty
+      {9, 2, {-5, 40}},                                                             // reversed
+      {nan, 50, {-5, 40}},       {45, 50, {-5, 40, 45, 50}}, {-10, 60, {-10, 60}},  // swallows everything
   };
   IntervalSet set;
   for (const Step& s : steps) {
@@ -65,15 +60,12 @@ TEST(IntervalSet, gapsAreSearchedOutwardsFromTheTarget) {
     bool above;
     float space, target, want;
   } cases[] = {
-      {true, 15, 200, 100},   // 60 free above 100
-      {true, 70, 200, 0},     // only the topmost start has room
-      {true, 15, 35, 30},     // starts below the target are skipped
-      {true, 15, -5, 0},      // none at or above the target: the topmost boundary
-      {false, 15, -50, 10},
-      {false, 50, -50, 40},
-      {false, 70, -50, 110},  // the last end has unlimited room
-      {false, 15, 50, 110},
-      {false, 15, 200, 110},  // none at or below the target: the bottommost boundary
+      {true, 15, 200, 100},  // 60 free above 100
+      {true, 70, 200, 0},    // only the topmost start has room
+      {true, 15, 35, 30},    // starts below the target are skipped
+      {true, 15, -5, 0},     // none at or above the target: the topmost boundary
+      {false, 15, -50, 10}, {false, 50, -50, 40},  {false, 70, -50, 110},  // the last end has unlimited room
+      {false, 15, 50, 110}, {false, 15, 200, 110},  // none at or below the target: the bottommost boundary
   };
   for (const Case& c : cases) {
     float got = c.above ? set.gapAbove(c.space, c.target) : set.gapBelow(c.space, c.target);
@@ -93,10 +85,10 @@ TEST(InfoBoxPlacement, curveExtentCoversTheColumnsUnderTheRange) {
   struct Case {
     float xa, xb, lo, hi;
   } cases[] = {
-      {0, 10, -1, 11},                        // columns 0 .. floor(10.3 + 0.5)
-      {100, 260, 102, 269},                   // floor(103.09) .. floor(268.5)
-      {-50, 2000, -1, kColumns},              // clamped to the plot, the last column limits
-      {w, w + 160, kColumns - 2, kColumns},   // only the last column
+      {0, 10, -1, 11},                       // columns 0 .. floor(10.3 + 0.5)
+      {100, 260, 102, 269},                  // floor(103.09) .. floor(268.5)
+      {-50, 2000, -1, kColumns},             // clamped to the plot, the last column limits
+      {w, w + 160, kColumns - 2, kColumns},  // only the last column
   };
   for (const Case& c : cases) {
     float lo = 0, hi = 0;
@@ -127,19 +119,39 @@ TEST(InfoBoxPlacement, candidatesAndObstaclesGiveTheseBoxes) {
     CRect plot;
     CRect want;
   } cases[] = {
-      {"Q band, free above: centred, bottom 20 px above the handle", kNotchFlags, {400, 150}, nullptr, kPlotRect,
+      {"Q band, free above: centred, bottom 20 px above the handle",
+       kNotchFlags,
+       {400, 150},
+       nullptr,
+       kPlotRect,
        {320, 66, 480, 130}},
-      {"band without Q, free above: bottom 8 px above the handle", kPeakingFlags, {400, 150}, nullptr, kPlotRect,
+      {"band without Q, free above: bottom 8 px above the handle",
+       kPeakingFlags,
+       {400, 150},
+       nullptr,
+       kPlotRect,
        {320, 52, 480, 142}},
       {"no room above the top edge: centred below", kNotchFlags, {400, 40}, nullptr, kPlotRect, {320, 60, 480, 124}},
-      {"a summed curve over the handle's height: centred below it", kNotchFlags, {400, 150}, &swing, kPlotRect,
+      {"a summed curve over the handle's height: centred below it",
+       kNotchFlags,
+       {400, 150},
+       &swing,
+       kPlotRect,
        {320, 196, 480, 260}},
-      {"a step of the summed curve at the handle: the nearest place, left of it", kNotchFlags, {400, 150}, &step,
-       kPlotRect, {220, 122, 380, 186}},
+      {"a step of the summed curve at the handle: the nearest place, left of it",
+       kNotchFlags,
+       {400, 150},
+       &step,
+       kPlotRect,
+       {220, 122, 380, 186}},
       {"at the left edge: right of the handle", kNotchFlags, {20, 150}, nullptr, kPlotRect, {40, 122, 200, 186}},
       {"at the right edge: left of the handle", kNotchFlags, {700, 150}, nullptr, kPlotRect, {520, 122, 680, 186}},
-      {"no placement fits the plot: centred at the golden section", kNotchFlags, {50, 20}, nullptr,
-       CRect(0, 0, 100, 50), {-30, -13, 130, 51}},
+      {"no placement fits the plot: centred at the golden section",
+       kNotchFlags,
+       {50, 20},
+       nullptr,
+       CRect(0, 0, 100, 50),
+       {-30, -13, 130, 51}},
   };
   for (const Case& c : cases) {
     brFreqDisplay plot(c.plot, nullptr);
@@ -244,8 +256,8 @@ TEST_F(BoxFixture, aPeakingBandsRegionsComeInDrawingOrderWithTheirTexts) {
   EXPECT_EQ(regions[1].hitBox, CRect(X1 + 2, Y2 - 16, X2 - 2, Y2 - 2));
   EXPECT_EQ(regions[2].hitBox, CRect(X2 - 41, Y2 - 16, X2 - 3, Y2 - 2));
   EXPECT_EQ(regions[3].hitBox, CRect(X2 - 79, Y2 - 16, X2 - 43, Y2 - 2));
-  EXPECT_FLOAT_EQ(regions[6].hitBox.top, Y1 + 26);                   // third value row
-  EXPECT_EQ(regions[7].hitBox, CRect(X1 + 67, Y1 + 42, X1 + 89, Y1 + 56.5f));   // after 3 more pixels
+  EXPECT_FLOAT_EQ(regions[6].hitBox.top, Y1 + 26);                                // third value row
+  EXPECT_EQ(regions[7].hitBox, CRect(X1 + 67, Y1 + 42, X1 + 89, Y1 + 56.5f));     // after 3 more pixels
   EXPECT_EQ(regions[13].hitBox, CRect(X1 + 121, Y1 + 56, X1 + 137, Y1 + 70.5f));  // "4x", 14 pixels lower
   for (const InfoRegion& r : regions) {
     EXPECT_EQ(r.hitBox.intersection(cache), r.hitBox) << r.kind;  // all inside the box
@@ -264,10 +276,9 @@ TEST_F(BoxFixture, aQBandBoxSitsTwentyPixelsAboveItsHandleUnlessHeld) {
   drawInfoBox(&context, host, b, cache, regions);
   EXPECT_FLOAT_EQ(cache.bottom, 130);
   EXPECT_FLOAT_EQ((cache.left + cache.right) / 2, 400);
-  EXPECT_EQ(kinds(regions),
-            (std::vector<int32_t>{kInfoRegionBox, kInfoRegionTypeName, kInfoRegionBypass, kInfoRegionDelete,
-                                  kInfoRegionFrequency, kInfoRegionQ, kInfoRegionBothChannels, kInfoRegionChannel1,
-                                  kInfoRegionChannel2}));
+  EXPECT_EQ(kinds(regions), (std::vector<int32_t>{kInfoRegionBox, kInfoRegionTypeName, kInfoRegionBypass,
+                                                  kInfoRegionDelete, kInfoRegionFrequency, kInfoRegionQ,
+                                                  kInfoRegionBothChannels, kInfoRegionChannel1, kInfoRegionChannel2}));
   EXPECT_EQ(regions[5].valueText, "4.000");
 
   // While the button is held the box stays where it was; a stale cache is

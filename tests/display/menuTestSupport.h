@@ -22,7 +22,7 @@
 inline const CRect kPlotRect(9, 0, 720, 381);  // the editor's display
 
 class TestOverlayHost : public brOverlayHost {
-public:
+ public:
   TestOverlayHost() : fx(createEffectInstance(&quietHost)) {
     fx->setSampleRate(44100);
     fx->setBlockSize(512);

@@ -23,8 +23,8 @@ struct MenuFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(MenuFixture, itemsAreTheNineTypesAfterTheMasterGainWithTheirResponses) {
-  const std::vector<std::string> names = {"Peaking EQ", "1P Lowpass",  "1P Highpass", "2P Lowpass", "2P Highpass",
-                                          "Bandreject", "Bandpass", "Low Shelf", "High Shelf"};
+  const std::vector<std::string> names = {"Peaking EQ", "1P Lowpass", "1P Highpass", "2P Lowpass", "2P Highpass",
+                                          "Bandreject", "Bandpass",   "Low Shelf",   "High Shelf"};
   ASSERT_EQ(menu.getItemCount(), 9);
   for (int i = 0; i < 9; ++i) {
     EXPECT_EQ(menu.getItemName(i), names[static_cast<size_t>(i)]);
@@ -94,11 +94,11 @@ TEST_F(MenuFixture, pressOnAnEmptySpotThenPressOnAnItemCreatesTheBand) {
   host.fx->getTypeDefaults(1, &q, &bw);
   const float f = host.plot.xToFreq(spot.x - kPlotRect.left), g = host.plot.yToGain(spot.y - kPlotRect.top);
   auto text = [](float v) { return formatNumber(4, v, nullptr, false); };
-  expected.insert(expected.end(), {"plain " + idx(kBandType) + " " + text(1), "plain " + idx(kBandFrequency) + " " + text(f),
-                                   "plain " + idx(kBandGain) + " " + text(g),
-                                   "plain " + idx(kBandBandwidth) + " " + text(bw),
-                                   "plain " + idx(kBandQ) + " " + text(q), "selectNewest",
-                                   "plain 2 " + text(static_cast<float>(b + 1))});
+  expected.insert(
+      expected.end(),
+      {"plain " + idx(kBandType) + " " + text(1), "plain " + idx(kBandFrequency) + " " + text(f),
+       "plain " + idx(kBandGain) + " " + text(g), "plain " + idx(kBandBandwidth) + " " + text(bw),
+       "plain " + idx(kBandQ) + " " + text(q), "selectNewest", "plain 2 " + text(static_cast<float>(b + 1))});
   EXPECT_EQ(host.writes, expected);
   EXPECT_EQ(count(), before + 1);
   EXPECT_FLOAT_EQ(host.plainOf(b, kBandType), 1);
@@ -114,7 +114,7 @@ TEST_F(MenuFixture, pressDragReleaseChoosesTheItemUnderTheRelease) {
     const char* what;
     int releaseItem;  // -1: release at the anchor, -2: outside every item
     bool stillOpen;
-    int newType;      // 0: no band made
+    int newType;  // 0: no band made
   } cases[] = {
       {"release over an item after a drag", 3, false, 4},
       {"release at the press point keeps it open", -1, true, 0},

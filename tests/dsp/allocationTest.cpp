@@ -3,8 +3,8 @@
 // mutex locks that the FFT library's planning makes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <malloc.h>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 

@@ -21,7 +21,7 @@ namespace {
 
 // A sine of the given amplitude at the centre of bin k, or silence.
 class SignalSource {
-public:
+ public:
   SignalSource(double rate, int fftSize) : rate(rate), fftSize(fftSize) {}
 
   void tone(brSpectrumAnalyzer& analyzer, int bin, double amplitude, int samples, int block = 256) {
@@ -43,7 +43,7 @@ public:
     analyzer.feed(zeros.data(), samples);
   }
 
-private:
+ private:
   double rate;
   int fftSize;
   double phase = 0.0;
@@ -284,8 +284,8 @@ TEST(SpectrumAnalyzer, FirstFrameAfterASizeChangeIsExact) {
 
 TEST(SpectrumAnalyzer, UnusableSampleRatesKeepTheOldOne) {
   brSpectrumAnalyzer analyzer;
-  for (double rate : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
-                      std::numeric_limits<double>::infinity()}) {
+  for (double rate :
+       {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     analyzer.setSampleRate(rate);
     EXPECT_EQ(analyzer.getSampleRate(), 44100.0) << rate;
     EXPECT_EQ(analyzer.getHop(), 2205) << rate;
@@ -325,7 +325,7 @@ TEST(SpectrumAnalyzer, NonFiniteAndHugeInputLeaveAFiniteSpectrum) {
 // getCurve on a placed spectrum: a ramp of 0.01 dB per bin with one spike
 // at bin 2000, at 44.1 kHz and 8192 points.
 class SpectrumCurve : public ::testing::Test {
-protected:
+ protected:
   static constexpr int spikeBin = 2000;
   static constexpr double spikeDb = -30.0;
 

@@ -109,7 +109,7 @@ TEST(ClipperCurves, NonFiniteInputIsDefined) {
 
 // Peak of the second half of a run of samples of the given input.
 class DriftRun {
-public:
+ public:
   DriftRun(double rate, int type) : rate(rate), clipper(rate) { clipper.setClipType(type); }
 
   // Feeds seconds of in(t) to both channels in blocks of 512; returns the
@@ -176,8 +176,8 @@ TEST(ClipperDrift, HighPassCutsAtTwoHertz) {
   for (double f : {2.0, 8.0, 50.0}) {
     DriftRun run(rate, 4);
     run.clipper.setDriftAmplitude(1e-9);  // keeps the high-pass on, adds nothing measurable
-    const double peak = run.peakOfSecondHalf(
-        std::max(4.0, 40.0 / f), [f](double t) { return 0.1 * std::sin(2.0 * std::numbers::pi * f * t); });
+    const double peak = run.peakOfSecondHalf(std::max(4.0, 40.0 / f),
+                                             [f](double t) { return 0.1 * std::sin(2.0 * std::numbers::pi * f * t); });
     EXPECT_NEAR(peak / 0.1, highPassMagnitude(f, 2.0, 0.686), 0.01) << f << " Hz";
   }
 }

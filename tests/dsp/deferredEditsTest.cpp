@@ -27,8 +27,10 @@ struct GestureHost {
 
   static VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr, float opt) {
     switch (opcode) {
-      case audioMasterVersion: return 2400;
-      case audioMasterGetVendorVersion: return 900;
+      case audioMasterVersion:
+        return 2400;
+      case audioMasterGetVendorVersion:
+        return 900;
       case audioMasterGetProductString:
         std::strcpy(static_cast<char*>(ptr), product);
         return 1;
@@ -39,7 +41,8 @@ struct GestureHost {
         heard.push_back({opcode, index, opt, std::this_thread::get_id()});
         return 1;
       }
-      default: return 0;
+      default:
+        return 0;
     }
   }
   static std::vector<Heard> take() {

@@ -1,8 +1,8 @@
 // What each parameter change does to the engine.
 #include <gtest/gtest.h>
 
-#include "dsp/brFilter.h"
 #include <cmath>
+#include "dsp/brFilter.h"
 
 #include "engineFixture.h"
 
@@ -60,7 +60,7 @@ TEST(Dispatch, BandSettersReachTheLiveFilter) {
   e.band(b, kBandType, 6);
   EXPECT_STREQ(live[b]->getName(), "Bandreject");
   EXPECT_NEAR(live[b]->getQ(), 2, 1e-4);  // the band's own Q, not the type's default
-  e.band(b, kBandType, 12);  // beyond the list
+  e.band(b, kBandType, 12);               // beyond the list
   EXPECT_STREQ(live[b]->getName(), "Master Gain");
   // A host value beyond the range reaches the filter limited to the range.
   e.fx->setParameter(bandParamIndex(b, kBandFrequency), 1.7f);

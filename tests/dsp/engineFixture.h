@@ -20,10 +20,17 @@ struct RecordingHost {
   static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
     std::lock_guard<std::mutex> hold(lock);
     switch (opcode) {
-      case audioMasterVersion: return 2400;
-      case audioMasterAutomate: automation.push_back({index, opt}); return 1;
-      case audioMasterIOChanged: ++ioChanged; (void)effect; return 1;
-      default: return 0;
+      case audioMasterVersion:
+        return 2400;
+      case audioMasterAutomate:
+        automation.push_back({index, opt});
+        return 1;
+      case audioMasterIOChanged:
+        ++ioChanged;
+        (void)effect;
+        return 1;
+      default:
+        return 0;
     }
   }
   static void clear() {
@@ -34,7 +41,7 @@ struct RecordingHost {
 };
 
 class brEQTestAccess {
-public:
+ public:
   static std::vector<brFilter*>& filters(brEQ& fx) { return fx.filters; }
   // Every named lock the instance owns (the audio thread may take these).
   static std::vector<brMutex*> ownLocks(brEQ& fx) {

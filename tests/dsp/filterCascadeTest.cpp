@@ -57,12 +57,17 @@ struct Cascade {
     for (double& m : memory) m = u(random);
     for (int k = 0; k < count; ++k) {
       const double radius = 0.5 + 0.49 * std::fabs(u(random)), angle = 3.0 * std::fabs(u(random));
-      sections.push_back({u(random), u(random), u(random), -2.0 * radius * std::cos(angle), radius * radius,
+      sections.push_back({u(random),
+                          u(random),
+                          u(random),
+                          -2.0 * radius * std::cos(angle),
+                          radius * radius,
                           {&memory[4 * k], &memory[4 * k + 2]}});
     }
   }
   Cascade(const Cascade& other) : memory(other.memory), sections(other.sections) {
-    for (size_t k = 0; k < sections.size(); ++k) sections[k].z[0] = &memory[4 * k], sections[k].z[1] = &memory[4 * k + 2];
+    for (size_t k = 0; k < sections.size(); ++k)
+      sections[k].z[0] = &memory[4 * k], sections[k].z[1] = &memory[4 * k + 2];
   }
 };
 
@@ -92,8 +97,8 @@ TEST(CascadeKernel, EveryCountAndLengthMatchesTheSectionsOneAfterAnother) {
         std::vector<double> b0 = a0, b1 = a1;
         plainSections(expected.sections, a0.data(), a1.data(), from, from + n);
         isa.run(actual.sections.data(), count, b0.data(), b1.data(), from, from + n);
-        const std::string where = std::string(isa.name) + ", " + std::to_string(count) + " sections, " +
-                                  std::to_string(n) + " samples";
+        const std::string where =
+            std::string(isa.name) + ", " + std::to_string(count) + " sections, " + std::to_string(n) + " samples";
         for (int i = 0; i < size; ++i) {
           ASSERT_TRUE(sameBits(a0[i], b0[i])) << where << ", channel 0 sample " << i;
           ASSERT_TRUE(sameBits(a1[i], b1[i])) << where << ", channel 1 sample " << i;
@@ -106,7 +111,7 @@ TEST(CascadeKernel, EveryCountAndLengthMatchesTheSectionsOneAfterAnother) {
 // A filter the stage knows nothing about: it must run through its own
 // processBlock, and then so must every other band of the block.
 class brHalvingFilter : public brFilter {
-public:
+ public:
   void processBlock(double** in, double** out, int* channelCount, int frames) override {
     for (int c = 0; c < *channelCount; ++c)
       for (int i = 0; i < frames; ++i) out[c][i] = in[c][i] * 0.5;
@@ -159,8 +164,8 @@ struct StageCase {
 };
 
 TEST(CascadeStage, MatchesEachBandsProcessBlockInTurn) {
-  const StageCase cases[] = {{"stereo", buildMixed, true}, {"mono", buildMixed, false},
-                             {"unknown filter", buildWithOpaque, true}};
+  const StageCase cases[] = {
+      {"stereo", buildMixed, true}, {"mono", buildMixed, false}, {"unknown filter", buildWithOpaque, true}};
   const bool wasAvx2 = brCpuSwitch::avx2Enabled();
   for (const StageCase& sc : cases)
     for (bool avx2 : {false, true}) {
@@ -206,8 +211,8 @@ TEST(CascadeStage, MatchesEachBandsProcessBlockInTurn) {
           if (routes[band] == brBandRoute::second) buffers[0] = b1.data(), channels = 1;
           plain.pointers[band]->processBlock(buffers, buffers, &channels, n);
         }
-        const std::string where = std::string(sc.name) + (avx2 ? ", AVX2" : ", SSE2") + ", block " +
-                                  std::to_string(blockIndex);
+        const std::string where =
+            std::string(sc.name) + (avx2 ? ", AVX2" : ", SSE2") + ", block " + std::to_string(blockIndex);
         for (int i = 0; i < n; ++i) {
           ASSERT_TRUE(sameBits(a0[i], b0[i])) << where << ", channel 0 sample " << i;
           if (sc.stereo) {

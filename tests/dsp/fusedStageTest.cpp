@@ -155,9 +155,8 @@ void expectSameMemory(const ReferenceBand& r, brFilter* f, const std::string& wh
   for (int c = 0; c < 2; ++c)
     for (int s = 0; s < 4; ++s)
       for (int k = 0; k < 2; ++k)
-        EXPECT_TRUE(sameBits(r.z[c][s][k], live.z[c][s][k]))
-            << where << " channel " << c << " stage " << s << " state " << k << ": " << r.z[c][s][k] << " vs "
-            << live.z[c][s][k];
+        EXPECT_TRUE(sameBits(r.z[c][s][k], live.z[c][s][k])) << where << " channel " << c << " stage " << s << " state "
+                                                             << k << ": " << r.z[c][s][k] << " vs " << live.z[c][s][k];
 }
 
 struct Band {
@@ -171,28 +170,25 @@ struct Band {
 // biquads with different stacks, broken by one-channel bands, a bypassed
 // band, a band on no channel, first-order and gain bands.
 const Band kBands[] = {
-    {0, 1000, 0, 0.71f, 1, 1, false, true, true},     // master gain at unity
-    {1, 80, 5, 0.71f, 1.5f, 2, false, true, true},    // peaking, stack 2
-    {8, 150, -4, 0.9f, 1, 1, false, true, true},      // low shelf
-    {1, 300, 3, 0.71f, 0.7f, 1, false, true, true},   // peaking
-    {5, 40, 0, 0.71f, 1, 3, false, true, true},       // 2P highpass, stack 3
-    {6, 500, 0, 4, 0.01f, 1, false, true, false},     // band-reject, first channel only
-    {1, 700, -6, 0.71f, 1, 4, false, true, true},     // peaking, stack 4
-    {7, 900, 0, 0.71f, 2, 2, false, false, true},     // band-pass, second channel only
-    {1, 1200, 9, 0.71f, 1, 1, true, true, true},      // bypassed
-    {4, 15000, 3, 0.71f, 1, 2, false, true, true},    // 2P lowpass, stack 2
-    {2, 12000, 0, 0.71f, 1, 2, false, true, true},    // 1P lowpass, stack 2
-    {9, 5000, 2, 0.71f, 1, 1, false, true, true},     // high shelf
-    {0, 1000, -2, 0.71f, 1, 1, false, true, true},    // master gain, -2 dB
-    {1, 2000, 4, 0.71f, 0.5f, 1, false, false, false},// on no channel
-    {3, 30, 0, 0.71f, 1, 1, false, true, true},       // 1P highpass
-    {1, 2500, -3, 0.71f, 1, 3, false, true, true},    // peaking, stack 3
-    {1, 3100, 2, 0.71f, 1, 1, false, true, true},
-    {8, 4000, 1, 0.71f, 1, 2, false, true, true},
-    {1, 6000, -5, 0.71f, 1.2f, 1, false, true, true},
-    {1, 8000, 6, 0.71f, 0.8f, 4, false, true, true},
-    {9, 9000, -1, 0.71f, 1, 1, false, true, true},
-    {1, 11000, 2, 0.71f, 1, 2, false, true, true},
+    {0, 1000, 0, 0.71f, 1, 1, false, true, true},       // master gain at unity
+    {1, 80, 5, 0.71f, 1.5f, 2, false, true, true},      // peaking, stack 2
+    {8, 150, -4, 0.9f, 1, 1, false, true, true},        // low shelf
+    {1, 300, 3, 0.71f, 0.7f, 1, false, true, true},     // peaking
+    {5, 40, 0, 0.71f, 1, 3, false, true, true},         // 2P highpass, stack 3
+    {6, 500, 0, 4, 0.01f, 1, false, true, false},       // band-reject, first channel only
+    {1, 700, -6, 0.71f, 1, 4, false, true, true},       // peaking, stack 4
+    {7, 900, 0, 0.71f, 2, 2, false, false, true},       // band-pass, second channel only
+    {1, 1200, 9, 0.71f, 1, 1, true, true, true},        // bypassed
+    {4, 15000, 3, 0.71f, 1, 2, false, true, true},      // 2P lowpass, stack 2
+    {2, 12000, 0, 0.71f, 1, 2, false, true, true},      // 1P lowpass, stack 2
+    {9, 5000, 2, 0.71f, 1, 1, false, true, true},       // high shelf
+    {0, 1000, -2, 0.71f, 1, 1, false, true, true},      // master gain, -2 dB
+    {1, 2000, 4, 0.71f, 0.5f, 1, false, false, false},  // on no channel
+    {3, 30, 0, 0.71f, 1, 1, false, true, true},         // 1P highpass
+    {1, 2500, -3, 0.71f, 1, 3, false, true, true},      // peaking, stack 3
+    {1, 3100, 2, 0.71f, 1, 1, false, true, true},      {8, 4000, 1, 0.71f, 1, 2, false, true, true},
+    {1, 6000, -5, 0.71f, 1.2f, 1, false, true, true},  {1, 8000, 6, 0.71f, 0.8f, 4, false, true, true},
+    {9, 9000, -1, 0.71f, 1, 1, false, true, true},     {1, 11000, 2, 0.71f, 1, 2, false, true, true},
 };
 constexpr int kBandCount = static_cast<int>(sizeof kBands / sizeof kBands[0]);
 
@@ -252,19 +248,28 @@ TEST_P(FusedStage, WholeEffectMatchesPlainPerSampleLoopsInBandOrder) {
     // Settings change between blocks, as under automation: new glides start
     // in the middle of the stream, a stack change silences its band.
     switch (blockIndex) {
-      case 1: e.band(3, kBandFrequency, 320); break;
+      case 1:
+        e.band(3, kBandFrequency, 320);
+        break;
       case 3:
         e.band(6, kBandGain, -2);
         e.band(15, kBandFrequency, 2600);
         break;
-      case 5: e.band(9, kBandStack, 0); break;
-      case 6: e.band(12, kBandGain, 1); break;
+      case 5:
+        e.band(9, kBandStack, 0);
+        break;
+      case 6:
+        e.band(12, kBandGain, 1);
+        break;
       case 8:
         e.band(1, kBandBandwidth, 1.0f);
         e.band(18, kBandGain, 6);
         break;
-      case 10: e.band(10, kBandFrequency, 9000); break;
-      default: break;
+      case 10:
+        e.band(10, kBandFrequency, 9000);
+        break;
+      default:
+        break;
     }
     for (int b = 0; b < kBandCount; ++b) {
       if (blockIndex == 5 && b == 9)

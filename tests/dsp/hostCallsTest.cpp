@@ -61,12 +61,10 @@ TEST(HostCalls, NoneDuringConstructionAndLatencyOnlyWhenItChanges) {
     float plain;
     int reports;
   };
-  const Step steps[] = {{"Match FFT Delay on", kParamMatchFftDelay, 1, 1},
-                        {"the same again", kParamMatchFftDelay, 1, 0},
-                        {"another FFT length", kParamFftRes, 3, 1},
-                        {"the same length", kParamFftRes, 3, 0},
-                        {"Match FFT Delay off", kParamMatchFftDelay, 0, 1},
-                        {"a length while off", kParamFftRes, 0, 0}};
+  const Step steps[] = {
+      {"Match FFT Delay on", kParamMatchFftDelay, 1, 1},  {"the same again", kParamMatchFftDelay, 1, 0},
+      {"another FFT length", kParamFftRes, 3, 1},         {"the same length", kParamFftRes, 3, 0},
+      {"Match FFT Delay off", kParamMatchFftDelay, 0, 1}, {"a length while off", kParamFftRes, 0, 0}};
   for (const Step& s : steps) {
     WatchingHost::ioChanged = 0;
     w.plain(s.index, s.plain);

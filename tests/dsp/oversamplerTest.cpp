@@ -19,9 +19,12 @@ namespace {
 
 std::unique_ptr<brOversampler> makeOversampler(int factor) {
   switch (factor) {
-    case 2: return std::make_unique<brOversampler2IIR>();
-    case 4: return std::make_unique<brOversampler4IIR>();
-    default: return std::make_unique<brOversampler>();
+    case 2:
+      return std::make_unique<brOversampler2IIR>();
+    case 4:
+      return std::make_unique<brOversampler4IIR>();
+    default:
+      return std::make_unique<brOversampler>();
   }
 }
 
@@ -160,9 +163,10 @@ TEST(OversamplerGroupDelay, IsShortAndPositive) {
     const double phase2 = std::arg(responseAt(h, f + df));
     const double delayAt1k = -(phase2 - phase1) / (2.0 * std::numbers::pi * 2.0 * df);
 
-    std::printf("%dx: decimator group delay %.3f oversampled samples (%.3f host samples) at DC, "
-                "%.3f oversampled samples at 1 kHz/44.1 kHz; hold+decimate chain %.3f host samples\n",
-                factor, decimatorDelay, decimatorDelay / factor, delayAt1k, chainDelay);
+    std::printf(
+        "%dx: decimator group delay %.3f oversampled samples (%.3f host samples) at DC, "
+        "%.3f oversampled samples at 1 kHz/44.1 kHz; hold+decimate chain %.3f host samples\n",
+        factor, decimatorDelay, decimatorDelay / factor, delayAt1k, chainDelay);
     RecordProperty("groupDelay" + std::to_string(factor) + "xHostSamples", std::to_string(chainDelay));
     EXPECT_GT(decimatorDelay, 0.0);
     EXPECT_LT(decimatorDelay / factor, 20.0);
@@ -179,7 +183,13 @@ TEST(Oversampler, FactorOnePassesSamplesUnchanged) {
   EXPECT_EQ(two.getFactor(), 2);
   EXPECT_EQ(four.getFactor(), 4);
 
-  const double values[] = {0.0, -0.0, 1.0, -1.0, 1e-30, 12345.678, std::numeric_limits<double>::denorm_min(),
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           1e-30,
+                           12345.678,
+                           std::numeric_limits<double>::denorm_min(),
                            std::numeric_limits<double>::infinity()};
   for (double x : values) {
     double out = 42.0;

@@ -15,9 +15,7 @@
 
 namespace {
 
-std::vector<double> randomFrame(int n, unsigned seed) {
-  return whiteNoise(static_cast<size_t>(n), seed);
-}
+std::vector<double> randomFrame(int n, unsigned seed) { return whiteNoise(static_cast<size_t>(n), seed); }
 
 // The packed layout, from its definition: DC, Nyquist, then cos and -sin sums.
 std::vector<double> directPacked(const std::vector<double>& x) {
@@ -53,7 +51,8 @@ TEST(RealFft, PackedLayoutMatchesDirectDft) {
     std::vector<double> data = x;
     fft.forward(data.data());
     for (int i = 0; i < n; ++i) {
-      ASSERT_NEAR(data[static_cast<size_t>(i)], expected[static_cast<size_t>(i)], 1e-12 * n) << "N " << n << " value " << i;
+      ASSERT_NEAR(data[static_cast<size_t>(i)], expected[static_cast<size_t>(i)], 1e-12 * n)
+          << "N " << n << " value " << i;
     }
     // Same input, same output: nothing of the previous run is left over; an
     // array aligned differently from the planned one gives the same values.

@@ -42,8 +42,8 @@ TEST(RealTime, NothingAllocatesFromTheFirstBlock) {
   struct Mode {
     int block, stereo, oversample, clip, position;
   };
-  const Mode modes[] = {{512, 0, 0, 0, 2},  {512, 1, 1, 1, 1},  {512, 2, 2, 2, 2}, {512, 0, 2, 3, 2},
-                        {512, 1, 0, 0, 0},  {2048, 0, 0, 0, 2}, {2048, 1, 2, 2, 1}, {4096, 0, 1, 0, 2}};
+  const Mode modes[] = {{512, 0, 0, 0, 2}, {512, 1, 1, 1, 1},  {512, 2, 2, 2, 2},  {512, 0, 2, 3, 2},
+                        {512, 1, 0, 0, 0}, {2048, 0, 0, 0, 2}, {2048, 1, 2, 2, 1}, {4096, 0, 1, 0, 2}};
   for (const Mode& m : modes) {
     Engine e(48000, m.block, &quietHost);
     addThreeBands(e);
@@ -66,10 +66,10 @@ TEST(RealTime, NothingAllocatesFromTheFirstBlock) {
         e.fx->processReplacing(io, io, 100);  // smaller blocks reuse the buffers
       }
     });
-    printf("realtime first block of %d, stereo %d, oversample %d: %d allocations, %d foreign locks; later blocks: "
-           "%d allocations, %d foreign locks\n",
-           m.block, m.stereo, m.oversample, first.allocations, first.locks, later.allocations,
-           later.locks);
+    printf(
+        "realtime first block of %d, stereo %d, oversample %d: %d allocations, %d foreign locks; later blocks: "
+        "%d allocations, %d foreign locks\n",
+        m.block, m.stereo, m.oversample, first.allocations, first.locks, later.allocations, later.locks);
     EXPECT_TRUE(first.clean()) << "first block of " << m.block << ", stereo " << m.stereo << ", oversample "
                                << m.oversample << ": " << first;
     EXPECT_TRUE(later.clean()) << "later blocks, stereo " << m.stereo << ", oversample " << m.oversample << ": "
@@ -119,10 +119,11 @@ TEST(RealTime, ChangesBetweenBlocksOnTheAudioThread) {
         e.fx->processReplacing(io, io, 100);
       }
     });
-    printf("realtime %s: blocks before %d allocations, %d foreign locks; the call %d allocations, %d file opens, "
-           "%d foreign locks; blocks after %d allocations, %d foreign locks\n",
-           change.name, before.allocations, before.locks, call.allocations, call.fileOpens,
-           call.locks, after.allocations, after.locks);
+    printf(
+        "realtime %s: blocks before %d allocations, %d foreign locks; the call %d allocations, %d file opens, "
+        "%d foreign locks; blocks after %d allocations, %d foreign locks\n",
+        change.name, before.allocations, before.locks, call.allocations, call.fileOpens, call.locks, after.allocations,
+        after.locks);
     ::testing::Test::RecordProperty(std::string(change.name) + " allocations", call.allocations);
     ::testing::Test::RecordProperty(std::string(change.name) + " foreign locks", call.locks);
     EXPECT_TRUE(before.clean()) << change.name << ", blocks before: " << before;
@@ -168,8 +169,7 @@ TEST(RealTime, AudioThreadTakesOnlyItsOwnLocksAndOpensNoFile) {
     while (!stop.load()) editor->idle();  // the UI thread draws meanwhile
     audio.join();
     editor->close();
-    EXPECT_TRUE(audioCounts.clean()) << "stereo " << m.stereo << " oversample " << m.oversample << ": "
-                                     << audioCounts;
+    EXPECT_TRUE(audioCounts.clean()) << "stereo " << m.stereo << " oversample " << m.oversample << ": " << audioCounts;
     // At least "processing" and "filters" are seen, so the interposition works.
     EXPECT_GE(__builtin_popcount(ownLocksTaken()), 2);
   }

@@ -36,12 +36,30 @@ float referenceToFloat(double x) {
 }
 
 const std::vector<double>& trickyValues() {
-  static const std::vector<double> values = {
-      0.0, -0.0, 1.0, -0.25, 3e-19, -7e-19, 1e-18, 4.9e-324, -2.2e-308, 1e-300,
-      kFloatMax, -kFloatMax, 3.4028235677973366e38, -3.5e38, 1e300, -1.7976931348623157e308,
-      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-      std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
-      0.1234567, 1.5e-45, -1e-40, 6e37};
+  static const std::vector<double> values = {0.0,
+                                             -0.0,
+                                             1.0,
+                                             -0.25,
+                                             3e-19,
+                                             -7e-19,
+                                             1e-18,
+                                             4.9e-324,
+                                             -2.2e-308,
+                                             1e-300,
+                                             kFloatMax,
+                                             -kFloatMax,
+                                             3.4028235677973366e38,
+                                             -3.5e38,
+                                             1e300,
+                                             -1.7976931348623157e308,
+                                             std::numeric_limits<double>::infinity(),
+                                             -std::numeric_limits<double>::infinity(),
+                                             std::numeric_limits<double>::quiet_NaN(),
+                                             -std::numeric_limits<double>::quiet_NaN(),
+                                             0.1234567,
+                                             1.5e-45,
+                                             -1e-40,
+                                             6e37};
   return values;
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engineFixture.h"
-#include "tests/support/noise.h"
 #include "platform/os/brNumeric.h"
+#include "tests/support/noise.h"
 
 namespace {
 
@@ -131,11 +131,9 @@ std::vector<Transition> transitions() {
                     e.band(12, kBandBypass, 1);
                   },
                   [](Engine& e) { e.band(12, kBandBypass, 0); }});
-  list.push_back({"a +12 dB band moved to the second channel", loudBand, [](Engine& e) {
-                    e.band(12, kBandOnCh1, 0);
-                  }});
-  list.push_back({"program 0 (63 bands) to 6", [](Engine& e) { setPeakingBands(e, 63); },
-                  [](Engine& e) { withProgram(e, 6); }});
+  list.push_back({"a +12 dB band moved to the second channel", loudBand, [](Engine& e) { e.band(12, kBandOnCh1, 0); }});
+  list.push_back(
+      {"program 0 (63 bands) to 6", [](Engine& e) { setPeakingBands(e, 63); }, [](Engine& e) { withProgram(e, 6); }});
   list.push_back({"program 6 to 7", [](Engine& e) { withProgram(e, 6); }, [](Engine& e) { withProgram(e, 7); }});
   list.push_back({"program 7 to 2", [](Engine& e) { withProgram(e, 7); }, [](Engine& e) { withProgram(e, 2); }});
   const std::vector<unsigned char> chunk = presetChunkOf(7);
@@ -144,16 +142,16 @@ std::vector<Transition> transitions() {
                     std::vector<unsigned char> copy = chunk;
                     e.fx->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), true);
                   }});
-  list.push_back({"count 63 to 10", [](Engine& e) { setPeakingBands(e, 63); },
-                  [](Engine& e) { e.plain(kParamFilterCount, 10); }});
+  list.push_back(
+      {"count 63 to 10", [](Engine& e) { setPeakingBands(e, 63); }, [](Engine& e) { e.plain(kParamFilterCount, 10); }});
   list.push_back({"count 10 to 63",
                   [](Engine& e) {
                     setPeakingBands(e, 63);
                     e.plain(kParamFilterCount, 10);
                   },
                   [](Engine& e) { e.plain(kParamFilterCount, 63); }});
-  list.push_back({"resume with 63 bands", [](Engine& e) { setPeakingBands(e, 63); },
-                  [](Engine& e) { e.fx->resume(); }});
+  list.push_back(
+      {"resume with 63 bands", [](Engine& e) { setPeakingBands(e, 63); }, [](Engine& e) { e.fx->resume(); }});
   list.push_back({"oversampling 1x to 4x", [](Engine& e) { setPeakingBands(e, 24); },
                   [](Engine& e) { e.plain(kParamOversample, 2); }});
   list.push_back({"stereo mode L-R to M-S", [](Engine& e) { setPeakingBands(e, 24); },
@@ -262,8 +260,7 @@ TEST(Transitions, ChangesThatAlterNothingLeaveTheOutputBitIdentical) {
     const Mismatch m = compare(changing, twin, from, to);
     printf("transition delete silent last band: %zu of %zu frames differ from the twin without it, largest %.3g\n",
            m.differing, window, m.largest);
-    EXPECT_EQ(m.differing, 0u) << "first at frame " << m.first << " after the change, largest difference "
-                               << m.largest;
+    EXPECT_EQ(m.differing, 0u) << "first at frame " << m.first << " after the change, largest difference " << m.largest;
   }
   {
     SCOPED_TRACE("add a band with all 63 in use");
@@ -289,7 +286,6 @@ TEST(Transitions, ChangesThatAlterNothingLeaveTheOutputBitIdentical) {
     const Mismatch m = compare(changing, twin, from, to);
     printf("transition add beyond the last band: %zu of %zu frames differ from the untouched twin, largest %.3g\n",
            m.differing, window, m.largest);
-    EXPECT_EQ(m.differing, 0u) << "first at frame " << m.first << " after the add, largest difference "
-                               << m.largest;
+    EXPECT_EQ(m.differing, 0u) << "first at frame " << m.first << " after the add, largest difference " << m.largest;
   }
 }

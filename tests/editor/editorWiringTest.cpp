@@ -8,10 +8,10 @@
 
 #include "editor/brBoxSlider.h"
 #include "editor/brHoriRadioButtons.h"
-#include "tests/support/editorFixture.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CVSTGUITimer.h"
 #include "platform/os/osInitPreset.h"
+#include "tests/support/editorFixture.h"
 
 namespace {
 
@@ -33,12 +33,12 @@ TEST_F(EditorTest, ParameterChangesReachControlsAndRangesAtTheNextIdle) {
     float expected;  // for kRowValue: unused (the row shows the normalised value)
   };
   const Case cases[] = {
-      {kParamFilterView, 0, kGainRange, 10},  {kParamFilterView, 1, kGainRange, 20},
-      {kParamFilterView, 2, kGainRange, 40},  {kParamLevelMin, -100, kLevelMin, -100},
-      {kParamLevelMax, 12, kLevelMax, 12},    {kParamFreqMin, 100, kFreqMin, 100},
+      {kParamFilterView, 0, kGainRange, 10},   {kParamFilterView, 1, kGainRange, 20},
+      {kParamFilterView, 2, kGainRange, 40},   {kParamLevelMin, -100, kLevelMin, -100},
+      {kParamLevelMax, 12, kLevelMax, 12},     {kParamFreqMin, 100, kFreqMin, 100},
       {kParamFreqMax, 10000, kFreqMax, 10000}, {kParamFftPosition, 0, kAnalyser, 0},
-      {kParamFftPosition, 1, kAnalyser, 1},   {kParamOversample, 2, kRowValue, 0},
-      {kParamClipType, 3, kRowValue, 0},      {kParamFftDecay, 0, kRowValue, 0},
+      {kParamFftPosition, 1, kAnalyser, 1},    {kParamOversample, 2, kRowValue, 0},
+      {kParamClipType, 3, kRowValue, 0},       {kParamFftDecay, 0, kRowValue, 0},
   };
   brBoxSlider* level = editor->getLevelRangeSlider();
   brBoxSlider* freq = editor->getFreqRangeSlider();
@@ -69,7 +69,9 @@ TEST_F(EditorTest, ParameterChangesReachControlsAndRangesAtTheNextIdle) {
         EXPECT_NEAR(d.freqMax, c.expected, 2);
         EXPECT_FLOAT_EQ(freq->highValue, v);
         break;
-      case kAnalyser: EXPECT_EQ(d.getAnalyserShown(), c.expected); break;
+      case kAnalyser:
+        EXPECT_EQ(d.getAnalyserShown(), c.expected);
+        break;
       case kRowValue:
         ASSERT_NE(editor->findControl(c.index), nullptr);
         EXPECT_FLOAT_EQ(editor->findControl(c.index)->getValue(), v);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/editorFixture.h"
 #include "editor/brEQTitle.h"
 #include "platform/gui/COptionMenu.h"
+#include "tests/support/editorFixture.h"
 #include "tests/support/testPictures.h"
 
 namespace {
@@ -17,14 +17,14 @@ namespace {
 constexpr int kProgramsEntry = 6;  // counting separators
 constexpr int kMasterEq = 6;
 
-const std::vector<std::string> kFactoryNames = {"Init",         "MS Spread",        "50Hz Hum Removal",
-                                                "60Hz Hum Removal", "C Major Reso", "Black Penta Reso",
-                                                "Master EQ",    "96dB Bandpass"};
+const std::vector<std::string> kFactoryNames = {
+    "Init",         "MS Spread",        "50Hz Hum Removal", "60Hz Hum Removal",
+    "C Major Reso", "Black Penta Reso", "Master EQ",        "96dB Bandpass"};
 
 CPoint centreOf(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
 class ProgramsMenu : public EditorTest {
-protected:
+ protected:
   void SetUp() override {
     EditorTest::SetUp();
     if (HasFatalFailure()) return;

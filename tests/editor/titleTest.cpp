@@ -20,30 +20,30 @@ const CRect kTitleRect(10, 393, 122, 425);  // where the editor puts it
 // A title whose shell actions are written to a log instead of being run,
 // with a web site and a manual as a build and an install would give them.
 class RecordingTitle : public brEQTitle {
-public:
+ public:
   RecordingTitle(EventLog& log) : brEQTitle(kTitleRect, nullptr, kVendorVersion), log(log) {}
   std::string websiteAddress() const override { return site; }
 
   std::string site = "http://tonalith.example.org";
   bool manualInstalled = true;
 
-protected:
+ protected:
   void shellOpen(const char* address) override { log.push_back(std::string("open ") + address); }
   void openManual() override { log.push_back("manual"); }
   bool manualAvailable() override { return manualInstalled; }
 
-private:
+ private:
   EventLog& log;
 };
 
 // An editor with the title's two editor actions.
 class ActionEditor : public TestEditor, public brTitleActions {
-public:
+ public:
   ActionEditor(AudioEffect* effect, EventLog& log) : TestEditor(effect), log(log) {}
   void saveInitPreset() override { log.push_back("saveInitPreset"); }
   void removeAllFilters() override { log.push_back("removeAllFilters"); }
 
-private:
+ private:
   EventLog& log;
 };
 
@@ -90,10 +90,16 @@ struct TitleFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(TitleFixture, theMenuListsTheEntriesWithTheVersion) {
-  const std::vector<std::string> expected = {"About Brenmark Tonalith v1.4.0", "-", "Visit the Brenmark Website...",
-                                             "Check for updates online...",    "Open the Tonalith manual...", "-",
-                                             "Programs",                       "Save current preset as 'Init'",
-                                             "Remove all filters",             "-",
+  const std::vector<std::string> expected = {"About Brenmark Tonalith v1.4.0",
+                                             "-",
+                                             "Visit the Brenmark Website...",
+                                             "Check for updates online...",
+                                             "Open the Tonalith manual...",
+                                             "-",
+                                             "Programs",
+                                             "Save current preset as 'Init'",
+                                             "Remove all filters",
+                                             "-",
                                              "Editor size: 100 %..."};
   EXPECT_EQ(title->entries, expected);
   ASSERT_TRUE(saveZoomed(frame().getBackBuffer(), CRect(6, 390, 126, 428), 5, "title_zoomed.png"));

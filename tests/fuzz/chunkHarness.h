@@ -21,7 +21,7 @@ enum class chunkInputMode {
 };
 
 class chunkHarness {
-public:
+ public:
   chunkHarness() {
     fx = createEffectInstance(&quietHost);
     if (!fx) return;
@@ -81,7 +81,7 @@ public:
   brEQ* fx = nullptr;
   std::vector<unsigned char> factory;
 
-private:
+ private:
   static constexpr int kBlock = 64;
 
   static bool fail(std::string* why, const std::string& text) {

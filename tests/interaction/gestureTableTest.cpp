@@ -186,7 +186,8 @@ const Gesture kGestures[] = {
        EXPECT_EQ(v.dragTarget, -4);
        t.move({right.x + 10, right.y});
        t.release({right.x + 10, right.y});
-       const float expected = (right.x + 10 - v.handleX) * 2 / t.display().getViewSize().width() * t.display().octaveSpan;
+       const float expected =
+           (right.x + 10 - v.handleX) * 2 / t.display().getViewSize().width() * t.display().octaveSpan;
        EXPECT_NEAR(t.plain(kPeakWidth), expected, 1e-3f);
        EXPECT_NEAR(t.plain(kPeakFreq), 1000.0f, 0.1f);
      },
@@ -220,8 +221,7 @@ const Gesture kGestures[] = {
        EXPECT_EQ(t.plain(kPeakCh2), 0.0f);
        EXPECT_TRUE(t.view(kPeakBand).selected);
      },
-     {"B28", "B29", "E28", "E29", "B27", "A27", "E27", "B32", "A32", "E32", "B34", "B35", "A34", "A35", "E34",
-      "E35"}},
+     {"B28", "B29", "E28", "E29", "B27", "A27", "E27", "B32", "A32", "E32", "B34", "B35", "A34", "A35", "E34", "E35"}},
     {"ThePressedTypeNameOpensTheMenuThatChangesTheType",
      [](InteractionTest& t) {
        t.selectBand(kPeakBand);
@@ -296,8 +296,10 @@ const Gesture kGestures[] = {
        brEQDisplay& d = t.display();
        const float top = d.getViewSize().top, left = d.getViewSize().left;
        auto norm = [&](int index, float plain) { return t.fx->getParam(index)->toNormalized(plain); };
-       const float freqMiddle = (norm(kParamFreqMin, d.xToFreq(300 - left)) + norm(kParamFreqMax, d.xToFreq(304 - left))) / 2;
-       const float levelMiddle = (norm(kParamLevelMin, d.yToLevel(155 - top)) + norm(kParamLevelMax, d.yToLevel(150 - top))) / 2;
+       const float freqMiddle =
+           (norm(kParamFreqMin, d.xToFreq(300 - left)) + norm(kParamFreqMax, d.xToFreq(304 - left))) / 2;
+       const float levelMiddle =
+           (norm(kParamLevelMin, d.yToLevel(155 - top)) + norm(kParamLevelMax, d.yToLevel(150 - top))) / 2;
        t.press({300, 150}, kLButton | kShift);
        EXPECT_TRUE(d.zoomActive);
        t.move({304, 155}, kLButton | kShift);
@@ -432,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(Display, Gestures, testing::ValuesIn(kGestures),
 // The same gestures in a window at 150 %: positions arrive in its pixels and
 // map back through the factor, so every gesture must do the same.
 class GesturesAt150 : public Gestures {
-public:
+ public:
   int scalePercent() const override { return 150; }
 };
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/editorFixture.h"
 #include "display/brInfoBox.h"
 #include "display/brTypeMenu.h"
 #include "platform/gui/CTextEdit.h"
+#include "tests/support/editorFixture.h"
 
 constexpr int kPeakingType = 1;
 constexpr int kLowShelfType = 8;
@@ -32,7 +32,7 @@ inline std::string editText(char kind, int index) {
 inline CPoint centreOf(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
 class InteractionTest : public EditorTest {
-public:
+ public:
   // The window's scale for this test, in percent.
   virtual int scalePercent() const { return 100; }
 
@@ -110,8 +110,8 @@ public:
   static std::vector<std::string> hostEdits() {
     std::vector<std::string> out;
     for (const HostRecord& r : EditorHost::take()) {
-      const char kind = r.opcode == audioMasterBeginEdit      ? 'B'
-                        : r.opcode == audioMasterEndEdit      ? 'E'
+      const char kind = r.opcode == audioMasterBeginEdit       ? 'B'
+                        : r.opcode == audioMasterEndEdit       ? 'E'
                         : r.opcode == audioMasterUpdateDisplay ? 'U'
                                                                : 'A';
       // A host may wait for its audio thread inside the call: never under a lock.

@@ -11,7 +11,7 @@
 namespace {
 
 class InteractionLooks : public InteractionTest {
-protected:
+ protected:
   CColor pixel(CPoint p) {
     return frame().getBackBuffer().getPixel(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
   }

@@ -25,7 +25,7 @@ CKeyCode keyOf(int32_t virt, int32_t modifiers = 0) {
 }
 
 class Keys : public InteractionTest {
-public:
+ public:
   bool key(int32_t virt, int32_t modifiers = 0) { return frame().keyDown(keyOf(virt, modifiers)); }
 
   // Every parameter the user can change (not the spectrum and editor flags).

@@ -20,8 +20,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/editorFixture.h"
 #include "display/brTypeMenu.h"
+#include "tests/support/editorFixture.h"
 #include "tests/support/privateXServer.h"
 
 // Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
@@ -38,7 +38,7 @@ constexpr int kSpotX = 150, kSpotY = 80;
 constexpr int kFirstItemX = kSpotX + 9 + 6 + 56, kFirstItemY = kSpotY - 5 + 4 + 12;
 
 class RealWindowClicks : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { server = new PrivateXServer("1024x768x24"); }
   static void TearDownTestSuite() {
     delete server;
@@ -106,7 +106,8 @@ protected:
     return count;
   }
 
-  static bool waitFor(const std::function<bool()>& done, const std::function<void()>& idle = [] {}) {
+  static bool waitFor(
+      const std::function<bool()>& done, const std::function<void()>& idle = [] {}) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
       idle();
@@ -264,8 +265,9 @@ TEST_F(RealWindowClicks, InTheCommandLineHostsEditWindowOpenTheMenuAndCreateABan
   const int menuBefore = inkedPixels(window, kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250);
 
   clickIn(window, kSpotX, kSpotY);
-  EXPECT_TRUE(waitFor([&] { return inkedPixels(window, kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000; }))
-      << "no menu appeared";
+  EXPECT_TRUE(waitFor([&] {
+    return inkedPixels(window, kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000;
+  })) << "no menu appeared";
   clickIn(window, kFirstItemX, kFirstItemY);
   int after = hint;
   EXPECT_TRUE(waitFor([&] { return (after = inkedPixels(window, hintX0, hintY0, hintX1, hintY1)) < hint - 200; }))

@@ -25,7 +25,7 @@ namespace {
 // A configuration folder of the test's own: the stored size is the user's,
 // shared by every test of this program that runs at the same time.
 class OwnConfig {
-public:
+ public:
   OwnConfig() {
     char pattern[] = "/tmp/tonalith-scale-XXXXXX";
     if (mkdtemp(pattern)) root = pattern;
@@ -48,7 +48,7 @@ public:
     std::ofstream(folder() / "Editor", std::ios::binary) << text;
   }
 
-private:
+ private:
   std::string root;
   std::string previous;
   bool hadPrevious = false;
@@ -157,7 +157,8 @@ TEST_P(ScaledLooks, ReducedToOneHundredPercentAreThePictureAtOneHundredPercent) 
   const int factor = percent / 100;
   ASSERT_EQ(scaled.width, 720 * factor);
   ASSERT_EQ(scaled.height, 445 * factor);
-  ASSERT_TRUE(keepPicture(frame(), (std::string("scaled_") + look.name + "_" + std::to_string(percent) + ".png").c_str()));
+  ASSERT_TRUE(
+      keepPicture(frame(), (std::string("scaled_") + look.name + "_" + std::to_string(percent) + ".png").c_str()));
 
   const Difference d = compare(unscaled, scaled, factor);
   EXPECT_LE(d.mean, 1.5) << "share over a quarter " << d.overQuarter;
@@ -171,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Editor, ScaledLooks, testing::Combine(testing::ValuesIn
                          });
 
 class EditorSize : public InteractionTest {
-public:
+ public:
   void SetUp() override { InteractionTest::SetUp(); }
 
   // What effEditGetRect gives the host, as "W x H".
@@ -194,9 +195,9 @@ public:
     COptionMenu* sizes = editor->getTitle()->getOpenMenu();
     ASSERT_NE(sizes, nullptr) << "the sizes open in a second menu";
     ASSERT_EQ(sizes->getNbEntries(), static_cast<int>(std::size(AEffGUIEditor::kScaleSteps)));
-    const int at = static_cast<int>(std::find(std::begin(AEffGUIEditor::kScaleSteps),
-                                              std::end(AEffGUIEditor::kScaleSteps), percent) -
-                                    std::begin(AEffGUIEditor::kScaleSteps));
+    const int at = static_cast<int>(
+        std::find(std::begin(AEffGUIEditor::kScaleSteps), std::end(AEffGUIEditor::kScaleSteps), percent) -
+        std::begin(AEffGUIEditor::kScaleSteps));
     click(centreOf(sizes->getEntryRect(at)));
     EXPECT_EQ(editor->getTitle()->getOpenMenu(), nullptr);
   }
@@ -288,8 +289,8 @@ TEST_F(EditorSize, TheSizeMenuMarksThePresentSize) {
   ASSERT_NE(sizes, nullptr);
   std::vector<std::string> texts;
   for (int i = 0; i < sizes->getNbEntries(); ++i) texts.push_back(sizes->getEntry(i));
-  EXPECT_EQ(texts, (std::vector<std::string>{"100 %  (current)", "125 %", "150 %", "175 %", "200 %", "250 %",
-                                             "300 %"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"100 %  (current)", "125 %", "150 %", "175 %", "200 %", "250 %", "300 %"}));
   ASSERT_TRUE(keepPicture(frame(), "size_menu.png"));
   // Closed without a choice: nothing is stored or asked.
   click(CPoint(600, 100));
@@ -367,17 +368,16 @@ TEST(EditorScaleSettings, StoredTextsAndDesktopSettings) {
     const char* xftDpi;
     int percent;
   } kDesktops[] = {
-      {nullptr, nullptr, 0}, {"2", nullptr, 200}, {"2", "96", 200},  // the whole factor wins
-      {nullptr, "144", 150}, {nullptr, "120.0", 125}, {nullptr, "96", 100},
-      {"x", "192", 200},     {"0", nullptr, 0},       {"1.5", nullptr, 0},
-      {nullptr, "nan", 0},   {nullptr, "1e9", 0},     {nullptr, "", 0},
+      {nullptr, nullptr, 0}, {"2", nullptr, 200},     {"2", "96", 200},  // the whole factor wins
+      {nullptr, "144", 150}, {nullptr, "120.0", 125}, {nullptr, "96", 100}, {"x", "192", 200}, {"0", nullptr, 0},
+      {"1.5", nullptr, 0},   {nullptr, "nan", 0},     {nullptr, "1e9", 0},  {nullptr, "", 0},
   };
   for (const auto& d : kDesktops)
     EXPECT_EQ(desktopScalePercentFrom(d.gdkScale, d.xftDpi), d.percent)
         << (d.gdkScale ? d.gdkScale : "-") << " " << (d.xftDpi ? d.xftDpi : "-");
 
   // Desktop percents become the nearest size offered.
-  const int kNearest[][2] = {{0, 100}, {-5, 100}, {90, 100}, {112, 100}, {113, 125},
+  const int kNearest[][2] = {{0, 100},   {-5, 100},  {90, 100},  {112, 100}, {113, 125},
                              {160, 150}, {163, 175}, {240, 250}, {1000, 300}};
   for (const auto& n : kNearest) EXPECT_EQ(AEffGUIEditor::nearestScaleStep(n[0]), n[1]) << n[0];
 }
@@ -387,8 +387,8 @@ TEST(EditorScaleSettings, AStoredSizeOpensEveryNewWindowUnlessTheEditorChoseItsO
   brEQ* fx = createEffectInstance(&EditorHost::callback);
   ASSERT_NE(fx, nullptr);
   brEQeditor* editor = fx->getEQEditor();
-  for (const auto& [text, percent] : std::vector<std::pair<std::string, int>>{
-           {"scale=175\n", 175}, {"scale=110\n", 100}, {"scale=lots\n", 100}}) {
+  for (const auto& [text, percent] :
+       std::vector<std::pair<std::string, int>>{{"scale=175\n", 175}, {"scale=110\n", 100}, {"scale=lots\n", 100}}) {
     config.write(text);
     ASSERT_TRUE(editor->openOffscreen());
     EXPECT_EQ(editor->getFrame()->getScale(), percent / 100.0f) << text;

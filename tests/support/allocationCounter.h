@@ -15,14 +15,13 @@ struct CallCounts {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const CallCounts& c) {
-  return out << c.allocations << " allocations, " << c.fileOpens << " file opens, " << c.locks
-             << " foreign locks";
+  return out << c.allocations << " allocations, " << c.fileOpens << " file opens, " << c.locks << " foreign locks";
 }
 
 // Counts from construction to destruction, on the thread that made it (one
 // thread at a time).
 class CountedScope {
-public:
+ public:
   CountedScope();
   ~CountedScope();
   CountedScope(const CountedScope&) = delete;

@@ -44,8 +44,10 @@ struct EditorHost {
 
   static VstIntPtr callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     switch (opcode) {
-      case audioMasterVersion: return 2400;
-      case audioMasterCanDo: return canSizeWindow && ptr && std::strcmp(static_cast<char*>(ptr), "sizeWindow") == 0;
+      case audioMasterVersion:
+        return 2400;
+      case audioMasterCanDo:
+        return canSizeWindow && ptr && std::strcmp(static_cast<char*>(ptr), "sizeWindow") == 0;
       case audioMasterSizeWindow: {
         ERect* rect = nullptr;
         effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0);
@@ -65,7 +67,8 @@ struct EditorHost {
         records.push_back({opcode, index, opt, brMutex::heldByThisThread() > 0});
         return 1;
       }
-      default: return 0;
+      default:
+        return 0;
     }
   }
   static std::vector<HostRecord> take() {
@@ -77,7 +80,7 @@ struct EditorHost {
 };
 
 class EditorTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     guiClock::useManualTime();
     fx = createEffectInstance(&EditorHost::callback);

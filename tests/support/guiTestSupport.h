@@ -14,7 +14,7 @@
 using EventLog = std::vector<std::string>;
 
 class RecordingEffect : public AudioEffect {
-public:
+ public:
   explicit RecordingEffect(EventLog& log) : AudioEffect(nullptr, 1, 16), log(log) {}
   void processReplacing(float**, float**, VstInt32) override {}
   bool beginEdit(VstInt32 index) override {
@@ -29,7 +29,7 @@ public:
 };
 
 class RecordingListener : public CControlListener {
-public:
+ public:
   explicit RecordingListener(EventLog& log) : log(log) {}
   void valueChanged(CControl* control) override {
     log.push_back("valueChanged");
@@ -43,7 +43,7 @@ public:
 
 // 720 x 445, like the plug-in's editor; the frame is made in open().
 class TestEditor : public AEffGUIEditor {
-public:
+ public:
   explicit TestEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect = ERect{0, 0, 445, 720}; }
   bool open(void* parent) override {
     AEffGUIEditor::open(parent);

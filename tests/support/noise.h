@@ -7,7 +7,7 @@
 #include <vector>
 
 class WhiteNoise {
-public:
+ public:
   explicit WhiteNoise(unsigned seed, double level = 1.0) : random(seed), uniform(-level, level) {}
   double next() { return uniform(random); }
   std::vector<double> take(size_t n) {
@@ -16,7 +16,7 @@ public:
     return v;
   }
 
-private:
+ private:
   std::mt19937 random;
   std::uniform_real_distribution<double> uniform;
 };

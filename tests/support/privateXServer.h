@@ -13,7 +13,7 @@
 #include <string>
 
 class PrivateXServer {
-public:
+ public:
   explicit PrivateXServer(const char* screen = "1280x1000x24") {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -59,7 +59,7 @@ public:
   std::string display;  // ":N", empty when not running
   std::string problem;
 
-private:
+ private:
   // Xvfb can miss a SIGTERM that lands while it is busy with a client going
   // away: ask again every 200 ms, and after five seconds end it for good.
   void stop() {

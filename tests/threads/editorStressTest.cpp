@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <vector>
@@ -54,9 +54,9 @@ TEST(Threads, EditorOpensDrawsAndClosesWhileParametersChange) {
   std::thread automation([&] {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const int globals[] = {kParamViewMode, kParamFilterView, kParamFftPosition, kParamStereoMode,
-                           kParamLevelMin, kParamLevelMax,  kParamFreqMin,     kParamFreqMax,
-                           kParamClipType, kParamFftDecay,  kParamMatchFftDelay};
+    const int globals[] = {kParamViewMode, kParamFilterView, kParamFftPosition,  kParamStereoMode,
+                           kParamLevelMin, kParamLevelMax,   kParamFreqMin,      kParamFreqMax,
+                           kParamClipType, kParamFftDecay,   kParamMatchFftDelay};
     for (int round = 0; !stop.load(); ++round) {
       for (int k = 0; k < 16; ++k) {
         const int band = static_cast<int>(unit(random) * 6);

@@ -114,8 +114,8 @@ TEST(EditorThreads, windowsOpenAndFailOnTwoThreadsAtOnce) {
   errorsOnTheTestsConnection = 0;
   Window parents[2];
   for (Window& parent : parents) {
-    parent = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 720, 445, 0, BlackPixel(host, 0),
-                                 WhitePixel(host, 0));
+    parent =
+        XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 720, 445, 0, BlackPixel(host, 0), WhitePixel(host, 0));
     XMapWindow(host, parent);
   }
   XSync(host, False);

@@ -41,9 +41,13 @@ Bytes chunkOf(brEQ* fx, bool preset) {
 
 // Values a host may send: ordinary ones most of the time, the rest absurd.
 float anyValue(std::mt19937& random) {
-  static const float kAbsurd[] = {-1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN(),
-                                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                  0.0f, 1.0f};
+  static const float kAbsurd[] = {-1.0f,
+                                  2.0f,
+                                  std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  0.0f,
+                                  1.0f};
   const unsigned pick = random() % 8;
   if (pick < 5) return std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
   return kAbsurd[random() % (sizeof kAbsurd / sizeof kAbsurd[0])];
@@ -109,8 +113,8 @@ TEST(Threads, CarelessHostCallsFromFourThreads) {
       // Mostly parameters, as hosts send them; now and then a program or a chunk.
       const unsigned kind = random() % 100;
       if (kind < 96) {
-        static const int kStructural[] = {kParamOversample, kParamFilterCount, kParamFftRes, kParamStereoMode,
-                                          kParamEditorOpen, kParamMatchFftDelay};
+        static const int kStructural[] = {kParamOversample, kParamFilterCount, kParamFftRes,
+                                          kParamStereoMode, kParamEditorOpen,  kParamMatchFftDelay};
         int index;
         const unsigned target = random() % 16;
         if (target < 8)
@@ -137,15 +141,20 @@ TEST(Threads, CarelessHostCallsFromFourThreads) {
         const bool preset = random() % 2 == 0;
         data = preset ? presets[random() % presets.size()] : bank;
         switch (random() % 6) {
-          case 0: data.resize(random() % data.size()); break;                   // short
-          case 1: data.resize(data.size() + 1 + random() % 4096, 0x5a); break;  // long
-          case 2:                                                              // random bytes
+          case 0:
+            data.resize(random() % data.size());
+            break;  // short
+          case 1:
+            data.resize(data.size() + 1 + random() % 4096, 0x5a);
+            break;  // long
+          case 2:   // random bytes
             for (auto& b : data) b = static_cast<unsigned char>(random());
             break;
           case 3:  // damaged in a few places
             for (int i = 0; i < 8; ++i) data[random() % data.size()] = static_cast<unsigned char>(random());
             break;
-          default: break;  // valid
+          default:
+            break;  // valid
         }
         if (random() % 4 == 0) {
           (void)chunkOf(fx, random() % 2 == 0);  // the host saving state meanwhile
@@ -169,7 +178,8 @@ TEST(Threads, CarelessHostCallsFromFourThreads) {
       const int frames = 1 + static_cast<int>(random() % kBlockSize);
       const bool single = random() % 2 == 0;
       for (int i = 0; i < frames; ++i, ++n) {
-        const double x = 0.4 * std::sin(static_cast<double>(n) * 0.05), y = 0.4 * std::sin(static_cast<double>(n) * 0.013);
+        const double x = 0.4 * std::sin(static_cast<double>(n) * 0.05),
+                     y = 0.4 * std::sin(static_cast<double>(n) * 0.013);
         fl[i] = static_cast<float>(x), fr[i] = static_cast<float>(y);
         dl[i] = x, dr[i] = y;
       }

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "tests/support/guiTestSupport.h"
 #include "platform/gui/CKickButton.h"
 #include "platform/gui/CMessageBox.h"
 #include "platform/gui/COptionMenu.h"
@@ -10,6 +9,7 @@
 #include "platform/gui/CVSTGUITimer.h"
 #include "platform/gui/guiClock.h"
 #include "platform/os/brNotices.h"
+#include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
 
 namespace {
@@ -30,7 +30,7 @@ CKeyCode virtualKey(int32_t virt) {
 
 // Takes the text field out of the frame when its edit ends, as the editor does.
 class RemovingListener : public RecordingListener {
-public:
+ public:
   using RecordingListener::RecordingListener;
   void valueChanged(CControl* control) override {
     RecordingListener::valueChanged(control);
@@ -265,8 +265,8 @@ TEST(MessageBox, confirmationAnswersThroughItsCallback) {
     auto* below = new CKickButton(CRect(0, 0, 720, 445), &fx.listener, 1);
     fx.frame().addView(below);
     std::vector<bool> answers;
-    fx.frame().showMessageBox(caption, text, kMessageBoxYesNo, [&](bool yes) { answers.push_back(yes); },
-                              kMessageBoxStopIcon);
+    fx.frame().showMessageBox(
+        caption, text, kMessageBoxYesNo, [&](bool yes) { answers.push_back(yes); }, kMessageBoxStopIcon);
     auto* box = dynamic_cast<CMessageBox*>(fx.frame().getModalView());
     ASSERT_NE(box, nullptr);
     if (c.answer) {

@@ -15,9 +15,9 @@
 
 #include "display/brDrawing.h"
 #include "editor/brHoriRadioButtons.h"
-#include "tests/support/guiTestSupport.h"
 #include "platform/gui/CFrameWindow.h"
 #include "platform/gui/CTextEdit.h"
+#include "tests/support/guiTestSupport.h"
 #include "tests/support/privateXServer.h"
 
 // Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
@@ -36,7 +36,7 @@ int countError(Display*, XErrorEvent*) {
 }
 
 class X11Frame : public testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { server = new PrivateXServer(); }
   static void TearDownTestSuite() {
     delete server;
@@ -64,8 +64,8 @@ protected:
 
   // A top-level window standing in for the host's editor window.
   Window makeParent(int x, int y) {
-    Window parent = XCreateSimpleWindow(host, DefaultRootWindow(host), x, y, 720, 445, 0,
-                                        BlackPixel(host, 0), WhitePixel(host, 0));
+    Window parent =
+        XCreateSimpleWindow(host, DefaultRootWindow(host), x, y, 720, 445, 0, BlackPixel(host, 0), WhitePixel(host, 0));
     XMapWindow(host, parent);
     XSync(host, False);
     return parent;

@@ -37,7 +37,7 @@ constexpr bool kSanitized = false;
 using HostRun = commandRun;
 
 class HostCommandLine : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/tonalith-host-cli-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -53,8 +53,8 @@ protected:
   HostRun host(const std::string& arguments, bool stdoutOnly = false) const {
     std::string command = "cd '" + dir.string() + "' && ";
     if (!kSanitized) command += "ulimit -v 3000000 && ";
-    command += "XDG_CONFIG_HOME='" + (dir / "config").string() + "' timeout 60 " TONALITH_HOST_PATH " " +
-               arguments + (stdoutOnly ? " 2>/dev/null" : " 2>&1");
+    command += "XDG_CONFIG_HOME='" + (dir / "config").string() + "' timeout 60 " TONALITH_HOST_PATH " " + arguments +
+               (stdoutOnly ? " 2>/dev/null" : " 2>&1");
     return runCommand(command);
   }
 
@@ -216,7 +216,8 @@ TEST_F(HostCommandLine, RefusedArgumentsLeaveNothingBehind) {
       {kRender + " --chunk bank-as-preset.fxp", 1, "the plug-in ignored the preset chunk of 21376 bytes"},
       {kRender + " --chunk preset-as-bank.fxb", 1, "the plug-in ignored the bank chunk of 2672 bytes"},
       {"info " + kPlugin + " --brief --chunk short.fxp", 1, "ignored the preset chunk"},
-      {"render " + kPlugin + " truncated.wav out.wav", 1, "truncated.wav is truncated: its header declares 2000 frames"},
+      {"render " + kPlugin + " truncated.wav out.wav", 1,
+       "truncated.wav is truncated: its header declares 2000 frames"},
       {"render " + kPlugin + " slow.wav out.wav", 1, "slow.wav has a sample rate of 1000 Hz"},
       // The state file cannot be written: the audio is not written either.
       {kRender + " --save-chunk missing/state.fxp", 1, "cannot write missing/state.fxp"},
@@ -335,8 +336,10 @@ TEST_F(HostCommandLine, ScreenshotsAreMadeAtTheAskedScale) {
     };
     return std::to_string(word(16)) + " x " + std::to_string(word(20));
   };
-  for (const auto& [option, size] : std::vector<std::pair<std::string, std::string>>{
-           {"", "720 x 445"}, {" --scale 100", "720 x 445"}, {" --scale 125%", "900 x 557"}, {" --scale 200", "1440 x 890"}}) {
+  for (const auto& [option, size] : std::vector<std::pair<std::string, std::string>>{{"", "720 x 445"},
+                                                                                     {" --scale 100", "720 x 445"},
+                                                                                     {" --scale 125%", "900 x 557"},
+                                                                                     {" --scale 200", "1440 x 890"}}) {
     HostRun r = host("screenshot shot.png" + option);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(pngSize("shot.png"), size) << option;

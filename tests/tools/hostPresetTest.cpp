@@ -67,7 +67,7 @@ bytes build(const FileSpec& s) {
   put(b, header - 4, static_cast<uint32_t>(s.chunkBytes));
   bytes c = chunkOf(s.chunkBytes);
   b.insert(b.end(), c.begin(), c.end());
-  const uint32_t size = s.byteSize == FileSpec::total ? uint32_t(b.size())
+  const uint32_t size = s.byteSize == FileSpec::total  ? uint32_t(b.size())
                         : s.byteSize == FileSpec::zero ? 0
                                                        : uint32_t(b.size() - 8);
   put(b, 4, size);
@@ -199,7 +199,7 @@ TEST(PresetFileWriter, WritesVersionOneWithTheStandardByteSize) {
 
 // The command-line host, with its configuration folder of its own.
 class HostState : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/tonalith-host-state-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -242,8 +242,8 @@ TEST_F(HostState, SaveBankWritesTheFactoryPrograms) {
   EXPECT_EQ(bank.formatVersion, 1);
   EXPECT_EQ(bank.count, 8);
   ASSERT_EQ(bank.chunk.size(), 21376u);
-  const char* names[] = {"Init", "MS Spread", "50Hz Hum Removal", "60Hz Hum Removal",
-                         "C Major Reso", "Black Penta Reso", "Master EQ", "96dB Bandpass"};
+  const char* names[] = {"Init",         "MS Spread",        "50Hz Hum Removal", "60Hz Hum Removal",
+                         "C Major Reso", "Black Penta Reso", "Master EQ",        "96dB Bandpass"};
   for (int p = 0; p < 8; ++p) EXPECT_EQ(recordName(bank.chunk, p), names[p]);
 
   // The bank the build ships is the same.

@@ -22,7 +22,7 @@ CommandResult runHost(const std::string& arguments) {
 }
 
 class HostTool : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     dir = fs::temp_directory_path() / ("tonalith-host-test-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -44,7 +44,8 @@ TEST_F(HostTool, RenderRoundTripIsBitExact) {
   }
   std::string error;
   ASSERT_TRUE(writeAudioFile(path("in.wav"), in, &error)) << error;
-  CommandResult r = runHost("render " TONALITH_PLUGIN_PATH " " + path("in.wav") + " " + path("out.wav") + " --block 300");
+  CommandResult r =
+      runHost("render " TONALITH_PLUGIN_PATH " " + path("in.wav") + " " + path("out.wav") + " --block 300");
   ASSERT_EQ(r.status, 0) << r.output;
   hostAudio out;
   ASSERT_TRUE(readAudioFile(path("out.wav"), &out, &error)) << error;
@@ -56,9 +57,9 @@ TEST_F(HostTool, RenderRoundTripIsBitExact) {
 TEST_F(HostTool, InfoListsIdentityAndParameters) {
   CommandResult r = runHost("info " TONALITH_PLUGIN_PATH);
   ASSERT_EQ(r.status, 0) << r.output;
-  for (const char* expected : {"effect:      Tonalith", "vendor:      Brenmark (version 66560)", "unique ID:   brTL",
-                               "flags:       4153", "editor:      720 x 445", "parameters:  656", "Match FFT Delay",
-                               "F63 On Ch2", "96dB Bandpass"})
+  for (const char* expected :
+       {"effect:      Tonalith", "vendor:      Brenmark (version 66560)", "unique ID:   brTL", "flags:       4153",
+        "editor:      720 x 445", "parameters:  656", "Match FFT Delay", "F63 On Ch2", "96dB Bandpass"})
     EXPECT_NE(r.output.find(expected), std::string::npos) << expected;
 }
 
