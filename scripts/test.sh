@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Checks that every include points down the layers, sets up, then builds and
-# runs the whole test suite three times: a release build, a Debug build with
+# Checks that every include points down the layers, sets up, checks that
+# every C++ file is in the house style, then builds and runs the whole test
+# suite three times: a release build, a Debug build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the threading tests
 # under ThreadSanitizer.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/check-includes.sh"
 bash "$here/scripts/setup.sh"
+bash "$here/scripts/check-format.sh"
 jobs="$(nproc)"
 root="${TONALITH_BUILD_ROOT:-$here/build}"
 
