@@ -10,6 +10,7 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
+#include "tests/support/audioThread.h"
 #include "tests/support/effectInstance.h"
 
 TEST(Threads, ParameterSweepsWhileProcessing) {
@@ -20,23 +21,7 @@ TEST(Threads, ParameterSweepsWhileProcessing) {
   fx->setParameter(kParamEditorOpen, 1.0f);
 
   std::atomic<bool> stop{false};
-  std::atomic<bool> finite{true};
-  std::atomic<long> blocks{0};
-  std::thread audio([&] {
-    std::vector<float> l(256), r(256);
-    unsigned n = 0;
-    while (!stop.load()) {
-      for (int i = 0; i < 256; ++i, ++n) {
-        l[i] = 0.5f * std::sin(n * 0.05f);
-        r[i] = 0.5f * std::sin(n * 0.031f);
-      }
-      float* io[2] = {l.data(), r.data()};
-      fx->processReplacing(io, io, 256);
-      for (float x : l)
-        if (!std::isfinite(x)) finite = false;
-      blocks.fetch_add(1);
-    }
-  });
+  AudioThread audio(fx);
 
   std::mt19937 random(42);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -65,8 +50,8 @@ TEST(Threads, ParameterSweepsWhileProcessing) {
     std::this_thread::yield();
   }
   stop = true;
-  audio.join();
-  EXPECT_TRUE(finite.load());
-  EXPECT_GT(blocks.load(), 0);
+  audio.stop();
+  EXPECT_TRUE(audio.allFinite());
+  EXPECT_GT(audio.blocks(), 0);
   delete fx;
 }

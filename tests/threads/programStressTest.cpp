@@ -14,6 +14,7 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
+#include "tests/support/audioThread.h"
 #include "tests/support/effectInstance.h"
 
 namespace {
@@ -79,23 +80,8 @@ TEST(Threads, ProgramsAndChunksStayWholeWhileProcessing) {
     for (int b = a + 1; b < kNumPrograms; ++b) ASSERT_FALSE(sameValues(originals[a].data(), originals[b].data()));
 
   std::atomic<bool> stop{false};
-  std::atomic<bool> finite{true};
-  std::atomic<long> blocks{0}, saves{0}, torn{0}, badNames{0};
-  std::thread audio([&] {
-    std::vector<float> l(256), r(256);
-    unsigned n = 0;
-    while (!stop.load()) {
-      for (int i = 0; i < 256; ++i, ++n) {
-        l[i] = 0.5f * std::sin(n * 0.05f);
-        r[i] = 0.5f * std::sin(n * 0.031f);
-      }
-      float* io[2] = {l.data(), r.data()};
-      fx->processReplacing(io, io, 256);
-      for (float x : l)
-        if (!std::isfinite(x)) finite = false;
-      blocks.fetch_add(1);
-    }
-  });
+  std::atomic<long> saves{0}, torn{0}, badNames{0};
+  AudioThread audio(fx);
   // A host changing programs, now and then renaming one as a whole.
   std::thread changer([&] {
     std::mt19937 random(1);
@@ -145,16 +131,16 @@ TEST(Threads, ProgramsAndChunksStayWholeWhileProcessing) {
 
   std::this_thread::sleep_for(std::chrono::seconds(2));
   stop = true;
-  audio.join();
+  audio.stop();
   changer.join();
   loader.join();
   saver.join();
 
   EXPECT_EQ(torn.load(), 0) << "of " << saves.load() << " saves";
   EXPECT_EQ(badNames.load(), 0);
-  EXPECT_TRUE(finite.load());
+  EXPECT_TRUE(audio.allFinite());
   EXPECT_GT(saves.load(), 0);
-  EXPECT_GT(blocks.load(), 0);
+  EXPECT_GT(audio.blocks(), 0);
   // The live latency is the one its program asks for.
   const bool match = fx->getParameterPlain(kParamMatchFftDelay) > 0.0f;
   EXPECT_EQ(fx->getDelayLength(), match ? fftSizeForChoice(fx->getParameterPlain(kParamFftRes)) / 2 : 0);
