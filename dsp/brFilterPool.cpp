@@ -6,7 +6,8 @@ brFilterPool::brFilterPool(const std::vector<brFilter*>& prototypes, int perType
     : prototypes(prototypes), channels(channels) {
   stock.resize(prototypes.size());
   for (size_t t = 0; t < prototypes.size(); ++t) {
-    classes.push_back(&typeid(*prototypes[t]));
+    const brFilter& prototype = *prototypes[t];
+    classes.push_back(&typeid(prototype));
     stock[t].reserve(static_cast<size_t>(perType));
     for (int i = 0; i < perType; ++i) {
       brFilter* f = prototypes[t]->newInstance();
@@ -50,7 +51,8 @@ void brFilterPool::release(brFilter* filter) {
 
 int brFilterPool::typeOf(const brFilter* filter) const {
   if (!filter) return -1;
-  const std::type_info& kind = typeid(*filter);
+  const brFilter& asked = *filter;
+  const std::type_info& kind = typeid(asked);
   for (size_t t = 0; t < classes.size(); ++t)
     if (*classes[t] == kind) return static_cast<int>(t);
   return -1;
