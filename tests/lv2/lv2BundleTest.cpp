@@ -1,0 +1,405 @@
+// The LV2 bundle as hosts and tools see it: its descriptions against the LV2
+// schemas, lv2info's view of ports and presets, lv2apply's rendering against
+// the VST 2.4 module's, and the plug-in's state and ports driven in-process.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/brEQ.h"
+#include "dsp/brAnalyzer.h"
+#include "platform/lv2/lv2Description.h"
+#include "tests/support/commandRunner.h"
+#include "tests/support/effectInstance.h"
+#include "tools/hostAudioFile.h"
+
+namespace {
+
+const std::string kBundle = TONALITH_LV2_BUNDLE;
+const std::string kLv2Path = std::filesystem::path(kBundle).parent_path().string();
+
+std::string scratchDir(const char* name) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tonalith-lv2-" + std::to_string(getpid())) / name;
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+// One lv2info section per port: its header line up to the next one.
+std::vector<std::string> portSections(const std::string& info) {
+  std::vector<std::string> sections;
+  size_t at = info.find("\tPort ");
+  while (at != std::string::npos) {
+    const size_t next = info.find("\tPort ", at + 1);
+    sections.push_back(info.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next;
+  }
+  return sections;
+}
+
+TEST(Lv2Bundle, DescriptionsValidateAgainstTheLv2Schemas) {
+  const auto r = runCommand("sord_validate $(find /usr/lib/lv2 -name '*.ttl') " + kBundle + "/manifest.ttl " + kBundle +
+                            "/Tonalith.ttl " + kBundle + "/presets.ttl 2>&1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Found 0 errors"), std::string::npos) << r.output;
+}
+
+TEST(Lv2Bundle, Lv2infoListsEveryParameterPortTheLatencyPortAndThePresets) {
+  const auto r = runCommand("LV2_PATH=" + kLv2Path + " timeout 60 lv2info " + kLv2PluginUri + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Has latency:       yes, reported by port 660"), std::string::npos);
+
+  const auto sections = portSections(r.output);
+  ASSERT_EQ(sections.size(), static_cast<size_t>(kLv2PortCount));
+  int controlInputs = 0, audio = 0;
+  std::set<std::string> symbols;
+  std::map<std::string, std::string> bySymbol;
+  const std::regex symbol("Symbol: +([a-z0-9_]+)");
+  for (const auto& s : sections) {
+    const bool control = s.find("lv2core#ControlPort") != std::string::npos;
+    const bool input = s.find("lv2core#InputPort") != std::string::npos;
+    if (control && input) ++controlInputs;
+    if (s.find("lv2core#AudioPort") != std::string::npos) ++audio;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(s, m, symbol)) << s;
+    symbols.insert(m[1]);
+    bySymbol[m[1]] = s;
+  }
+  EXPECT_EQ(controlInputs, kNumParams);
+  EXPECT_EQ(audio, 4);
+  EXPECT_EQ(symbols.size(), sections.size()) << "symbols repeat";
+
+  // A few ports as a host's generic editor shows them.
+  struct expected {
+    const char* symbol;
+    const char* name;
+    std::vector<const char*> has;
+  };
+  const expected cases[] = {
+      {"f3_gain", "F3 Gain", {"Minimum:     -40.000000", "Maximum:     40.000000", "units:db"}},
+      {"f3_freq", "F3 Freq", {"lv2core#sampleRate", "port-props#logarithmic", "units:hz"}},
+      {"f3_bandwidth", "F3 Bandwidth", {"units:oct"}},
+      {"f3_type", "F3 Type", {"lv2core#enumeration", "= \"Peaking EQ\""}},
+      {"f3_bypass", "F3 Bypass", {"lv2core#toggled"}},
+      {"band_count", "Band Count", {"lv2core#integer", "Maximum:     63.000000"}},
+      {"oversample", "Oversample", {"lv2core#enumeration", "= \"4x\""}},
+      {"latency", "Latency", {"lv2core#OutputPort", "lv2core#reportsLatency"}},
+  };
+  // lv2info shows no units: those are read from the description itself.
+  std::ifstream file(kBundle + "/Tonalith.ttl");
+  std::stringstream ttl;
+  ttl << file.rdbuf();
+  for (const auto& c : cases) {
+    ASSERT_TRUE(bySymbol.count(c.symbol)) << c.symbol;
+    const size_t at = ttl.str().find(std::string("lv2:symbol \"") + c.symbol + "\"");
+    ASSERT_NE(at, std::string::npos) << c.symbol;
+    const std::string s = bySymbol[c.symbol] + ttl.str().substr(at, ttl.str().find("\n  ]", at) - at);
+    EXPECT_NE(s.find(std::string("Name:        ") + c.name), std::string::npos) << s;
+    for (const char* h : c.has) EXPECT_NE(s.find(h), std::string::npos) << c.symbol << " lacks " << h << "\n" << s;
+  }
+
+  // The presets are the factory programs, by name.
+  EffectInstance eq;
+  for (int p = 0; p < kNumPrograms; ++p) {
+    char name[64] = {};
+    eq.fx->getProgramNameIndexed(0, p, name);
+    EXPECT_NE(r.output.find(std::string("\t         ") + name + "\n"), std::string::npos) << name;
+  }
+}
+
+// lv2apply sets ports (plain values); tonalith-host sets the same parameters
+// through the VST 2.4 module with the normalised values the ports become.
+TEST(Lv2Bundle, Lv2applyRendersAsTheVstModuleDoes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "lv2apply cannot load a sanitised module";
+#endif
+  const std::string dir = scratchDir("render");
+  const std::string host = TONALITH_HOST_PATH;
+  ASSERT_EQ(runCommand(host + " generate " + dir + "/in.wav --seconds 0.5 --rate 48000 >/dev/null").status, 0);
+
+  struct setting {
+    int index;
+    float plain;
+  };
+  const setting settings[] = {
+      {kParamFilterCount, 3},
+      {kParamClipType, 2},
+      {kParamStereoMode, 1},
+      {bandParamIndex(1, kBandType), 1},
+      {bandParamIndex(1, kBandFrequency), 1234.5f},
+      {bandParamIndex(1, kBandGain), 7.25f},
+      {bandParamIndex(1, kBandQ), 2.5f},
+      {bandParamIndex(2, kBandType), 8},
+      {bandParamIndex(2, kBandFrequency), 180},
+      {bandParamIndex(2, kBandGain), -5},
+      {bandParamIndex(2, kBandStack), 2},
+  };
+  EffectInstance eq(48000.0f);
+  std::string lv2Args, vstArgs;
+  char text[64];
+  for (const auto& s : settings) {
+    brPlugParam* p = eq.fx->getParam(s.index);
+    snprintf(text, sizeof text, "%.9g", static_cast<double>(s.plain));
+    lv2Args += " -c " + lv2SymbolFrom(lv2PortName(s.index, p->getName()).c_str()) + " " + text;
+    snprintf(text, sizeof text, "%.9g", static_cast<double>(p->toNormalized(s.plain)));
+    vstArgs += " --set " + std::to_string(s.index) + "=" + text;
+  }
+  auto r = runCommand("LV2_PATH=" + kLv2Path + " timeout 120 lv2apply -i " + dir + "/in.wav -o " + dir + "/lv2.wav" +
+                      lv2Args + " " + kLv2PluginUri + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  // lv2apply runs one frame at a time; so does the VST 2.4 render here.
+  r = runCommand(host + " render " + TONALITH_PLUGIN_PATH + " " + dir + "/in.wav " + dir +
+                 "/vst.wav --rate 48000 --block 1" + vstArgs + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+
+  hostAudio lv2, vst, in;
+  std::string error;
+  ASSERT_TRUE(readAudioFile(dir + "/lv2.wav", &lv2, &error)) << error;
+  ASSERT_TRUE(readAudioFile(dir + "/vst.wav", &vst, &error)) << error;
+  ASSERT_TRUE(readAudioFile(dir + "/in.wav", &in, &error)) << error;
+  ASSERT_EQ(lv2.channels, 2);
+  ASSERT_EQ(lv2.samples.size(), vst.samples.size());
+  long differing = 0;
+  for (size_t i = 0; i < lv2.samples.size(); ++i)
+    if (std::memcmp(&lv2.samples[i], &vst.samples[i], sizeof(float)) != 0) ++differing;
+  EXPECT_EQ(differing, 0) << "of " << lv2.samples.size() << " samples";
+  // And the settings did something.
+  double change = 0;
+  for (size_t i = 0; i < in.samples.size(); ++i) change += std::fabs(in.samples[i] - lv2.samples[i]);
+  EXPECT_GT(change / static_cast<double>(in.samples.size()), 1e-3);
+}
+
+// The plug-in loaded in-process from the bundle, as a host holds it.
+class Lv2Instance {
+ public:
+  static constexpr int kFrames = 256;
+
+  explicit Lv2Instance(double rate = 48000.0, bool withMap = true) {
+    module = dlopen((kBundle + "/Tonalith.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) return;
+    auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(module, "lv2_descriptor"));
+    descriptor = entry ? entry(0) : nullptr;
+    if (!descriptor) return;
+    map = {this, &Lv2Instance::mapUri};
+    mapFeature = {LV2_URID__map, &map};
+    const LV2_Feature* features[] = {withMap ? &mapFeature : nullptr, nullptr};
+    handle = descriptor->instantiate(descriptor, rate, kBundle.c_str(), features);
+    if (!handle) return;
+    // Every port at the value the effect starts with, as a host that read
+    // the defaults would hold them.
+    EffectInstance eq(static_cast<float>(rate));
+    for (int i = 0; i < kNumParams; ++i) {
+      controls[i] = eq.fx->getParam(i) ? eq.fx->getParam(i)->getPlainValue() : 0.0f;
+      descriptor->connect_port(handle, i, &controls[i]);
+    }
+    for (int c = 0; c < 2; ++c) {
+      descriptor->connect_port(handle, kLv2FirstAudioIn + c, in[c]);
+      descriptor->connect_port(handle, kLv2FirstAudioOut + c, out[c]);
+    }
+    descriptor->connect_port(handle, kLv2LatencyPort, &latency);
+    state = static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface));
+    descriptor->activate(handle);
+  }
+  ~Lv2Instance() {
+    if (handle) {
+      descriptor->deactivate(handle);
+      descriptor->cleanup(handle);
+    }
+  }
+  bool ready() const { return handle && state; }
+
+  void run(int frames = kFrames) {
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < frames; ++i) in[c][i] = 0.25f * std::sin(0.05f * static_cast<float>(i + 7 * c));
+    descriptor->run(handle, static_cast<uint32_t>(frames));
+  }
+  void set(int index, float plain) { controls[index] = plain; }
+
+  // The saved properties: key URI to (type URI, bytes).
+  using saved = std::map<std::string, std::pair<std::string, std::vector<unsigned char>>>;
+  LV2_State_Status save(saved* into) {
+    storeTarget target{this, into};
+    return state->save(handle, &Lv2Instance::store, &target, 0, nullptr);
+  }
+  LV2_State_Status restore(const saved& from) {
+    restoring = &from;
+    return state->restore(handle, &Lv2Instance::retrieve, this, 0, nullptr);
+  }
+  // The plain value of a parameter in a saved chunk (big-endian floats after
+  // the 48-byte header).
+  static float chunkValue(const saved& s, int index) {
+    const auto& bytes = s.begin()->second.second;
+    uint32_t v = 0;
+    for (int b = 0; b < 4; ++b) v = (v << 8) | bytes[48 + 4 * index + b];
+    float f;
+    memcpy(&f, &v, sizeof f);
+    return f;
+  }
+
+  float controls[kNumParams] = {};
+  float in[2][kFrames] = {};
+  float out[2][kFrames] = {};
+  float latency = -1.0f;
+
+ private:
+  static LV2_URID mapUri(LV2_URID_Map_Handle h, const char* uri) {
+    auto* self = static_cast<Lv2Instance*>(h);
+    for (size_t i = 0; i < self->uris.size(); ++i)
+      if (self->uris[i] == uri) return static_cast<LV2_URID>(i + 1);
+    self->uris.push_back(uri);
+    return static_cast<LV2_URID>(self->uris.size());
+  }
+  static std::string unmap(Lv2Instance* self, uint32_t id) {
+    return id && id <= self->uris.size() ? self->uris[id - 1] : "";
+  }
+  struct storeTarget {
+    Lv2Instance* self;
+    saved* into;
+  };
+  static LV2_State_Status store(LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type,
+                                uint32_t /*flags*/) {
+    auto* t = static_cast<storeTarget*>(h);
+    const auto* bytes = static_cast<const unsigned char*>(value);
+    (*t->into)[unmap(t->self, key)] = {unmap(t->self, type), std::vector<unsigned char>(bytes, bytes + size)};
+    return LV2_STATE_SUCCESS;
+  }
+  static const void* retrieve(LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) {
+    auto* self = static_cast<Lv2Instance*>(h);
+    auto it = self->restoring->find(unmap(self, key));
+    if (it == self->restoring->end()) return nullptr;
+    *size = it->second.second.size();
+    *type = mapUri(self, it->second.first.c_str());
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return it->second.second.data();
+  }
+
+  void* module = nullptr;
+  const LV2_Descriptor* descriptor = nullptr;
+  LV2_Handle handle = nullptr;
+  const LV2_State_Interface* state = nullptr;
+  std::vector<std::string> uris;
+  LV2_URID_Map map{};
+  LV2_Feature mapFeature{};
+  const saved* restoring = nullptr;
+};
+
+TEST(Lv2Plugin, StateRestoresEveryParameterBitForBit) {
+  Lv2Instance a;
+  ASSERT_TRUE(a.ready());
+  // Values whose normalised round trip is inexact, and a type change.
+  a.set(kParamFilterCount, 4);
+  a.set(bandParamIndex(1, kBandType), 1);
+  a.set(bandParamIndex(1, kBandFrequency), 1234.567f);
+  a.set(bandParamIndex(2, kBandBandwidth), 0.3333f);
+  a.set(bandParamIndex(3, kBandQ), 7.77f);
+  a.set(kParamStereoMode, 1);
+  a.run();
+  a.run();
+  Lv2Instance::saved first, second;
+  ASSERT_EQ(a.save(&first), LV2_STATE_SUCCESS);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first.begin()->first, kLv2ChunkKeyUri);
+  EXPECT_EQ(first.begin()->second.first, LV2_ATOM__Chunk);
+  ASSERT_EQ(first.begin()->second.second.size(), static_cast<size_t>(kProgramRecordSize));
+  EXPECT_EQ(Lv2Instance::chunkValue(first, kParamFilterCount), 4.0f);
+  EXPECT_NEAR(Lv2Instance::chunkValue(first, bandParamIndex(1, kBandFrequency)), 1234.567f, 0.01f);
+
+  // A fresh instance whose ports still hold the defaults: the restored
+  // state stands through the following runs.
+  Lv2Instance b;
+  ASSERT_TRUE(b.ready());
+  b.run();
+  ASSERT_EQ(b.restore(first), LV2_STATE_SUCCESS);
+  b.run();
+  b.run();
+  ASSERT_EQ(b.save(&second), LV2_STATE_SUCCESS);
+  EXPECT_EQ(first, second);
+  // Both now sound the same.
+  a.run();
+  b.run();
+  EXPECT_EQ(std::memcmp(a.out, b.out, sizeof a.out), 0);
+
+  // A port moved after the restore still reaches the effect.
+  b.set(bandParamIndex(1, kBandGain), 3.0f);
+  b.run();
+  Lv2Instance::saved third;
+  ASSERT_EQ(b.save(&third), LV2_STATE_SUCCESS);
+  EXPECT_EQ(Lv2Instance::chunkValue(third, bandParamIndex(1, kBandGain)), 3.0f);
+}
+
+TEST(Lv2Plugin, StateRefusesWhatIsNotOneProgramRecord) {
+  Lv2Instance a;
+  ASSERT_TRUE(a.ready());
+  a.set(bandParamIndex(0, kBandGain), 5.0f);
+  a.run();
+  Lv2Instance::saved good, after;
+  ASSERT_EQ(a.save(&good), LV2_STATE_SUCCESS);
+
+  Lv2Instance::saved shortChunk = good;
+  shortChunk.begin()->second.second.resize(100);
+  EXPECT_NE(a.restore(shortChunk), LV2_STATE_SUCCESS);
+  Lv2Instance::saved wrongType = good;
+  wrongType.begin()->second.first = LV2_ATOM__String;
+  EXPECT_EQ(a.restore(wrongType), LV2_STATE_ERR_BAD_TYPE);
+  EXPECT_EQ(a.restore(Lv2Instance::saved{}), LV2_STATE_ERR_NO_PROPERTY);
+  ASSERT_EQ(a.save(&after), LV2_STATE_SUCCESS);
+  EXPECT_EQ(good, after);
+
+  // Without a URID map there is no state, and nothing breaks.
+  Lv2Instance bare(48000.0, false);
+  ASSERT_TRUE(bare.ready());
+  bare.run();
+  Lv2Instance::saved none;
+  EXPECT_EQ(bare.save(&none), LV2_STATE_ERR_NO_FEATURE);
+  EXPECT_TRUE(none.empty());
+}
+
+TEST(Lv2Plugin, LatencyPortFollowsMatchFftDelayAtOnce) {
+  Lv2Instance a;
+  ASSERT_TRUE(a.ready());
+  a.run(1);
+  EXPECT_EQ(a.latency, 0.0f);
+  a.set(kParamMatchFftDelay, 1);
+  a.run(1);
+  EXPECT_EQ(a.latency, static_cast<float>(kAnalyzerSizes[1] / 2));
+  a.set(kParamFftRes, 3);
+  a.run(1);
+  EXPECT_EQ(a.latency, static_cast<float>(kAnalyzerSizes[3] / 2));
+  a.set(kParamMatchFftDelay, 0);
+  a.run(1);
+  EXPECT_EQ(a.latency, 0.0f);
+}
+
+TEST(Lv2Plugin, OddPortValuesAndRatesAreSafe) {
+  // Rates the effect does not run at are refused at instantiation.
+  for (double rate : {0.0, -1.0, 4000.0, 1e7, std::nan("")}) {
+    Lv2Instance x(rate);
+    EXPECT_FALSE(x.ready()) << rate;
+  }
+  Lv2Instance a;
+  ASSERT_TRUE(a.ready());
+  a.set(kParamFilterCount, 2);
+  a.set(bandParamIndex(1, kBandType), 1);
+  a.set(bandParamIndex(1, kBandFrequency), std::nanf(""));
+  a.set(bandParamIndex(1, kBandGain), 1e30f);
+  a.set(bandParamIndex(1, kBandQ), -5.0f);
+  a.set(kParamOversample, 99.0f);
+  for (int i = 0; i < 4; ++i) a.run();
+  for (int c = 0; c < 2; ++c)
+    for (float v : a.out[c]) ASSERT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
