@@ -3,6 +3,7 @@
 // Usage: lv2-bundle-writer BUNDLE_DIR BINARY_NAME
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -175,9 +176,15 @@ bool writePresets(const std::string& path, brEQ& effect) {
   if (!f) return false;
   fputs(kPrefixes, f);
   for (int program = 0; program < kNumPrograms; ++program) {
-    effect.initFactoryProgram(program, false);
+    // The program as a VST 2.4 host gets it: from the instance's store.
+    effect.setProgram(program);
+    void* data = nullptr;
+    if (effect.getChunk(&data, true) != kProgramRecordSize || !data) {
+      fclose(f);
+      return false;
+    }
     unsigned char record[kProgramRecordSize];
-    effect.writeProgramRecord(record);
+    memcpy(record, data, sizeof record);
     char name[kProgramNameMax + 1] = {};
     effect.getProgramName(name);
     fprintf(f, "<%s>\n  a pset:Preset ;\n  lv2:appliesTo <%s> ;\n  rdfs:label %s ;\n", presetUri(program).c_str(),

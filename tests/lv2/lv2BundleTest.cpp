@@ -23,6 +23,7 @@
 #include "core/brEQ.h"
 #include "dsp/brAnalyzer.h"
 #include "platform/lv2/lv2Description.h"
+#include "tests/support/allocationCounter.h"
 #include "tests/support/commandRunner.h"
 #include "tests/support/effectInstance.h"
 #include "tools/hostAudioFile.h"
@@ -381,6 +382,83 @@ TEST(Lv2Plugin, LatencyPortFollowsMatchFftDelayAtOnce) {
   a.set(kParamMatchFftDelay, 0);
   a.run(1);
   EXPECT_EQ(a.latency, 0.0f);
+}
+
+TEST(Lv2Plugin, RunAllocatesNothingWhileBandPortsMove) {
+  Lv2Instance a;
+  ASSERT_TRUE(a.ready());
+  a.set(kParamFilterCount, 3);
+  a.set(bandParamIndex(1, kBandType), 1);
+  a.set(bandParamIndex(2, kBandType), 8);
+  a.set(kParamOversample, 2);
+  a.run();
+  a.run();
+  const CallCounts counts = countCalls([&] {
+    for (int block = 0; block < 50; ++block) {
+      a.set(bandParamIndex(1, kBandFrequency), 200.0f + 37.0f * static_cast<float>(block));
+      a.set(bandParamIndex(1, kBandGain), static_cast<float>(block % 13) - 6.0f);
+      a.set(bandParamIndex(2, kBandQ), 0.5f + 0.1f * static_cast<float>(block));
+      a.set(bandParamIndex(2, kBandBypass), static_cast<float>(block % 2));
+      a.run();
+    }
+  });
+  EXPECT_EQ(counts.allocations, 0) << counts;
+  EXPECT_EQ(counts.fileOpens, 0) << counts;
+}
+
+// Each preset is its factory program: the state exactly, the port values as
+// the program's plain values.
+TEST(Lv2Bundle, PresetsHoldTheFactoryPrograms) {
+  std::ifstream file(kBundle + "/presets.ttl");
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string presets = text.str();
+  auto decode = [](const std::string& b64) {
+    std::vector<unsigned char> out;
+    uint32_t v = 0;
+    int bits = 0;
+    for (char ch : b64) {
+      const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      const char* at = ch ? strchr(digits, ch) : nullptr;
+      if (!at) continue;
+      v = (v << 6) | static_cast<uint32_t>(at - digits);
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        out.push_back(static_cast<unsigned char>((v >> bits) & 0xff));
+      }
+    }
+    return out;
+  };
+  EffectInstance eq(48000.0f);
+  for (int p = 0; p < kNumPrograms; ++p) {
+    const std::string uri = std::string("<") + kLv2PresetUriPrefix + std::to_string(p) + ">";
+    const size_t at = presets.find(uri);
+    ASSERT_NE(at, std::string::npos) << uri;
+    const std::string preset = presets.substr(at, presets.find(" .\n", at) - at);
+    const size_t open = preset.find("> \"");
+    ASSERT_NE(open, std::string::npos);
+    const auto chunk = decode(preset.substr(open + 3, preset.find('"', open + 3) - open - 3));
+
+    eq.fx->setProgram(p);
+    void* data = nullptr;
+    const VstInt32 size = eq.fx->getChunk(&data, true);
+    ASSERT_EQ(chunk.size(), static_cast<size_t>(size)) << p;
+    size_t differs = 0;
+    while (differs < chunk.size() && chunk[differs] == static_cast<unsigned char*>(data)[differs]) ++differs;
+    EXPECT_EQ(differs, chunk.size()) << "preset " << p << " differs from its program at byte " << differs;
+
+    for (int i : {int{kParamFilterCount}, int{kParamStereoMode}, bandParamIndex(0, kBandFrequency),
+                  bandParamIndex(1, kBandGain), bandParamIndex(2, kBandQ)}) {
+      brPlugParam* param = eq.fx->getParam(i);
+      const std::string key =
+          "lv2:symbol \"" + lv2SymbolFrom(lv2PortName(i, param->getName()).c_str()) + "\" ; pset:value ";
+      const size_t v = preset.find(key);
+      ASSERT_NE(v, std::string::npos) << key;
+      EXPECT_EQ(strtof(preset.c_str() + v + key.size(), nullptr), param->getPlainValue())
+          << "preset " << p << ", " << key;
+    }
+  }
 }
 
 TEST(Lv2Plugin, OddPortValuesAndRatesAreSafe) {
