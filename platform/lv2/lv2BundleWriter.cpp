@@ -36,8 +36,7 @@ constexpr const char* kPrefixes =
 // is taken at the highest common rate (the host's range then reaches 20 Hz
 // up to 192 kHz) and defaults at 48 kHz, where they are exact.
 constexpr double kFloorRate = 192000.0;
-constexpr double kDefaultRate = 48000.0;
-constexpr float kTableRate = 48000.0f;
+constexpr float kTableRate = static_cast<float>(kLv2DefaultsRate);
 
 // A decimal that reads back as the same float, always with a point or an
 // exponent so that Turtle takes it as a decimal or double.
@@ -73,11 +72,6 @@ std::string base64(const unsigned char* data, size_t size) {
   return out;
 }
 
-bool isSampleRatePort(int index) {
-  if (index == kParamFreqMin || index == kParamFreqMax) return true;
-  return index >= kNumGlobalParams && (index - kNumGlobalParams) % kParamsPerBand == kBandFrequency;
-}
-
 const char* unitOf(const char* label) {
   const std::string l = label;
   if (l == "Hz") return "units:hz";
@@ -100,15 +94,13 @@ void writeControlPort(FILE* f, brEQ& effect, int index) {
   std::string properties;
   auto property = [&](const char* p) { properties += properties.empty() ? p : std::string(" , ") + p; };
   auto* indexed = dynamic_cast<brPlugParamIndexed*>(p);
-  const double plainDefault = p->toPlain(p->getDefaultValue());
-  if (isSampleRatePort(index)) {
-    // Rate-dependent: every bound a fraction of the rate.
-    const double def = index == kParamFreqMax ? plainDefault / kTableRate : plainDefault / kDefaultRate;
+  const double def = lv2PortDefault(index, p);
+  if (lv2ScalesWithRate(index)) {
     fprintf(f, "    lv2:default %s ;\n    lv2:minimum %s ;\n    lv2:maximum %s ;\n", number(def).c_str(),
             number(p->getMinimum() / kFloorRate).c_str(), number(p->getMaximum() / kTableRate).c_str());
     property("lv2:sampleRate");
   } else {
-    fprintf(f, "    lv2:default %s ;\n    lv2:minimum %s ;\n    lv2:maximum %s ;\n", number(plainDefault).c_str(),
+    fprintf(f, "    lv2:default %s ;\n    lv2:minimum %s ;\n    lv2:maximum %s ;\n", number(def).c_str(),
             number(p->getMinimum()).c_str(), number(p->getMaximum()).c_str());
   }
   if (dynamic_cast<brPlugParamBoolean*>(p)) property("lv2:toggled");

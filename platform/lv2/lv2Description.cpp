@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "core/brParameterTable.h"
+#include "core/brPlugParam.h"
 #include "display/brParameterLayout.h"
 
 namespace {
@@ -61,4 +63,21 @@ std::string lv2PortName(int index, const char* tableName) {
 VstIntPtr lv2HostCallback(AEffect* /*effect*/, VstInt32 opcode, VstInt32 /*index*/, VstIntPtr /*value*/, void* /*ptr*/,
                           float /*opt*/) {
   return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+bool lv2ScalesWithRate(int index) {
+  if (index == kParamFreqMin || index == kParamFreqMax) return true;
+  return index >= kNumGlobalParams && index < kNumParams &&
+         (index - kNumGlobalParams) % kParamsPerBand == kBandFrequency;
+}
+
+double lv2PortDefault(int index, brPlugParam* p) {
+  if (!p) return 0.0;
+  const double plain = p->getPlainDefault();
+  if (!lv2ScalesWithRate(index)) return plain;
+  // The upper display frequency's default follows the rate; the others are
+  // fixed frequencies, given as their share of the defaults' rate.
+  if (index == kParamFreqMax)
+    return defaultUpperDisplayFrequency(static_cast<float>(kLv2DefaultsRate)) / kLv2DefaultsRate;
+  return plain / kLv2DefaultsRate;
 }

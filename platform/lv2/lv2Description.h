@@ -27,6 +27,16 @@ std::string lv2PortName(int index, const char* tableName);
 // A symbol from any text: lower case, runs of other characters as one "_".
 std::string lv2SymbolFrom(const char* text);
 
+class brPlugParam;
+
+// Ports whose range follows the rate (lv2:sampleRate): their bounds and
+// default are written as fractions of it.
+bool lv2ScalesWithRate(int index);
+// Defaults of such ports are exact at this rate.
+inline constexpr double kLv2DefaultsRate = 48000.0;
+// The default the description gives a port (p null for an empty slot).
+double lv2PortDefault(int index, brPlugParam* p);
+
 // The effect's host callback outside a VST 2.4 host: it answers the version
 // and nothing else.
 VstIntPtr lv2HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);

@@ -33,6 +33,13 @@ struct lv2Instance {
   // After a state restore the next run takes the ports' values as seen:
   // the restored state stands until a port changes.
   bool adoptPorts = false;
+  // The description's defaults: a port the host leaves at its default at
+  // the first run leaves the effect as it started (from the stored Init
+  // preset, say). Ports that scale with the rate hold the default as a
+  // fraction, which a host may or may not have scaled.
+  float portDefault[kNumParams] = {};
+  bool scalesWithRate[kNumParams] = {};
+  double rate = 48000.0;
   const float* audioIn[2] = {};
   float* audioOut[2] = {};
   float* latency = nullptr;
@@ -79,6 +86,11 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const 
   s->effect->open();
   s->effect->setSampleRate(static_cast<float>(rate));
   s->effect->setBlockSize(s->maxBlock);
+  s->rate = rate;
+  for (int i = 0; i < kNumParams; ++i) {
+    s->portDefault[i] = static_cast<float>(lv2PortDefault(i, s->effect->getParam(i)));
+    s->scalesWithRate[i] = lv2ScalesWithRate(i);
+  }
   return s;
 }
 
@@ -98,6 +110,14 @@ void activate(LV2_Handle handle) { static_cast<lv2Instance*>(handle)->effect->re
 
 void deactivate(LV2_Handle handle) { static_cast<lv2Instance*>(handle)->effect->suspend(); }
 
+bool atDefault(const lv2Instance* s, int i, float value) {
+  const float d = s->portDefault[i];
+  if (std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(d)) return true;
+  if (!s->scalesWithRate[i]) return false;
+  const double scaled = static_cast<double>(d) * s->rate;
+  return std::fabs(static_cast<double>(value) - scaled) <= 1e-6 * std::fabs(scaled);
+}
+
 // A port whose value differs from the one last seen, and from what the
 // parameter holds, goes to the effect as a VST 2.4 host would send it.
 void applyControls(lv2Instance* s) {
@@ -105,10 +125,11 @@ void applyControls(lv2Instance* s) {
     if (!s->controls[i]) continue;
     const float value = *s->controls[i];
     const uint32_t bits = std::bit_cast<uint32_t>(value);
-    if (s->seen[i] && s->lastSeen[i] == bits) continue;
+    const bool first = !s->seen[i];
+    if (!first && s->lastSeen[i] == bits) continue;
     s->seen[i] = true;
     s->lastSeen[i] = bits;
-    if (s->adoptPorts) continue;
+    if (s->adoptPorts || (first && atDefault(s, i, value))) continue;
     brPlugParam* p = s->effect->getParam(i);
     if (!p || std::bit_cast<uint32_t>(p->getPlainValue()) == bits) continue;
     float n = p->toNormalized(value);

@@ -23,6 +23,7 @@
 #include "core/brEQ.h"
 #include "dsp/brAnalyzer.h"
 #include "platform/lv2/lv2Description.h"
+#include "platform/os/osInitPreset.h"
 #include "tests/support/allocationCounter.h"
 #include "tests/support/commandRunner.h"
 #include "tests/support/effectInstance.h"
@@ -188,7 +189,12 @@ class Lv2Instance {
  public:
   static constexpr int kFrames = 256;
 
-  explicit Lv2Instance(double rate = 48000.0, bool withMap = true) {
+  // What the ports hold before the first run: the values the effect starts
+  // with, or the description's defaults as a host that scales the
+  // rate-dependent ones (or one that does not) reads them.
+  enum class start { effectValues, scaledDefaults, unscaledDefaults };
+
+  explicit Lv2Instance(double rate = 48000.0, bool withMap = true, start ports = start::effectValues) {
     module = dlopen((kBundle + "/Tonalith.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) return;
     auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(module, "lv2_descriptor"));
@@ -203,7 +209,12 @@ class Lv2Instance {
     // the defaults would hold them.
     EffectInstance eq(static_cast<float>(rate));
     for (int i = 0; i < kNumParams; ++i) {
-      controls[i] = eq.fx->getParam(i) ? eq.fx->getParam(i)->getPlainValue() : 0.0f;
+      brPlugParam* p = eq.fx->getParam(i);
+      const double d = lv2PortDefault(i, p);
+      if (ports == start::effectValues)
+        controls[i] = p ? p->getPlainValue() : 0.0f;
+      else
+        controls[i] = static_cast<float>(ports == start::scaledDefaults && lv2ScalesWithRate(i) ? d * rate : d);
       descriptor->connect_port(handle, i, &controls[i]);
     }
     for (int c = 0; c < 2; ++c) {
@@ -339,6 +350,38 @@ TEST(Lv2Plugin, StateRestoresEveryParameterBitForBit) {
   Lv2Instance::saved third;
   ASSERT_EQ(b.save(&third), LV2_STATE_SUCCESS);
   EXPECT_EQ(Lv2Instance::chunkValue(third, bandParamIndex(1, kBandGain)), 3.0f);
+}
+
+// A new instance starts from the stored Init preset as under VST 2.4; ports
+// the host leaves at their defaults do not undo it, ports it sets do apply.
+TEST(Lv2Plugin, PortsAtTheirDefaultsKeepTheStoredInitPreset) {
+  unsigned char record[kProgramRecordSize];
+  {
+    EffectInstance eq(48000.0f);
+    eq.setPlain(kParamFilterCount, 2);
+    eq.setBand(1, kBandType, 1);
+    eq.setBand(1, kBandFrequency, 345.0f);
+    eq.setBand(1, kBandGain, -9.0f);
+    eq.fx->writeProgramRecord(record);
+  }
+  ASSERT_TRUE(storeInitPreset(record, kProgramRecordSize));
+  for (auto ports : {Lv2Instance::start::scaledDefaults, Lv2Instance::start::unscaledDefaults}) {
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+      Lv2Instance a(rate, true, ports);
+      ASSERT_TRUE(a.ready());
+      a.set(bandParamIndex(1, kBandQ), 3.0f);
+      a.run();
+      Lv2Instance::saved s;
+      ASSERT_EQ(a.save(&s), LV2_STATE_SUCCESS);
+      EXPECT_EQ(Lv2Instance::chunkValue(s, kParamFilterCount), 2.0f) << rate;
+      EXPECT_EQ(Lv2Instance::chunkValue(s, bandParamIndex(1, kBandFrequency)), 345.0f) << rate;
+      EXPECT_EQ(Lv2Instance::chunkValue(s, bandParamIndex(1, kBandGain)), -9.0f) << rate;
+      EXPECT_NEAR(Lv2Instance::chunkValue(s, bandParamIndex(1, kBandQ)), 3.0f, 1e-5f) << rate;
+      // Other bands keep their frequency default whatever the host made of it.
+      EXPECT_EQ(Lv2Instance::chunkValue(s, bandParamIndex(5, kBandFrequency)), 2000.0f) << rate;
+    }
+  }
+  std::filesystem::remove(initPresetPath());
 }
 
 TEST(Lv2Plugin, StateRefusesWhatIsNotOneProgramRecord) {
