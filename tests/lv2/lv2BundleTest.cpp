@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <unistd.h>
@@ -187,14 +189,17 @@ TEST(Lv2Bundle, Lv2applyRendersAsTheVstModuleDoes) {
 // The plug-in loaded in-process from the bundle, as a host holds it.
 class Lv2Instance {
  public:
-  static constexpr int kFrames = 256;
+  static constexpr int kFrames = 4096;
 
   // What the ports hold before the first run: the values the effect starts
   // with, or the description's defaults as a host that scales the
   // rate-dependent ones (or one that does not) reads them.
   enum class start { effectValues, scaledDefaults, unscaledDefaults };
 
-  explicit Lv2Instance(double rate = 48000.0, bool withMap = true, start ports = start::effectValues) {
+  // maxBlock: the bufsz:maxBlockLength option given (0: none).
+  explicit Lv2Instance(double rate = 48000.0, bool withMap = true, start ports = start::effectValues,
+                       int32_t maxBlock = 0)
+      : maxBlockValue(maxBlock) {
     module = dlopen((kBundle + "/Tonalith.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) return;
     auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(module, "lv2_descriptor"));
@@ -202,7 +207,15 @@ class Lv2Instance {
     if (!descriptor) return;
     map = {this, &Lv2Instance::mapUri};
     mapFeature = {LV2_URID__map, &map};
-    const LV2_Feature* features[] = {withMap ? &mapFeature : nullptr, nullptr};
+    options[0] = {LV2_OPTIONS_INSTANCE,
+                  0,
+                  mapUri(this, LV2_BUF_SIZE__maxBlockLength),
+                  sizeof(int32_t),
+                  mapUri(this, LV2_ATOM__Int),
+                  &maxBlockValue};
+    optionsFeature = {LV2_OPTIONS__options, options};
+    const LV2_Feature* features[] = {withMap ? &mapFeature : nullptr, maxBlock ? &optionsFeature : nullptr, nullptr};
+    if (!withMap) features[0] = features[1], features[1] = nullptr;
     handle = descriptor->instantiate(descriptor, rate, kBundle.c_str(), features);
     if (!handle) return;
     // Every port at the value the effect starts with, as a host that read
@@ -305,6 +318,9 @@ class Lv2Instance {
   std::vector<std::string> uris;
   LV2_URID_Map map{};
   LV2_Feature mapFeature{};
+  int32_t maxBlockValue = 0;
+  LV2_Options_Option options[2] = {};
+  LV2_Feature optionsFeature{};
   const saved* restoring = nullptr;
 };
 
@@ -501,6 +517,52 @@ TEST(Lv2Bundle, PresetsHoldTheFactoryPrograms) {
       EXPECT_EQ(strtof(preset.c_str() + v + key.size(), nullptr), param->getPlainValue())
           << "preset " << p << ", " << key;
     }
+  }
+}
+
+// A host block longer than the bound the host named is cut to it: the
+// output is the VST 2.4 path's in blocks of that bound.
+TEST(Lv2Plugin, LongBlocksAreCutToTheHostsBound) {
+  constexpr int kBound = 64;
+  Lv2Instance a(48000.0, true, Lv2Instance::start::effectValues, kBound);
+  ASSERT_TRUE(a.ready());
+  EffectInstance eq(48000.0f, kBound);
+  // In port order, as the plug-in applies them.
+  const std::pair<int, float> settings[] = {{kParamOversample, 1.0f},
+                                            {kParamFilterCount, 2.0f},
+                                            {bandParamIndex(1, kBandType), 1.0f},
+                                            {bandParamIndex(1, kBandFrequency), 3000.0f},
+                                            {bandParamIndex(1, kBandGain), 8.0f}};
+  for (const auto& [index, plain] : settings) {
+    a.set(index, plain);
+    eq.setPlain(index, plain);
+  }
+  // The settings land in a first short run; the long ones then allocate
+  // nothing, as they would if the effect were handed more than it was sized for.
+  a.run(kBound);
+  std::vector<float> first[2] = {std::vector<float>(kBound), std::vector<float>(kBound)};
+  {
+    std::vector<float> in[2] = {std::vector<float>(a.in[0], a.in[0] + kBound),
+                                std::vector<float>(a.in[1], a.in[1] + kBound)};
+    float* i[2] = {in[0].data(), in[1].data()};
+    float* o[2] = {first[0].data(), first[1].data()};
+    eq.fx->processReplacing(i, o, kBound);
+  }
+  for (int block = 0; block < 4; ++block) {
+    const CallCounts counts = countCalls([&] { a.run(Lv2Instance::kFrames); });
+    EXPECT_EQ(counts.allocations, 0) << "block " << block;
+    std::vector<float> in[2], out[2];
+    for (int c = 0; c < 2; ++c) {
+      in[c].assign(a.in[c], a.in[c] + Lv2Instance::kFrames);
+      out[c].resize(Lv2Instance::kFrames);
+    }
+    for (int done = 0; done < Lv2Instance::kFrames; done += kBound) {
+      float* i[2] = {in[0].data() + done, in[1].data() + done};
+      float* o[2] = {out[0].data() + done, out[1].data() + done};
+      eq.fx->processReplacing(i, o, kBound);
+    }
+    for (int c = 0; c < 2; ++c)
+      EXPECT_EQ(std::memcmp(out[c].data(), a.out[c], sizeof a.out[c]), 0) << "block " << block << ", channel " << c;
   }
 }
 
