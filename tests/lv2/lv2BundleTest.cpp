@@ -127,8 +127,15 @@ TEST(Lv2Bundle, Lv2infoListsEveryParameterPortTheLatencyPortAndThePresets) {
 // lv2apply sets ports (plain values); tonalith-host sets the same parameters
 // through the VST 2.4 module with the normalised values the ports become.
 TEST(Lv2Bundle, Lv2applyRendersAsTheVstModuleDoes) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "lv2apply cannot load a sanitised module";
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "lv2apply cannot load a module built for ThreadSanitizer";
+#endif
+  // lv2apply is not built with the sanitizers: their runtimes come first.
+  std::string tool = "timeout 120 lv2apply";
+#if defined(__SANITIZE_ADDRESS__)
+  tool =
+      "LD_PRELOAD=$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libubsan.so) ASAN_OPTIONS=detect_leaks=0 " +
+      tool;
 #endif
   const std::string dir = scratchDir("render");
   const std::string host = TONALITH_HOST_PATH;
@@ -161,8 +168,8 @@ TEST(Lv2Bundle, Lv2applyRendersAsTheVstModuleDoes) {
     snprintf(text, sizeof text, "%.9g", static_cast<double>(p->toNormalized(s.plain)));
     vstArgs += " --set " + std::to_string(s.index) + "=" + text;
   }
-  auto r = runCommand("LV2_PATH=" + kLv2Path + " timeout 120 lv2apply -i " + dir + "/in.wav -o " + dir + "/lv2.wav" +
-                      lv2Args + " " + kLv2PluginUri + " 2>&1");
+  auto r = runCommand("LV2_PATH=" + kLv2Path + " " + tool + " -i " + dir + "/in.wav -o " + dir + "/lv2.wav" + lv2Args +
+                      " " + kLv2PluginUri + " 2>&1");
   ASSERT_EQ(r.status, 0) << r.output;
   // lv2apply runs one frame at a time; so does the VST 2.4 render here.
   r = runCommand(host + " render " + TONALITH_PLUGIN_PATH + " " + dir + "/in.wav " + dir +
