@@ -36,8 +36,20 @@ namespace {
 const std::string kBundle = TONALITH_LV2_BUNDLE;
 const std::string kLv2Path = std::filesystem::path(kBundle).parent_path().string();
 
+// This process's scratch folder, removed when the process ends.
+std::filesystem::path scratchRoot() {
+  static const struct root {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("tonalith-lv2-" + std::to_string(getpid()));
+    ~root() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } r;
+  return r.path;
+}
+
 std::string scratchDir(const char* name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tonalith-lv2-" + std::to_string(getpid())) / name;
+  const auto dir = scratchRoot() / name;
   std::filesystem::create_directories(dir);
   return dir.string();
 }
@@ -378,6 +390,11 @@ TEST(Lv2Plugin, StateRestoresEveryParameterBitForBit) {
 // A new instance starts from the stored Init preset as under VST 2.4; ports
 // the host leaves at their defaults do not undo it, ports it sets do apply.
 TEST(Lv2Plugin, PortsAtTheirDefaultsKeepTheStoredInitPreset) {
+  // A configuration folder of its own: the other tests, run beside this one,
+  // must not start from this preset.
+  const char* held = getenv("XDG_CONFIG_HOME");
+  const std::string previous = held ? held : "";
+  setenv("XDG_CONFIG_HOME", scratchDir("init-config").c_str(), 1);
   unsigned char record[kProgramRecordSize];
   {
     EffectInstance eq(48000.0f);
@@ -405,6 +422,10 @@ TEST(Lv2Plugin, PortsAtTheirDefaultsKeepTheStoredInitPreset) {
     }
   }
   std::filesystem::remove(initPresetPath());
+  if (held)
+    setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(Lv2Plugin, StateRefusesWhatIsNotOneProgramRecord) {
