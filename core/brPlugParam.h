@@ -35,6 +35,8 @@ class brPlugParam {
   float getValue() const { return normalizedOf(state.load(std::memory_order_relaxed)); }
   void setValue(float normalized);
   float getDefaultValue() const { return defaultValue; }
+  // The default as given (the normalised one moves with a range).
+  float getPlainDefault() const { return plainDefault; }
   float getMinimum() const { return minimum; }
   float getMaximum() const { return maximum; }
   bool isAutomatable() const { return automatable; }

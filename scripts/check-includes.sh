@@ -2,8 +2,9 @@
 # Fails when an #include points up the layers, naming the file and the line.
 #
 # Bottom to top: platform/os, platform/fft, platform/vst, platform/gui, dsp,
-# display, editor, core; then the module's entry point, and tools/, tests/ and
-# bench/ on top, which may include anything. A file may include its own layer
+# display, editor, core; then the module's entry point, the LV2 plug-in
+# (platform/lv2, which may include the effect), and tools/, tests/ and bench/
+# on top, which may include anything. A file may include its own layer
 # and those below. Besides:
 #  - the brEQ*.cpp files of dsp/ are parts of the effect object: layer core;
 #  - the entry point (platform/vst/vstPluginMain.cpp) reaches the effect only
@@ -34,12 +35,13 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
     BEGIN {
       n = split(list, all, "\n")
       for (i = 1; i <= n; i++) known[all[i]] = 1
-      split("platform/os platform/fft platform/vst platform/gui dsp display editor core entry top", names, " ")
-      for (i = 1; i <= 10; i++) rank[names[i]] = i
+      split("platform/os platform/fft platform/vst platform/gui dsp display editor core entry lv2 top", names, " ")
+      for (i = 1; i <= 11; i++) rank[names[i]] = i
     }
     function layer(path) {
       if (path == "platform/vst/vstPluginMain.cpp") return "entry"
       if (path ~ /^dsp\/brEQ[^\/]*\.cpp$/) return "core"
+      if (path ~ /^platform\/lv2\//) return "lv2"
       if (path ~ /^platform\/(os|fft|vst|gui)\//) { split(path, p, "/"); return p[1] "/" p[2] }
       if (path ~ /^(dsp|display|editor|core)\//) { split(path, p, "/"); return p[1] }
       if (path ~ /^(tools|tests|bench)\//) return "top"

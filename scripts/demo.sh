@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and installs Tonalith.so, then runs the demo: the
+# Sets up, builds and installs Tonalith.so and the LV2 bundle Tonalith.lv2,
+# then runs the demo: the
 # command-line host loads the installed module through its entry point,
 # prints its identity and renders a generated stereo signal through it.
 set -euo pipefail
@@ -8,14 +9,23 @@ bash "$here/scripts/setup.sh"
 
 build="${TONALITH_BUILD_DIR:-$here/build/release}"
 vst_dir="${TONALITH_VST_DIR:-$HOME/.vst}"
+lv2_dir="${TONALITH_LV2_DIR:-$HOME/.lv2}"
 jobs="$(nproc)"
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target Tonalith tonalith-host -j "$jobs"
+cmake --build "$build" --target Tonalith TonalithLV2 tonalith-host -j "$jobs"
 
 mkdir -p "$vst_dir"
 install -m 0644 "$build/Tonalith.so" "$vst_dir/Tonalith.so"
 echo "installed $vst_dir/Tonalith.so"
+
+# The bundle is replaced whole, so that no file of an older one stays.
+mkdir -p "$lv2_dir"
+rm -rf "$lv2_dir/Tonalith.lv2.new"
+cp -R "$build/lv2/Tonalith.lv2" "$lv2_dir/Tonalith.lv2.new"
+rm -rf "$lv2_dir/Tonalith.lv2"
+mv "$lv2_dir/Tonalith.lv2.new" "$lv2_dir/Tonalith.lv2"
+echo "installed $lv2_dir/Tonalith.lv2"
 
 host="$build/tools/tonalith-host"
 out="${TONALITH_DEMO_DIR:-$here/build/demo}"

@@ -68,9 +68,10 @@ brSharedFftPlan* acquirePlan(int size, double* in, double* out) {
   return p;
 }
 
-// Under the planner lock. When the last plan goes, FFTW's planner state is
-// released too, so that a host unloading the module does not keep (or leak)
-// the planner's memory.
+// Under the planner lock. FFTW's planner state is left alone when the last
+// plan goes: it is the process's, shared with every other user of the library
+// (the other of our two modules in one host, other plug-ins), whose plans
+// fftw_cleanup would destroy.
 void releasePlan(brSharedFftPlan* plan) {
   if (--plan->users > 0) {
     return;
@@ -83,9 +84,6 @@ void releasePlan(brSharedFftPlan* plan) {
   }
   fftw_destroy_plan(plan->plan);
   delete plan;
-  if (sharedPlans == nullptr) {
-    fftw_cleanup();
-  }
 }
 
 }  // namespace

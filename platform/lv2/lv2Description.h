@@ -1,0 +1,42 @@
+// What the LV2 bundle and the LV2 plug-in agree on: the URIs, the port
+// layout and each parameter port's symbol and name.
+#pragma once
+
+#include <string>
+
+#include "platform/vst/AudioEffect.h"
+
+inline constexpr const char* kLv2PluginUri = "urn:brenmark:tonalith";
+inline constexpr const char* kLv2PresetUriPrefix = "urn:brenmark:tonalith:preset:";
+// The state's one property: the preset chunk (one program record).
+inline constexpr const char* kLv2ChunkKeyUri = "urn:brenmark:tonalith#chunk";
+
+// Ports: one control input per parameter at its own index, then the audio
+// ports and the latency output.
+enum : int {
+  kLv2FirstAudioIn = 656,
+  kLv2FirstAudioOut = 658,
+  kLv2LatencyPort = 660,
+  kLv2PortCount = 661,
+};
+
+// A parameter port's name: the table's name (null for an empty slot);
+// parameters named "-" and empty slots get readable names of their own.
+// Its symbol is the name made a symbol ("F3 Gain" gives "f3_gain").
+std::string lv2PortName(int index, const char* tableName);
+// A symbol from any text: lower case, runs of other characters as one "_".
+std::string lv2SymbolFrom(const char* text);
+
+class brPlugParam;
+
+// Ports whose range follows the rate (lv2:sampleRate): their bounds and
+// default are written as fractions of it.
+bool lv2ScalesWithRate(int index);
+// Defaults of such ports are exact at this rate.
+inline constexpr double kLv2DefaultsRate = 48000.0;
+// The default the description gives a port (p null for an empty slot).
+double lv2PortDefault(int index, brPlugParam* p);
+
+// The effect's host callback outside a VST 2.4 host: it answers the version
+// and nothing else.
+VstIntPtr lv2HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
