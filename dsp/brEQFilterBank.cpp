@@ -312,11 +312,15 @@ void brEQ::runBandTransitions(const brBandRoute* routes, double* ch0, double* ch
     std::copy(ch0, ch0 + frames, s0);
     if (ch1) std::copy(ch1, ch1 + frames, s1);
   };
-  const auto mix = [&](double* from0, double* from1, double* to0, double* to1, int position, int length) {
+  // Only the channels the band filters are mixed: the others pass exactly.
+  const auto mix = [&](double* from0, double* from1, double* to0, double* to1, int position, int length,
+                       brBandRoute route) {
+    const bool first = route == brBandRoute::both || route == brBandRoute::first;
+    const bool second = to1 && (route == brBandRoute::both || route == brBandRoute::second);
     for (int i = 0; i < frames; ++i) {
       const double w = std::min(1.0, static_cast<double>(position + i + 1) / length);
-      to0[i] = (1.0 - w) * from0[i] + w * to0[i];
-      if (to1) to1[i] = (1.0 - w) * from1[i] + w * to1[i];
+      if (first) to0[i] = (1.0 - w) * from0[i] + w * to0[i];
+      if (second) to1[i] = (1.0 - w) * from1[i] + w * to1[i];
     }
   };
 
@@ -333,7 +337,7 @@ void brEQ::runBandTransitions(const brBandRoute* routes, double* ch0, double* ch
       save();
       brFilterCascade::processStage(&d.filter, &d.route, 1, ch0, ch1, frames);
       // Towards the unchanged signal: the filtered one is the "from" side.
-      mix(ch0, ch1, s0, s1, d.position, d.length);
+      mix(ch0, ch1, s0, s1, d.position, d.length, d.route);
       std::copy(s0, s0 + frames, ch0);
       if (ch1) std::copy(s1, s1 + frames, ch1);
       d.position += frames;
@@ -342,7 +346,7 @@ void brEQ::runBandTransitions(const brBandRoute* routes, double* ch0, double* ch
       bandFade& fade = fades[p];
       save();
       brFilterCascade::processStage(&filters[p], &fade.heldRoute, 1, ch0, ch1, frames);
-      mix(ch0, ch1, s0, s1, fade.position, fade.length);
+      mix(ch0, ch1, s0, s1, fade.position, fade.length, fade.heldRoute);
       std::copy(s0, s0 + frames, ch0);
       if (ch1) std::copy(s1, s1 + frames, ch1);
       fade.position += frames;
@@ -360,7 +364,7 @@ void brEQ::runBandTransitions(const brBandRoute* routes, double* ch0, double* ch
       save();
       if (fade.outgoing) brFilterCascade::processStage(&fade.outgoing, &routes[p], 1, s0, s1, frames);
       brFilterCascade::processStage(&filters[p], &routes[p], 1, ch0, ch1, frames);
-      mix(s0, s1, ch0, ch1, fade.position, fade.length);
+      mix(s0, s1, ch0, ch1, fade.position, fade.length, routes[p]);
       fade.position += frames;
       if (fade.position >= fade.length) {
         if (fade.outgoing) filterPool->release(fade.outgoing);

@@ -288,4 +288,27 @@ TEST(Transitions, ChangesThatAlterNothingLeaveTheOutputBitIdentical) {
            m.differing, window, m.largest);
     EXPECT_EQ(m.differing, 0u) << "first at frame " << m.first << " after the add, largest difference " << m.largest;
   }
+  {
+    // A band fading in, out or to another type on one channel leaves the
+    // other channel exactly as it was.
+    SCOPED_TRACE("bands on the first channel only");
+    Rendering changing, twin;
+    setPeakingBands(changing.engine, 12);
+    setPeakingBands(twin.engine, 12);
+    changing.feed(noise, kBeforeFrames);
+    changing.engine.band(12, kBandType, kPeaking);
+    changing.engine.band(12, kBandFrequency, 1000.0f);
+    changing.engine.band(12, kBandGain, 12.0f);
+    changing.engine.band(12, kBandOnCh2, 0.0f);
+    changing.engine.plain(kParamFilterCount, 13);
+    changing.feed(noise, kBlock);
+    changing.engine.band(12, kBandType, kLowShelf);
+    changing.feed(noise, kBlock);
+    changing.engine.fx->deleteBand(12);
+    changing.feed(noise, window - 2 * kBlock);
+    twin.feed(noise, kBeforeFrames + window);
+    size_t differing = 0;
+    for (size_t i = from; i < to; ++i) differing += changing.right[i] != twin.right[i];
+    EXPECT_EQ(differing, 0u) << "of " << window << " frames of the second channel";
+  }
 }
