@@ -10,6 +10,7 @@
 #include "dsp/brAnalyzer.h"
 #include "dsp/brClipper.h"
 #include "dsp/brFilter.h"
+#include "dsp/brFilterPool.h"
 #include "editor/brEditorFactory.h"
 #include "platform/os/brNumeric.h"
 
@@ -134,7 +135,12 @@ void brEQ::changeBand(int index, float plain) {
       f->setQ(v);
       break;
     case kBandStack:
-      f->setStack(static_cast<int>(v) + 1);
+      // A new stack starts from silent memories: while sound runs, the band
+      // cross-fades to a filter with the new stack instead of jumping.
+      if (audioRunning.load(std::memory_order_relaxed) && f->getStack() != static_cast<int>(v) + 1)
+        replaceBandFilter(band, makeBandFilter(filterPool->typeOf(f), band));
+      else
+        f->setStack(static_cast<int>(v) + 1);
       break;
   }
 }

@@ -235,6 +235,10 @@ TEST_P(FusedStage, WholeEffectMatchesPlainPerSampleLoopsInBandOrder) {
   ASSERT_EQ(static_cast<int>(live.size()), kBandCount);
 
   std::vector<ReferenceBand> ref;
+  // A band's cross-fade: 5 ms at the processing rate.
+  ReferenceBand outgoing;
+  int fadePosition = -1;
+  const int fadeLength = static_cast<int>(std::lround(44100.0 * (c.oversampling == 1 ? 2 : 1) * 0.005));
   for (brFilter* f : live) ref.push_back(snapshot(f));
   const int factor = c.oversampling == 1 ? 2 : 1;
   std::unique_ptr<brOversampler> over[2];
@@ -272,10 +276,15 @@ TEST_P(FusedStage, WholeEffectMatchesPlainPerSampleLoopsInBandOrder) {
         break;
     }
     for (int b = 0; b < kBandCount; ++b) {
-      if (blockIndex == 5 && b == 9)
-        ref[b] = snapshot(live[b]);  // the stack change reset the band
-      else
+      if (blockIndex == 5 && b == 9) {
+        // The stack change cross-fades from the old filter, which goes on
+        // as it was, to a new one that starts from silent memories.
+        outgoing = ref[b];
+        ref[b] = snapshot(live[b]);
+        fadePosition = 0;
+      } else {
         retarget(ref[b], live[b]);
+      }
     }
 
     // The first blocks are far below audibility, so that the end-of-block
@@ -313,11 +322,31 @@ TEST_P(FusedStage, WholeEffectMatchesPlainPerSampleLoopsInBandOrder) {
       } else {
         continue;
       }
+      const bool fading = b == 9 && fadePosition >= 0;
+      std::vector<std::vector<double>> before;
+      if (fading) {
+        // The outgoing filter on a copy of what the band gets.
+        for (auto& [buffer, state] : routes) before.emplace_back(buffer, buffer + os);
+        for (int i = 0; i < os; ++i) {
+          outgoing.tick();
+          for (size_t k = 0; k < routes.size(); ++k) before[k][i] = outgoing.filter(before[k][i], routes[k].second);
+        }
+        if (os > 0) outgoing.settle(static_cast<int>(routes.size()));
+      }
       for (int i = 0; i < os; ++i) {
         ref[b].tick();
         for (auto& [buffer, state] : routes) buffer[i] = ref[b].filter(buffer[i], state);
       }
       if (os > 0) ref[b].settle(static_cast<int>(routes.size()));
+      if (fading) {
+        for (int i = 0; i < os; ++i) {
+          const double w = std::min(1.0, static_cast<double>(fadePosition + i + 1) / fadeLength);
+          for (size_t k = 0; k < routes.size(); ++k)
+            routes[k].first[i] = (1.0 - w) * before[k][i] + w * routes[k].first[i];
+        }
+        fadePosition += os;
+        if (fadePosition >= fadeLength) fadePosition = -1;
+      }
     }
     std::vector<double> expectL(length), expectR(length);
     over[0]->downsampleBlock(up[0].data(), expectL.data(), length);

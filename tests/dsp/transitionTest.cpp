@@ -131,6 +131,7 @@ std::vector<Transition> transitions() {
                     e.band(12, kBandBypass, 1);
                   },
                   [](Engine& e) { e.band(12, kBandBypass, 0); }});
+  list.push_back({"a +12 dB band stacked four times", loudBand, [](Engine& e) { e.band(12, kBandStack, 3); }});
   list.push_back({"a +12 dB band moved to the second channel", loudBand, [](Engine& e) { e.band(12, kBandOnCh1, 0); }});
   list.push_back(
       {"program 0 (63 bands) to 6", [](Engine& e) { setPeakingBands(e, 63); }, [](Engine& e) { withProgram(e, 6); }});
