@@ -27,6 +27,7 @@ constexpr const char* kPrefixes =
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
@@ -127,6 +128,17 @@ void writeControlPort(FILE* f, brEQ& effect, int index) {
   fprintf(f, "%s\n  ]", rest.c_str());
 }
 
+// The editor: embedded (a parent window is a must) and idled by the host,
+// which the UI asks for as both a feature and an interface. Instance access
+// brings the spectra; without it a mirror instance draws the settings.
+void writeUi(FILE* f, const char* binary) {
+  fprintf(f, "\n<%s>\n  a ui:X11UI ;\n  ui:binary <%s> ;\n", kLv2UiUri, binary);
+  fprintf(f, "  lv2:requiredFeature ui:parent , ui:idleInterface ;\n");
+  fprintf(f, "  lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , "
+             "<http://lv2plug.in/ns/ext/instance-access> , urid:map , opts:options ;\n");
+  fprintf(f, "  lv2:extensionData ui:idleInterface .\n");
+}
+
 bool writePlugin(const std::string& path, brEQ& effect, const char* binary) {
   FILE* f = fopen(path.c_str(), "w");
   if (!f) return false;
@@ -139,6 +151,7 @@ bool writePlugin(const std::string& path, brEQ& effect, const char* binary) {
   fprintf(f, "  doap:maintainer [ foaf:name \"Brenmark\" ] ;\n");
   fprintf(f, "  lv2:minorVersion %d ;\n  lv2:microVersion %d ;\n", (kVendorVersion >> 8) & 0xff, kVendorVersion & 0xff);
   fprintf(f, "  lv2:optionalFeature urid:map , opts:options ;\n  lv2:extensionData state:interface ;\n");
+  fprintf(f, "  ui:ui <%s> ;\n", kLv2UiUri);
   fprintf(f, "  lv2:port\n");
   for (int i = 0; i < kNumParams; ++i) {
     writeControlPort(f, effect, i);
@@ -158,6 +171,7 @@ bool writePlugin(const std::string& path, brEQ& effect, const char* binary) {
           "    lv2:portProperty lv2:reportsLatency , lv2:integer ;\n    units:unit units:frame ;\n"
           "    lv2:minimum 0 ;\n    lv2:maximum %d ;\n    lv2:default 0\n  ] .\n",
           kLv2LatencyPort, kAnalyzerSizes[3] / 2);
+  writeUi(f, binary);
   return fclose(f) == 0;
 }
 
@@ -201,6 +215,7 @@ bool writeManifest(const std::string& path, brEQ& effect, const char* binary) {
   if (!f) return false;
   fputs(kPrefixes, f);
   fprintf(f, "<%s>\n  a lv2:Plugin ;\n  lv2:binary <%s> ;\n  rdfs:seeAlso <Tonalith.ttl> .\n\n", kLv2PluginUri, binary);
+  fprintf(f, "<%s>\n  a ui:X11UI ;\n  ui:binary <%s> ;\n  rdfs:seeAlso <Tonalith.ttl> .\n\n", kLv2UiUri, binary);
   for (int program = 0; program < kNumPrograms; ++program) {
     char name[kProgramNameMax + 1] = {};
     effect.getProgramNameIndexed(0, program, name);

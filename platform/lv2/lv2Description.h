@@ -7,6 +7,8 @@
 #include "platform/vst/AudioEffect.h"
 
 inline constexpr const char* kLv2PluginUri = "urn:brenmark:tonalith";
+// The editor, an X11 UI in the plug-in's own module.
+inline constexpr const char* kLv2UiUri = "urn:brenmark:tonalith#ui";
 inline constexpr const char* kLv2PresetUriPrefix = "urn:brenmark:tonalith:preset:";
 // The state's one property: the preset chunk (one program record).
 inline constexpr const char* kLv2ChunkKeyUri = "urn:brenmark:tonalith#chunk";

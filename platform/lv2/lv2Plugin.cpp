@@ -18,35 +18,12 @@
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
 #include "platform/lv2/lv2Description.h"
+#include "platform/lv2/lv2Instance.h"
 
 namespace {
 
 // Blocks are cut to this many frames when the host names no bound.
 constexpr int kDefaultMaxBlock = 4096;
-
-struct lv2Instance {
-  brEQ* effect = nullptr;
-  const float* controls[kNumParams] = {};
-  // The bits of each port's value at the last run that saw it.
-  uint32_t lastSeen[kNumParams] = {};
-  bool seen[kNumParams] = {};
-  // After a state restore the next run takes the ports' values as seen:
-  // the restored state stands until a port changes.
-  bool adoptPorts = false;
-  // The description's defaults: a port the host leaves at its default at
-  // the first run leaves the effect as it started (from the stored Init
-  // preset, say). Ports that scale with the rate hold the default as a
-  // fraction, which a host may or may not have scaled.
-  float portDefault[kNumParams] = {};
-  bool scalesWithRate[kNumParams] = {};
-  double rate = 48000.0;
-  const float* audioIn[2] = {};
-  float* audioOut[2] = {};
-  float* latency = nullptr;
-  int maxBlock = kDefaultMaxBlock;
-  LV2_URID chunkKey = 0;
-  LV2_URID chunkType = 0;
-};
 
 int maxBlockFromOptions(const LV2_Options_Option* options, LV2_URID_Map* map) {
   if (!options || !map) return kDefaultMaxBlock;
@@ -72,11 +49,12 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const 
   }
   auto* s = new (std::nothrow) lv2Instance;
   if (!s) return nullptr;
-  s->effect = createEffectInstance(lv2HostCallback);
+  s->effect = createEffectInstance(lv2EffectCallback);
   if (!s->effect) {
     delete s;
     return nullptr;
   }
+  s->effect->getAeffect()->user = &s->route;
   if (map) {
     s->chunkKey = map->map(map->handle, kLv2ChunkKeyUri);
     s->chunkType = map->map(map->handle, LV2_ATOM__Chunk);
@@ -111,11 +89,7 @@ void activate(LV2_Handle handle) { static_cast<lv2Instance*>(handle)->effect->re
 void deactivate(LV2_Handle handle) { static_cast<lv2Instance*>(handle)->effect->suspend(); }
 
 bool atDefault(const lv2Instance* s, int i, float value) {
-  const float d = s->portDefault[i];
-  if (std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(d)) return true;
-  if (!s->scalesWithRate[i]) return false;
-  const double scaled = static_cast<double>(d) * s->rate;
-  return std::fabs(static_cast<double>(value) - scaled) <= 1e-6 * std::fabs(scaled);
+  return lv2AtPortDefault(value, s->portDefault[i], s->scalesWithRate[i], s->rate);
 }
 
 // A port whose value differs from the one last seen, and from what the
@@ -126,9 +100,12 @@ void applyControls(lv2Instance* s) {
     const float value = *s->controls[i];
     const uint32_t bits = std::bit_cast<uint32_t>(value);
     const bool first = !s->seen[i];
+    // A lapsed write mark: the port's value is taken afresh.
+    if (s->uiWrites.lapse(i)) s->lastSeen[i] = ~bits;
     if (!first && s->lastSeen[i] == bits) continue;
     s->seen[i] = true;
     s->lastSeen[i] = bits;
+    if (s->uiWrites.isEcho(i, value)) continue;
     if (s->adoptPorts || (first && atDefault(s, i, value))) continue;
     brPlugParam* p = s->effect->getParam(i);
     if (!p || std::bit_cast<uint32_t>(p->getPlainValue()) == bits) continue;

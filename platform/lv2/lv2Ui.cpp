@@ -1,0 +1,286 @@
+// The LV2 UI: the effect's own editor, opened, idled and closed through the
+// editor opcodes exactly as a VST 2.4 host drives it, in a child window of
+// the host's (ui:parent). The editor's automation and gesture brackets reach
+// the host as plain port values (write_function) and ui:touch.
+//
+// With instance access the editor is the plug-in instance's own, so the
+// display shows the analysers' spectra and the effect's true state; the
+// instance takes the host's port values at its run, as always. Without it
+// the UI makes a mirror instance of its own, fed by port_event, which only
+// draws (no audio, so no spectra).
+#include <lv2/atom/atom.h>
+#include <lv2/core/lv2.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "core/brEQ.h"
+#include "core/brPlugParam.h"
+#include "editor/brEQeditor.h"
+#include "platform/lv2/lv2Description.h"
+#include "platform/lv2/lv2Instance.h"
+
+namespace {
+
+struct uiFeatures {
+  void* parent = nullptr;
+  bool hasParent = false;
+  lv2Instance* instance = nullptr;
+  const LV2UI_Touch* touch = nullptr;
+  const LV2UI_Resize* resize = nullptr;
+  LV2_URID_Map* map = nullptr;
+  const LV2_Options_Option* options = nullptr;
+};
+
+uiFeatures readFeatures(const LV2_Feature* const* features) {
+  uiFeatures f;
+  for (int i = 0; features && features[i]; ++i) {
+    const char* uri = features[i]->URI;
+    void* data = features[i]->data;
+    if (!strcmp(uri, LV2_UI__parent)) {
+      f.parent = data;
+      f.hasParent = true;
+    } else if (!strcmp(uri, LV2_INSTANCE_ACCESS_URI)) {
+      f.instance = static_cast<lv2Instance*>(data);
+    } else if (!strcmp(uri, LV2_UI__touch)) {
+      f.touch = static_cast<const LV2UI_Touch*>(data);
+    } else if (!strcmp(uri, LV2_UI__resize)) {
+      f.resize = static_cast<const LV2UI_Resize*>(data);
+    } else if (!strcmp(uri, LV2_URID__map)) {
+      f.map = static_cast<LV2_URID_Map*>(data);
+    } else if (!strcmp(uri, LV2_OPTIONS__options)) {
+      f.options = static_cast<const LV2_Options_Option*>(data);
+    }
+  }
+  if (f.touch && !f.touch->touch) f.touch = nullptr;
+  if (f.resize && !f.resize->ui_resize) f.resize = nullptr;
+  return f;
+}
+
+// The host's rate from the UI's options (the mirror's display range follows
+// it); 48 kHz when it gives none.
+double rateFromOptions(const uiFeatures& f) {
+  if (!f.options || !f.map) return kLv2DefaultsRate;
+  const LV2_URID key = f.map->map(f.map->handle, LV2_PARAMETERS__sampleRate);
+  const LV2_URID atomFloat = f.map->map(f.map->handle, LV2_ATOM__Float);
+  for (const LV2_Options_Option* o = f.options; o->key; ++o)
+    if (o->key == key && o->type == atomFloat && o->size == sizeof(float) && o->value) {
+      const float rate = *static_cast<const float*>(o->value);
+      if (rate >= 8000.0f && rate <= 768000.0f) return rate;
+    }
+  return kLv2DefaultsRate;
+}
+
+class lv2Ui final : public lv2UiLink {
+ public:
+  static lv2Ui* create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Controller controller,
+                       LV2UI_Widget* widget, const LV2_Feature* const* features);
+  ~lv2Ui();
+  lv2Ui(const lv2Ui&) = delete;
+  lv2Ui& operator=(const lv2Ui&) = delete;
+
+  void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
+  int idle();
+  VstIntPtr hostCall(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                     float opt) override;
+
+ private:
+  lv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller) : write(write), controller(controller) {}
+  bool open(const uiFeatures& f, LV2UI_Widget* widget);
+  void writePort(int index, float plain);
+  void mirrorPort(int index, float value);
+
+  LV2UI_Write_Function write;
+  LV2UI_Controller controller;
+  const LV2UI_Touch* touch = nullptr;
+  const LV2UI_Resize* resize = nullptr;
+  // With instance access: the plug-in instance, whose effect and editor
+  // this UI drives while attached.
+  lv2Instance* instance = nullptr;
+  // Without: a mirror of our own, its route and its write marks (written
+  // and read on this thread).
+  std::unique_ptr<brEQ> mirror;
+  lv2EditorRoute mirrorRoute;
+  std::unique_ptr<lv2WriteMarks> mirrorMarks;
+  bool mirrorSeen[kNumParams] = {};
+  double mirrorRate = kLv2DefaultsRate;
+
+  brEQ* effect = nullptr;
+  lv2EditorRoute* route = nullptr;
+  lv2WriteMarks* marks = nullptr;
+  // What the host last showed of each port (port_event) or was sent.
+  float hostValue[kNumParams] = {};
+  bool hostKnown[kNumParams] = {};
+};
+
+lv2Ui* lv2Ui::create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Controller controller,
+                     LV2UI_Widget* widget, const LV2_Feature* const* features) {
+  if (!pluginUri || strcmp(pluginUri, kLv2PluginUri) != 0 || !write || !widget) return nullptr;
+  const uiFeatures f = readFeatures(features);
+  // Embedding only: without a parent there is nowhere to show the editor.
+  if (!f.hasParent || !f.parent) return nullptr;
+  std::unique_ptr<lv2Ui> ui(new (std::nothrow) lv2Ui(write, controller));
+  if (!ui || !ui->open(f, widget)) return nullptr;
+  return ui.release();
+}
+
+bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
+  touch = f.touch;
+  resize = f.resize;
+  // One UI drives an instance's editor; another UI of the same instance
+  // gets a mirror, as a host without instance access does.
+  if (f.instance && f.instance->magic == lv2Instance::kMagic && !f.instance->uiAttached.exchange(true)) {
+    instance = f.instance;
+    effect = instance->effect;
+    route = &instance->route;
+    marks = &instance->uiWrites;
+  } else {
+    mirrorMarks = std::make_unique<lv2WriteMarks>();
+    mirror.reset(createEffectInstance(lv2EffectCallback));
+    if (!mirror) return false;
+    mirror->getAeffect()->user = &mirrorRoute;
+    mirrorRate = rateFromOptions(f);
+    mirror->open();
+    mirror->setSampleRate(static_cast<float>(mirrorRate));
+    effect = mirror.get();
+    route = &mirrorRoute;
+    marks = mirrorMarks.get();
+  }
+  route->attach(this);
+  AEffect* e = effect->getAeffect();
+  if (!e->dispatcher(e, effEditOpen, 0, 0, f.parent, 0.0f)) return false;
+  brEQeditor* editor = effect->getEQEditor();
+  CFrame* frame = editor ? editor->getFrame() : nullptr;
+  if (!frame) return false;
+  *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(frame->getWindowId()));
+  ERect* rect = nullptr;
+  if (resize && e->dispatcher(e, effEditGetRect, 0, 0, &rect, 0.0f) && rect)
+    resize->ui_resize(resize->handle, rect->right - rect->left, rect->bottom - rect->top);
+  return true;
+}
+
+lv2Ui::~lv2Ui() {
+  if (effect) {
+    AEffect* e = effect->getAeffect();
+    e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
+  }
+  if (route) route->detach();
+  if (instance) instance->uiAttached.store(false);
+  mirror.reset();
+}
+
+void lv2Ui::writePort(int index, float plain) {
+  // A value the host already holds comes back as no change: no mark to wait for.
+  if (!hostKnown[index] || std::bit_cast<uint32_t>(hostValue[index]) != std::bit_cast<uint32_t>(plain))
+    marks->wrote(index, plain);
+  hostValue[index] = plain;
+  hostKnown[index] = true;
+  write(controller, static_cast<uint32_t>(index), sizeof(float), 0, &plain);
+}
+
+VstIntPtr lv2Ui::hostCall(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  const bool parameter = index >= 0 && index < kNumParams && effect->getParam(index);
+  switch (opcode) {
+    case audioMasterAutomate:
+      if (!parameter) return 0;
+      // The plain value the effect took, exactly: its echo then changes nothing.
+      writePort(index, effect->getParam(index)->getPlainValue());
+      return 1;
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit:
+      if (!parameter || !touch) return 0;
+      touch->touch(touch->handle, static_cast<uint32_t>(index), opcode == audioMasterBeginEdit);
+      return 1;
+    case audioMasterCanDo:
+      return resize && ptr && !strcmp(static_cast<const char*>(ptr), "sizeWindow") ? 1 : 0;
+    case audioMasterSizeWindow:
+      return resize && resize->ui_resize(resize->handle, index, static_cast<int>(value)) == 0 ? 1 : 0;
+    case audioMasterUpdateDisplay:
+      // A program or chunk the editor loaded: the host's ports follow, so
+      // that it saves and shows what the effect holds.
+      for (int i = 0; i < kNumParams; ++i) {
+        brPlugParam* p = effect->getParam(i);
+        if (!p || !p->isAutomatable()) continue;
+        const float plain = p->getPlainValue();
+        if (!hostKnown[i] || std::bit_cast<uint32_t>(hostValue[i]) != std::bit_cast<uint32_t>(plain))
+          writePort(i, plain);
+      }
+      return 1;
+    default:
+      return lv2HostCallback(e, opcode, index, value, ptr, opt);
+  }
+}
+
+void lv2Ui::portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+  if (format != 0 || size != sizeof(float) || !buffer || port >= static_cast<uint32_t>(kNumParams)) return;
+  float value;
+  memcpy(&value, buffer, sizeof value);
+  const int index = static_cast<int>(port);
+  hostValue[index] = value;
+  hostKnown[index] = true;
+  // The instance takes port values at its run and tells its editor.
+  if (mirror) mirrorPort(index, value);
+}
+
+// What the instance's run does with a port, for the mirror.
+void lv2Ui::mirrorPort(int index, float value) {
+  if (marks->isEcho(index, value)) return;
+  brPlugParam* p = mirror->getParam(index);
+  const bool first = !mirrorSeen[index];
+  mirrorSeen[index] = true;
+  if (!p) return;
+  if (first && lv2AtPortDefault(value, static_cast<float>(lv2PortDefault(index, p)), lv2ScalesWithRate(index),
+                                mirrorRate))
+    return;
+  if (std::bit_cast<uint32_t>(p->getPlainValue()) == std::bit_cast<uint32_t>(value)) return;
+  float n = p->toNormalized(value);
+  n = std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f);
+  mirror->setParameter(index, n);
+}
+
+int lv2Ui::idle() {
+  AEffect* e = effect->getAeffect();
+  e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+  if (mirror)
+    for (int i = 0; i < kNumParams; ++i)
+      if (marks->lapse(i) && hostKnown[i]) mirrorPort(i, hostValue[i]);
+  return 0;
+}
+
+LV2UI_Handle instantiateUi(const LV2UI_Descriptor* /*descriptor*/, const char* pluginUri, const char* /*bundlePath*/,
+                           LV2UI_Write_Function write, LV2UI_Controller controller, LV2UI_Widget* widget,
+                           const LV2_Feature* const* features) {
+  return lv2Ui::create(pluginUri, write, controller, widget, features);
+}
+
+void cleanupUi(LV2UI_Handle handle) { delete static_cast<lv2Ui*>(handle); }
+
+void portEventUi(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+  static_cast<lv2Ui*>(handle)->portEvent(port, size, format, buffer);
+}
+
+int idleUi(LV2UI_Handle handle) { return static_cast<lv2Ui*>(handle)->idle(); }
+
+const void* uiExtensionData(const char* uri) {
+  static const LV2UI_Idle_Interface idle = {idleUi};
+  if (uri && !strcmp(uri, LV2_UI__idleInterface)) return &idle;
+  return nullptr;
+}
+
+const LV2UI_Descriptor kUiDescriptor = {kLv2UiUri, instantiateUi, cleanupUi, portEventUi, uiExtensionData};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+  return index == 0 ? &kUiDescriptor : nullptr;
+}
