@@ -14,42 +14,15 @@
 
 class PrivateXServer {
  public:
-  explicit PrivateXServer(const char* screen = "1280x1000x24") {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      problem = "no pipe";
-      return;
+  // On whichever display number the server finds free.
+  explicit PrivateXServer(const char* screen = "1280x1000x24") { start(screen, nullptr); }
+  // On the first free number of first..last, for programs kept to a range.
+  PrivateXServer(const char* screen, int first, int last) {
+    for (int n = first; n <= last && !running(); ++n) {
+      char number[16];
+      std::snprintf(number, sizeof number, ":%d", n);
+      start(screen, number);
     }
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-      close(fds[0]);
-      problem = "fork failed";
-      return;
-    }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      if (poll(&p, 1, 200) <= 0) continue;
-      char c;
-      if (read(fds[0], &c, 1) != 1) break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
-      problem = "Xvfb did not report a display (is the xvfb package installed?)";
-      stop();
-      return;
-    }
-    display = std::string(":").append(number, 0, number.find('\n'));
   }
   ~PrivateXServer() { stop(); }
   PrivateXServer(const PrivateXServer&) = delete;
@@ -60,6 +33,51 @@ class PrivateXServer {
   std::string problem;
 
  private:
+  // Starts Xvfb on `number` (null: any free one) and waits for it to say
+  // it is ready; a server that could not take the number ends at once.
+  void start(const char* screen, const char* number) {
+    problem.clear();
+    int fds[2];
+    if (pipe(fds) != 0) {
+      problem = "no pipe";
+      return;
+    }
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      if (number)
+        execlp("Xvfb", "Xvfb", number, "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+               "-noreset", static_cast<char*>(nullptr));
+      else
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      problem = "fork failed";
+      return;
+    }
+    std::string reported;
+    pollfd p{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (reported.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      if (poll(&p, 1, 200) <= 0) continue;
+      char c;
+      if (read(fds[0], &c, 1) != 1) break;
+      reported += c;
+    }
+    close(fds[0]);
+    if (reported.find('\n') == std::string::npos) {
+      problem = "Xvfb did not report a display (is the xvfb package installed?)";
+      stop();
+      return;
+    }
+    display = std::string(":").append(reported, 0, reported.find('\n'));
+  }
+
   // Xvfb can miss a SIGTERM that lands while it is busy with a client going
   // away: ask again every 200 ms, and after five seconds end it for good.
   void stop() {
