@@ -102,6 +102,9 @@ class lv2Ui final : public lv2UiLink {
 
   LV2UI_Write_Function write;
   LV2UI_Controller controller;
+  // Copies: the host's feature records need not outlive instantiate.
+  LV2UI_Touch touchFeature{};
+  LV2UI_Resize resizeFeature{};
   const LV2UI_Touch* touch = nullptr;
   const LV2UI_Resize* resize = nullptr;
   // With instance access: the plug-in instance, whose effect and editor
@@ -135,8 +138,14 @@ lv2Ui* lv2Ui::create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Co
 }
 
 bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
-  touch = f.touch;
-  resize = f.resize;
+  if (f.touch) {
+    touchFeature = *f.touch;
+    touch = &touchFeature;
+  }
+  if (f.resize) {
+    resizeFeature = *f.resize;
+    resize = &resizeFeature;
+  }
   // One UI drives an instance's editor; another UI of the same instance
   // gets a mirror, as a host without instance access does.
   if (f.instance && f.instance->magic == lv2Instance::kMagic && !f.instance->uiAttached.exchange(true)) {
