@@ -12,10 +12,8 @@
 #include <thread>
 
 #include "tests/lv2ui/lilvTestHost.h"
-#include "tests/support/privateXServer.h"
+#include "tests/support/hostWindowFixture.h"  // last: Xlib
 
-// Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
-#include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
@@ -27,32 +25,19 @@ constexpr int kSpotX = 150, kSpotY = 80;
 constexpr int kFirstItemX = kSpotX + 9 + 6 + 56, kFirstItemY = kSpotY - 5 + 4 + 12;
 constexpr float kPeakingType = 1.0f;
 
-class Lv2UiHost : public testing::TestWithParam<bool> {
+class Lv2UiHost : public HostWindowFixture<testing::TestWithParam<bool>> {
  protected:
-  static void SetUpTestSuite() { server = new PrivateXServer("1024x768x24", 140, 149); }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
-    if (!server->running()) GTEST_SKIP() << "Xvfb could not be started: " << server->problem;
-    setenv("DISPLAY", server->display.c_str(), 1);
-    x = XOpenDisplay(server->display.c_str());
-    ASSERT_NE(x, nullptr);
+    HostWindowFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     int eventBase, errorBase, major, minor;
     if (!XTestQueryExtension(x, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTEST extension";
     host = std::make_unique<LilvTestHost>();
     ASSERT_TRUE(host->ready()) << "Tonalith.lv2 did not load from " TONALITH_LV2_BUNDLE;
-    parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 720, 445, 0, BlackPixel(x, 0), WhitePixel(x, 0));
-    XMapWindow(x, parent);
-    XSync(x, False);
   }
   void TearDown() override {
     host.reset();
-    if (x) {
-      if (parent) XDestroyWindow(x, parent);
-      XCloseDisplay(x);
-    }
+    HostWindowFixture::TearDown();
   }
 
   UiFeatures features() const {
@@ -125,13 +110,8 @@ class Lv2UiHost : public testing::TestWithParam<bool> {
     return writes;
   }
 
-  static PrivateXServer* server;
-  Display* x = nullptr;
-  Window parent = 0;
   std::unique_ptr<LilvTestHost> host;
 };
-
-PrivateXServer* Lv2UiHost::server = nullptr;
 
 std::string modeName(const testing::TestParamInfo<bool>& info) {
   return info.param ? "InstanceAccess" : "Mirror";

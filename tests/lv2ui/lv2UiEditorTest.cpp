@@ -1,0 +1,90 @@
+// The LV2 UI's editor in-process (through the descriptors, the instance's
+// effect at hand): the size it asks of the host, at opening and when the
+// user picks another, and the instance's spectra reaching its display.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "editor/brEQeditor.h"
+#include "tests/support/lv2InProcessFixture.h"  // last: Xlib
+
+namespace {
+
+class Lv2UiEditor : public Lv2InProcessFixture {
+ protected:
+  std::pair<int, int> windowSize(LV2UI_Widget widget) {
+    XSync(x, False);
+    Window root;
+    int wx, wy;
+    unsigned width = 0, height = 0, border, depth;
+    XGetGeometry(x, static_cast<Window>(reinterpret_cast<uintptr_t>(widget)), &root, &wx, &wy, &width, &height,
+                 &border, &depth);
+    return {static_cast<int>(width), static_cast<int>(height)};
+  }
+
+};
+
+std::vector<std::pair<int, int>> sizesAsked(Lv2UiRecorder& host) {
+  std::vector<std::pair<int, int>> sizes;
+  for (const Lv2HostCall& c : host.take())
+    if (c.kind == Lv2HostCall::kResize) sizes.emplace_back(static_cast<int>(c.port), static_cast<int>(c.value));
+  return sizes;
+}
+
+}  // namespace
+
+// With ui:resize the host hears the size at opening and at each change;
+// without it the window keeps its size until the next opening.
+TEST_F(Lv2UiEditor, TheEditorsSizeIsAskedOfTheHostThatOffersResize) {
+  for (const bool offered : {true, false}) {
+    SCOPED_TRACE(offered ? "resize offered" : "no resize");
+    Lv2UiRecorder host;
+    Lv2UiOffer offer;
+    offer.resize = offered;
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle h = lv2.openUi(host, parent, &widget, offer);
+    ASSERT_NE(h, nullptr);
+    lv2.idle(h);
+    using Sizes = std::vector<std::pair<int, int>>;
+    const Sizes none;
+    EXPECT_EQ(sizesAsked(host), offered ? Sizes({{720, 445}}) : none);
+    brEQeditor* editor = lv2.effect->getEQEditor();
+    editor->setScalePercent(150);
+    for (int i = 0; i < 3; ++i) lv2.idle(h);
+    EXPECT_EQ(sizesAsked(host), offered ? Sizes({{1080, 668}}) : none);
+    EXPECT_EQ(windowSize(widget), offered ? std::make_pair(1080, 668) : std::make_pair(720, 445));
+    lv2.closeUi(h);
+    editor->setScalePercent(100);
+  }
+}
+
+// The instance's own editor: its analysers run while the UI is open and the
+// display reads their curves; with the UI closed they stop.
+TEST_F(Lv2UiEditor, WithInstanceAccessTheInstancesSpectrumReachesTheDisplay) {
+  Lv2UiRecorder host;
+  lv2.startAudio(host);
+  auto loudest = [&] {
+    float xs[128], db[128];
+    const int n = lv2.effect->getAnalyzerCurve(0, 20.0f, 20000.0f, 128, xs, db);
+    float top = -1000.0f;
+    for (int i = 0; i < n; ++i) top = std::max(top, db[i]);
+    return top;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const float closed = loudest();
+  LV2UI_Widget widget = nullptr;
+  LV2UI_Handle h = lv2.openUi(host, parent, &widget);
+  ASSERT_NE(h, nullptr);
+  float open = closed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (open < -40.0f && std::chrono::steady_clock::now() < deadline) {
+    lv2.idle(h);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    open = loudest();
+  }
+  EXPECT_GE(open, -40.0f) << "closed: " << closed;
+  EXPECT_LT(closed, -40.0f);
+  lv2.closeUi(h);
+}
