@@ -134,8 +134,9 @@ void writeControlPort(FILE* f, brEQ& effect, int index) {
 void writeUi(FILE* f, const char* binary) {
   fprintf(f, "\n<%s>\n  a ui:X11UI ;\n  ui:binary <%s> ;\n", kLv2UiUri, binary);
   fprintf(f, "  lv2:requiredFeature ui:parent , ui:idleInterface ;\n");
-  fprintf(f, "  lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , "
-             "<http://lv2plug.in/ns/ext/instance-access> , urid:map , opts:options ;\n");
+  fprintf(f,
+          "  lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , "
+          "<http://lv2plug.in/ns/ext/instance-access> , urid:map , opts:options ;\n");
   fprintf(f, "  lv2:extensionData ui:idleInterface .\n");
 }
 

@@ -91,8 +91,7 @@ class lv2Ui final : public lv2UiLink {
 
   void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
   int idle();
-  VstIntPtr hostCall(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                     float opt) override;
+  VstIntPtr hostCall(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
 
  private:
   lv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller) : write(write), controller(controller) {}
@@ -248,8 +247,8 @@ void lv2Ui::mirrorPort(int index, float value) {
   const bool first = !mirrorSeen[index];
   mirrorSeen[index] = true;
   if (!p) return;
-  if (first && lv2AtPortDefault(value, static_cast<float>(lv2PortDefault(index, p)), lv2ScalesWithRate(index),
-                                mirrorRate))
+  if (first &&
+      lv2AtPortDefault(value, static_cast<float>(lv2PortDefault(index, p)), lv2ScalesWithRate(index), mirrorRate))
     return;
   if (std::bit_cast<uint32_t>(p->getPlainValue()) == std::bit_cast<uint32_t>(value)) return;
   float n = p->toNormalized(value);

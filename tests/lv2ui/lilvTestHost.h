@@ -164,7 +164,8 @@ class LilvTestHost {
                                    this, &widget, list.data());
     if (!ui) return false;
     // What a host shows a new UI: every control port's value.
-    for (int i = 0; i < kNumParams; ++i) uiDescriptor->port_event(ui, static_cast<uint32_t>(i), sizeof(float), 0, &shown[i]);
+    for (int i = 0; i < kNumParams; ++i)
+      uiDescriptor->port_event(ui, static_cast<uint32_t>(i), sizeof(float), 0, &shown[i]);
     return true;
   }
 

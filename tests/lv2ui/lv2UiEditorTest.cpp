@@ -19,11 +19,10 @@ class Lv2UiEditor : public Lv2InProcessFixture {
     Window root;
     int wx, wy;
     unsigned width = 0, height = 0, border, depth;
-    XGetGeometry(x, static_cast<Window>(reinterpret_cast<uintptr_t>(widget)), &root, &wx, &wy, &width, &height,
-                 &border, &depth);
+    XGetGeometry(x, static_cast<Window>(reinterpret_cast<uintptr_t>(widget)), &root, &wx, &wy, &width, &height, &border,
+                 &depth);
     return {static_cast<int>(width), static_cast<int>(height)};
   }
-
 };
 
 std::vector<std::pair<int, int>> sizesAsked(Lv2UiRecorder& host) {

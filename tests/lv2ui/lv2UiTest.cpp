@@ -113,9 +113,7 @@ class Lv2UiHost : public HostWindowFixture<testing::TestWithParam<bool>> {
   std::unique_ptr<LilvTestHost> host;
 };
 
-std::string modeName(const testing::TestParamInfo<bool>& info) {
-  return info.param ? "InstanceAccess" : "Mirror";
-}
+std::string modeName(const testing::TestParamInfo<bool>& info) { return info.param ? "InstanceAccess" : "Mirror"; }
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "tests/support/lv2InProcess.h"
-#include "tests/support/hostWindowFixture.h"  // last: Xlib
+
+// Last: Xlib.
+#include "tests/support/hostWindowFixture.h"
 
 class Lv2InProcessFixture : public HostWindowFixture<> {
  protected:
