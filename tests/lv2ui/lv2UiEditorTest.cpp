@@ -1,6 +1,7 @@
 // The LV2 UI's editor in-process (through the descriptors, the instance's
 // effect at hand): the size it asks of the host, at opening and when the
-// user picks another, and the instance's spectra reaching its display.
+// user picks another, the instance's spectra reaching its display, and a
+// drag that the host's late echoes must not undo.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,5 +86,42 @@ TEST_F(Lv2UiEditor, WithInstanceAccessTheInstancesSpectrumReachesTheDisplay) {
   }
   EXPECT_GE(open, -40.0f) << "closed: " << closed;
   EXPECT_LT(closed, -40.0f);
+  lv2.closeUi(h);
+}
+
+// The host shows the editor's writes back at later runs, one behind the
+// other: a drag's earlier values must not pull the effect back, while the
+// host's own change afterwards still counts, and so does one after a write
+// the host never showed back.
+TEST_F(Lv2UiEditor, LateEchoesOfADragLeaveTheEffectAtTheLastValue) {
+  Lv2UiRecorder host;
+  LV2UI_Widget widget = nullptr;
+  LV2UI_Handle h = lv2.openUi(host, parent, &widget);
+  ASSERT_NE(h, nullptr);
+  const int gain = bandParamIndex(0, kBandGain);
+  brEffectInterface* eq = lv2.effect->getEQEditor()->getEQ();
+  auto effectGain = [&] { return eq->getParameterPlain(gain); };
+  lv2.runBlock();
+  eq->setParameterPlainAutomated(gain, 2.0f);
+  eq->setParameterPlainAutomated(gain, 4.0f);
+  eq->setParameterPlainAutomated(gain, 6.0f);
+  for (const float shown : {2.0f, 4.0f}) {
+    lv2.port(gain) = shown;
+    lv2.runBlock();
+    EXPECT_NEAR(effectGain(), 6.0f, 1e-4f) << "the echo of " << shown << " undid the drag";
+  }
+  lv2.port(gain) = host.take().back().value;  // the last write, exactly
+  lv2.runBlock();
+  EXPECT_NEAR(effectGain(), 6.0f, 1e-4f);
+  lv2.port(gain) = -3.0f;  // the host's own, e.g. automation read back
+  lv2.runBlock();
+  EXPECT_NEAR(effectGain(), -3.0f, 1e-4f);
+
+  // A write the host drops: the port's value counts again once it lapses.
+  eq->setParameterPlainAutomated(gain, 9.0f);
+  for (int i = 0; i < lv2WriteMarks::kPatience; ++i) lv2.runBlock();
+  EXPECT_NEAR(effectGain(), 9.0f, 1e-4f) << "lapsed too early";
+  lv2.runBlock();
+  EXPECT_NEAR(effectGain(), -3.0f, 1e-4f) << "the port's value never came back";
   lv2.closeUi(h);
 }

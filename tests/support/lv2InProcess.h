@@ -130,7 +130,6 @@ class Lv2InProcess {
   // Runs the instance on a thread of its own, `host`'s writes applied first.
   void startAudio(Lv2UiRecorder& host) {
     audio = std::thread([this, &host] {
-      unsigned n = 0;
       while (!stop.load()) {
         {
           std::lock_guard<std::mutex> hold(host.lock);
@@ -138,17 +137,23 @@ class Lv2InProcess {
             if (port < static_cast<uint32_t>(kNumParams)) controls[port] = value;
           host.pending.clear();
         }
-        for (int i = 0; i < kBlock; ++i, ++n) {
-          in[0][i] = 0.4f * std::sin(static_cast<float>(n) * 0.05f);
-          in[1][i] = 0.4f * std::sin(static_cast<float>(n) * 0.031f);
-        }
-        plugin->run(handle, kBlock);
-        for (float v : out[0])
-          if (!std::isfinite(v)) finite.store(false);
-        blocks.fetch_add(1);
+        runBlock();
       }
     });
   }
+  // One block on the caller's thread, the ports as they are (no audio thread).
+  void runBlock() {
+    for (int i = 0; i < kBlock; ++i, ++frame) {
+      in[0][i] = 0.4f * std::sin(static_cast<float>(frame) * 0.05f);
+      in[1][i] = 0.4f * std::sin(static_cast<float>(frame) * 0.031f);
+    }
+    plugin->run(handle, kBlock);
+    for (float v : out[0])
+      if (!std::isfinite(v)) finite.store(false);
+    blocks.fetch_add(1);
+  }
+  // A control port as the host holds it (no audio thread).
+  float& port(int index) { return controls[index]; }
   void stopAudio() {
     stop.store(true);
     if (audio.joinable()) audio.join();
@@ -164,6 +169,7 @@ class Lv2InProcess {
  private:
   float controls[kNumParams] = {};
   float in[2][kBlock] = {}, out[2][kBlock] = {};
+  unsigned frame = 0;
   std::atomic<bool> stop{false};
   std::thread audio;
 };
