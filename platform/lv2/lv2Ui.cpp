@@ -153,7 +153,9 @@ bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
     route = &instance->route;
     marks = &instance->uiWrites;
   } else {
-    mirrorMarks = std::make_unique<lv2WriteMarks>();
+    // Nothing may throw out of the host's call.
+    mirrorMarks.reset(new (std::nothrow) lv2WriteMarks);
+    if (!mirrorMarks) return false;
     mirror.reset(createEffectInstance(lv2EffectCallback));
     if (!mirror) return false;
     mirror->getAeffect()->user = &mirrorRoute;
