@@ -92,6 +92,9 @@ struct lv2Instance {
   // After a state restore the next run takes the ports' values as seen:
   // the restored state stands until a port changes.
   bool adoptPorts = false;
+  // Between activate and deactivate; while not active no run() comes, so a
+  // state save may take the ports' values itself.
+  std::atomic<bool> active{false};
   // The description's defaults: a port the host leaves at its default at
   // the first run leaves the effect as it started (from the stored Init
   // preset, say). Ports that scale with the rate hold the default as a

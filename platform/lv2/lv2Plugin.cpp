@@ -84,9 +84,17 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     s->latency = static_cast<float*>(data);
 }
 
-void activate(LV2_Handle handle) { static_cast<lv2Instance*>(handle)->effect->resume(); }
+void activate(LV2_Handle handle) {
+  auto* s = static_cast<lv2Instance*>(handle);
+  s->effect->resume();
+  s->active.store(true, std::memory_order_release);
+}
 
-void deactivate(LV2_Handle handle) { static_cast<lv2Instance*>(handle)->effect->suspend(); }
+void deactivate(LV2_Handle handle) {
+  auto* s = static_cast<lv2Instance*>(handle);
+  s->active.store(false, std::memory_order_release);
+  s->effect->suspend();
+}
 
 bool atDefault(const lv2Instance* s, int i, float value) {
   return lv2AtPortDefault(value, s->portDefault[i], s->scalesWithRate[i], s->rate);
@@ -141,6 +149,13 @@ LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store, LV
                            uint32_t /*flags*/, const LV2_Feature* const* /*features*/) {
   auto* s = static_cast<lv2Instance*>(handle);
   if (!s->chunkKey) return LV2_STATE_ERR_NO_FEATURE;
+  // Ports set while the instance was not running (a host's bypass
+  // deactivates it) have not reached the effect; the host saves those ports
+  // beside this state and restores both, and the state stands over the
+  // ports after a restore, so it must carry them. The host makes no run()
+  // call until it activates the instance again, and none of those two
+  // calls meets a save.
+  if (!s->active.load(std::memory_order_acquire)) applyControls(s);
   void* data = nullptr;
   const VstInt32 size = s->effect->getChunk(&data, true);
   if (size <= 0 || !data) return LV2_STATE_ERR_UNKNOWN;

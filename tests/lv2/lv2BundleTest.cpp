@@ -274,6 +274,8 @@ class Lv2Instance {
     descriptor->run(handle, static_cast<uint32_t>(frames));
   }
   void set(int index, float plain) { controls[index] = plain; }
+  void deactivate() { descriptor->deactivate(handle); }
+  void activate() { descriptor->activate(handle); }
 
   // The saved properties: key URI to (type URI, bytes).
   using saved = std::map<std::string, std::pair<std::string, std::vector<unsigned char>>>;
@@ -388,6 +390,39 @@ TEST(Lv2Plugin, StateRestoresEveryParameterBitForBit) {
   Lv2Instance::saved third;
   ASSERT_EQ(b.save(&third), LV2_STATE_SUCCESS);
   EXPECT_EQ(Lv2Instance::chunkValue(third, bandParamIndex(1, kBandGain)), 3.0f);
+}
+
+// A host's bypass deactivates the instance; ports set meanwhile reach no
+// run(), yet the host saves them beside the state and restores both, the
+// state standing over the ports: the saved state must already carry them.
+TEST(Lv2Plugin, StateSavedWhileDeactivatedCarriesThePortsSetMeanwhile) {
+  Lv2Instance a;
+  ASSERT_TRUE(a.ready());
+  a.run();
+  a.deactivate();
+  a.set(bandParamIndex(1, kBandType), 1);
+  a.set(bandParamIndex(1, kBandFrequency), 777.25f);
+  a.set(bandParamIndex(1, kBandGain), -4.5f);
+  Lv2Instance::saved saved;
+  ASSERT_EQ(a.save(&saved), LV2_STATE_SUCCESS);
+  EXPECT_NEAR(Lv2Instance::chunkValue(saved, bandParamIndex(1, kBandFrequency)), 777.25f, 0.01f);
+  EXPECT_NEAR(Lv2Instance::chunkValue(saved, bandParamIndex(1, kBandGain)), -4.5f, 1e-4f);
+  a.activate();
+  a.run();
+
+  // Restored into an instance whose ports the host set to the same values.
+  Lv2Instance b;
+  ASSERT_TRUE(b.ready());
+  for (int i = 0; i < kNumParams; ++i) b.set(i, a.controls[i]);
+  ASSERT_EQ(b.restore(saved), LV2_STATE_SUCCESS);
+  b.run();
+  b.run();
+  Lv2Instance::saved again;
+  ASSERT_EQ(b.save(&again), LV2_STATE_SUCCESS);
+  EXPECT_EQ(saved, again);
+  a.run();
+  b.run();
+  EXPECT_EQ(std::memcmp(a.out, b.out, sizeof a.out), 0);
 }
 
 // A new instance starts from the stored Init preset as under VST 2.4; ports
