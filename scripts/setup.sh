@@ -11,6 +11,7 @@ packages=(
   libfftw3-dev libsndfile1-dev
   clang libclang-rt-14-dev clang-format
   lv2-dev lilv-utils sordi
+  ardour
 )
 
 missing=()
