@@ -172,7 +172,7 @@ class ArdourSession : public ::testing::Test {
     return values;
   }
 
-  portValues create(const portValues& settings) {
+  portValues create(const portValues& settings, bool deactivated = false) {
     const fs::path file = root_ / "settings.txt";
     std::ofstream out(file);
     char text[64];
@@ -181,7 +181,7 @@ class ArdourSession : public ::testing::Test {
       out << text;
     }
     out.close();
-    return run("create", {file.string()});
+    return deactivated ? run("create", {file.string(), "deactivated"}) : run("create", {file.string()});
   }
   portValues reload(const std::string& preset = "") {
     return preset.empty() ? run("reload", {}) : run("reload", {preset});
@@ -286,6 +286,20 @@ TEST_F(ArdourSession, FactoryPresetReplacesTheSettingsAndIsSavedWithTheSession) 
   EXPECT_EQ(differences(savedEffectValues(), preset), "");
   EXPECT_EQ(differences(reload(), preset), "");
   EXPECT_EQ(differences(savedEffectValues(), preset), "");
+}
+
+// A deactivated plug-in (Ardour's bypass) does not run, so its saved state
+// misses what was set meanwhile; the session file has the ports right. On
+// loading, the plug-in takes the restored state over the ports Ardour
+// restored beside it, and the settings are lost to the effect while Ardour
+// shows them. Disabled until the plug-in's save or restore takes the ports
+// it has not run with.
+TEST_F(ArdourSession, DISABLED_SettingsMadeWhileDeactivatedSurviveTheReload) {
+  const portValues held = create(kSettings, true);
+  ASSERT_FALSE(HasFailure());
+  const portValues reloaded = reload();
+  EXPECT_EQ(differences(reloaded, held), "");
+  EXPECT_EQ(differences(savedEffectValues(), expectedAfter(kSettings)), "");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 -- Drives Ardour's headless Lua session tool for the session tests:
---   ardour7-lua session.lua create DIR NAME OUT SETTINGS
+--   ardour7-lua session.lua create DIR NAME OUT SETTINGS [deactivated]
 --     a new session at 48 kHz on the dummy backend, one stereo track with
 --     the plug-in, the parameters in SETTINGS ("port value" lines) set as
---     plain values, saved;
+--     plain values, saved; with "deactivated", the plug-in is deactivated
+--     (Ardour's bypass) before the settings and saved so;
 --   ardour7-lua session.lua reload DIR NAME OUT [PRESET]
---     the session loaded again, then the factory preset labelled PRESET
---     loaded if one is given, saved again.
+--     the session loaded again, the plug-in activated if it was not, then
+--     the factory preset labelled PRESET loaded if one is given, saved again.
 -- Both write every parameter port's value as Ardour holds it to OUT
 -- ("port value" lines, then "done"), so that a failure anywhere leaves OUT
 -- without its last line.
@@ -80,6 +81,10 @@ if command == "create" then
 	if track:add_processor_by_index(proc, 0, nil, true) ~= 0 then fail("the plug-in was not added") end
 	local plugin = proc:to_insert():plugin(0)
 	local which_of = port_map(plugin)
+	if arg[6] == "deactivated" then
+		settle()
+		proc:deactivate()
+	end
 	for line in io.lines(settings) do
 		local port, value = line:match("^(%d+) (%S+)$")
 		port = tonumber(port)
@@ -95,6 +100,7 @@ elseif command == "reload" then
 	local preset = arg[5]
 	if not load_session(dir, name) then fail("the session in " .. dir .. " did not load") end
 	local proc, plugin = the_plugin()
+	if not proc:active() then proc:activate() end
 	if preset then
 		local record = plugin:preset_by_label(preset)
 		if not record then fail("no preset labelled " .. preset) end
@@ -104,6 +110,6 @@ elseif command == "reload" then
 	save()
 	write_values(out, proc, plugin)
 else
-	fail("usage: session.lua create DIR NAME OUT SETTINGS | reload DIR NAME OUT [PRESET]")
+	fail("usage: session.lua create DIR NAME OUT SETTINGS [deactivated] | reload DIR NAME OUT [PRESET]")
 end
 close_session()
