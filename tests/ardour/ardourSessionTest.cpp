@@ -120,6 +120,11 @@ std::string differences(const portValues& got, const portValues& want) {
 class ArdourSession : public ::testing::Test {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    // A module built with AddressSanitizer needs its runtime loaded first,
+    // and ardour7-lua never gets going with it preloaded.
+    GTEST_SKIP() << "ardour7-lua cannot load a module built with AddressSanitizer";
+#endif
     tool_ = ardourLua();
     if (tool_.empty())
       GTEST_SKIP() << "ardour7-lua (Debian package ardour) is not installed; the Ardour session tests need it";
