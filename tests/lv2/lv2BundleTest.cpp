@@ -67,8 +67,10 @@ std::vector<std::string> portSections(const std::string& info) {
 }
 
 TEST(Lv2Bundle, DescriptionsValidateAgainstTheLv2Schemas) {
-  const auto r = runCommand("sord_validate $(find /usr/lib/lv2 -name '*.ttl') " + kBundle + "/manifest.ttl " + kBundle +
-                            "/Tonalith.ttl " + kBundle + "/presets.ttl 2>&1");
+  // The schemas are lv2-dev's; other plug-ins installed beside them would
+  // bring their own faults into the count.
+  const auto r = runCommand("sord_validate $(dpkg -L lv2-dev | grep '\\.ttl$') " + kBundle + "/manifest.ttl " +
+                            kBundle + "/Tonalith.ttl " + kBundle + "/presets.ttl 2>&1");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("Found 0 errors"), std::string::npos) << r.output;
 }
