@@ -126,6 +126,9 @@ class ArdourSession : public ::testing::Test {
     GTEST_SKIP() << "ardour7-lua cannot load a module built with AddressSanitizer";
 #endif
     tool_ = ardourLua();
+    // scripts/test.sh asks for the tool: there, a missing one is a fault.
+    if (tool_.empty() && getenv("TONALITH_REQUIRE_ARDOUR"))
+      FAIL() << "ardour7-lua (Debian package ardour) is not installed, and TONALITH_REQUIRE_ARDOUR is set";
     if (tool_.empty())
       GTEST_SKIP() << "ardour7-lua (Debian package ardour) is not installed; the Ardour session tests need it";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
