@@ -98,6 +98,13 @@ portValues programValues(int program) {
   return effectValues(eq.fx);
 }
 
+// Every float's own digits: values one step apart read differently.
+std::string exact(float v) {
+  char text[32];
+  snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+  return text;
+}
+
 // Names the ports whose values differ, with both values; empty when equal.
 std::string differences(const portValues& got, const portValues& want) {
   std::ostringstream out;
@@ -109,8 +116,8 @@ std::string differences(const portValues& got, const portValues& want) {
       out << " ...";
       break;
     }
-    out << " " << portSymbol(port) << ": " << (it == got.end() ? std::string("missing") : std::to_string(it->second))
-        << " for " << value << ";";
+    out << " " << portSymbol(port) << ": " << (it == got.end() ? std::string("missing") : exact(it->second)) << " for "
+        << exact(value) << ";";
   }
   return out.str();
 }
@@ -183,11 +190,7 @@ class ArdourSession : public ::testing::Test {
   portValues create(const portValues& settings, bool deactivated = false) {
     const fs::path file = root_ / "settings.txt";
     std::ofstream out(file);
-    char text[64];
-    for (const auto& [port, value] : settings) {
-      snprintf(text, sizeof text, "%d %.9g\n", port, static_cast<double>(value));
-      out << text;
-    }
+    for (const auto& [port, value] : settings) out << port << " " << exact(value) << "\n";
     out.close();
     return deactivated ? run("create", {file.string(), "deactivated"}) : run("create", {file.string()});
   }
