@@ -10,7 +10,8 @@ packages=(
   libx11-dev libxtst-dev xvfb xauth xdotool x11-utils
   libfftw3-dev libsndfile1-dev
   clang libclang-rt-14-dev clang-format
-  lv2-dev lilv-utils sordi liblilv-dev
+  lv2-dev lilv-utils liblilv-dev sordi
+  ardour
 )
 
 missing=()

@@ -21,6 +21,9 @@ run_tree() {
 }
 
 # Tests that need no X server of their own start Xvfb themselves when they need one.
+# The Ardour session tests skip where Ardour is missing, but not here:
+# setup.sh installs it.
+export TONALITH_REQUIRE_ARDOUR=1
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"

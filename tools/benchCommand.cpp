@@ -8,12 +8,12 @@
 #include "tools/benchCommand.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tools/benchKit.h"
 #include "tools/hostOptions.h"
 #include "tools/hostPlugin.h"
 
@@ -111,22 +111,9 @@ int commandBench(int argc, char** argv) {
     return 2;
   }
 
-  // Fixed pseudo-random pink noise, the same for every plug-in.
   const long frames = static_cast<long>(o.seconds * o.rate);
   std::vector<float> left(frames), right(frames), outL(o.block), outR(o.block);
-  uint32_t seed = 0x1234567u;
-  double b[2][3] = {};
-  for (long i = 0; i < frames; ++i) {
-    for (int c = 0; c < 2; ++c) {
-      seed = seed * 1664525u + 1013904223u;
-      double white = static_cast<double>(seed) / 2147483648.0 - 1.0;
-      b[c][0] = 0.99765 * b[c][0] + white * 0.0990460;
-      b[c][1] = 0.96300 * b[c][1] + white * 0.2965164;
-      b[c][2] = 0.57000 * b[c][2] + white * 1.0526913;
-      float pink = static_cast<float>((b[c][0] + b[c][1] + b[c][2] + white * 0.1848) * 0.1);
-      (c ? right : left)[i] = pink;
-    }
-  }
+  benchPinkNoise(left, right);
   auto pass = [&] {
     for (long start = 0; start < frames; start += o.block) {
       int n = static_cast<int>(std::min<long>(o.block, frames - start));
@@ -135,18 +122,7 @@ int commandBench(int argc, char** argv) {
       e->processReplacing(e, in, out, n);
     }
   };
-  pass();  // warm-up: caches, glides, buffer growth
-  std::vector<double> times;
-  for (int r = 0; r < o.runs; ++r) {
-    auto t0 = std::chrono::steady_clock::now();
-    pass();
-    auto t1 = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double>(t1 - t0).count());
-  }
-  std::sort(times.begin(), times.end());
-  const double median = times[times.size() / 2];
-  const double perSecond = median / o.seconds;
-  printf("%s: %.6f s per second of stereo audio (real-time fraction %.7f, %.2f ns per sample), median of %d\n",
-         host.text(effGetEffectName).c_str(), perSecond, perSecond, median / frames * 1e9, o.runs);
+  const double median = benchMedianSeconds(pass, o.runs);
+  benchReport(host.text(effGetEffectName).c_str(), median, o.seconds, frames, o.runs);
   return 0;
 }

@@ -89,9 +89,6 @@ struct lv2Instance {
   // The bits of each port's value at the last run that saw it.
   uint32_t lastSeen[kNumParams] = {};
   bool seen[kNumParams] = {};
-  // After a state restore the next run takes the ports' values as seen:
-  // the restored state stands until a port changes.
-  bool adoptPorts = false;
   // Between activate and deactivate; while not active no run() comes, so a
   // state save may take the ports' values itself.
   std::atomic<bool> active{false};

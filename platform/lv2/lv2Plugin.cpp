@@ -114,14 +114,13 @@ void applyControls(lv2Instance* s) {
     s->seen[i] = true;
     s->lastSeen[i] = bits;
     if (s->uiWrites.isEcho(i, value)) continue;
-    if (s->adoptPorts || (first && atDefault(s, i, value))) continue;
+    if (first && atDefault(s, i, value)) continue;
     brPlugParam* p = s->effect->getParam(i);
     if (!p || std::bit_cast<uint32_t>(p->getPlainValue()) == bits) continue;
     float n = p->toNormalized(value);
     n = std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f);
     s->effect->setParameter(i, n);
   }
-  s->adoptPorts = false;
 }
 
 void run(LV2_Handle handle, uint32_t frames) {
@@ -178,7 +177,14 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
   unsigned char record[kProgramRecordSize];
   memcpy(record, data, sizeof record);
   s->effect->setChunk(record, kProgramRecordSize, true);
-  s->adoptPorts = true;
+  // The restored state stands over the ports as they are now; a port the
+  // host sets after this (Ardour restores its own copy of the ports when it
+  // next runs the instance) reaches the effect. No run() meets a restore.
+  for (int i = 0; i < kNumParams; ++i) {
+    if (!s->controls[i]) continue;
+    s->lastSeen[i] = std::bit_cast<uint32_t>(*s->controls[i]);
+    s->seen[i] = true;
+  }
   return LV2_STATE_SUCCESS;
 }
 
