@@ -423,6 +423,15 @@ TEST(Lv2Plugin, StateSavedWhileDeactivatedCarriesThePortsSetMeanwhile) {
   a.run();
   b.run();
   EXPECT_EQ(std::memcmp(a.out, b.out, sizeof a.out), 0);
+
+  // A port the host sets after the restore, before the next run (Ardour
+  // restores its own copy of the ports then), reaches the effect.
+  ASSERT_EQ(b.restore(saved), LV2_STATE_SUCCESS);
+  b.set(bandParamIndex(1, kBandGain), 2.0f);
+  b.run();
+  Lv2Instance::saved later;
+  ASSERT_EQ(b.save(&later), LV2_STATE_SUCCESS);
+  EXPECT_EQ(Lv2Instance::chunkValue(later, bandParamIndex(1, kBandGain)), 2.0f);
 }
 
 // A new instance starts from the stored Init preset as under VST 2.4; ports
