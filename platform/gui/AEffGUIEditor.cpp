@@ -109,7 +109,7 @@ int AEffGUIEditor::openingScale(bool offscreen) {
   if (isScaleStep(stored)) return stored;
   // An offscreen window belongs to no desktop.
   if (!offscreen) {
-    if (const int desktop = x11DesktopScalePercent()) return nearestScaleStep(desktop);
+    if (const int desktop = desktopScalePercent()) return nearestScaleStep(desktop);
   }
   return kDefaultScale;
 }
