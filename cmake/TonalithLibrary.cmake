@@ -13,8 +13,9 @@ endfunction()
 # GoogleTest program per test directory, built from every .cpp file in it.
 # The files named LINUX_ONLY (relative to dir) need Linux itself (X11, the
 # command-line host, FFTW, subprocesses...): they make a second program,
-# name_linux, whose tests also carry the label linux-only, and which the
-# Windows build leaves out. `ctest -LE linux-only` runs what both platforms run.
+# name_linux, whose tests carry the label linux-only instead of the folder's,
+# and which the Windows build leaves out. `ctest -LE linux-only` runs what both
+# platforms run. (One label per test: test discovery cuts a list at its ';'.)
 function(tonalith_test name)
   cmake_parse_arguments(ARG "" "DIR" "LINK;LABELS;LINUX_ONLY" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
@@ -29,7 +30,7 @@ function(tonalith_test name)
   endif()
   tonalith_test_program(${name} "${sources}" "${ARG_LINK}" "${labels}")
   if(linux_sources AND NOT WIN32)
-    tonalith_test_program(${name}_linux "${linux_sources}" "${ARG_LINK}" "${labels};linux-only")
+    tonalith_test_program(${name}_linux "${linux_sources}" "${ARG_LINK}" linux-only)
   endif()
 endfunction()
 

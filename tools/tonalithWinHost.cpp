@@ -23,6 +23,7 @@ int usage() {
   fprintf(stderr,
           "usage:\n"
           "  tonalith-winhost render PLUGIN.dll IN.f32 OUT.f32 [--rate R] [--block B] [--program N|NAME]\n"
+          "                   [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
           "  tonalith-winhost save-bank PLUGIN.dll OUT.fxb\n"
           "  tonalith-winhost cycle PLUGIN.dll [--times N]\n"
           "  tonalith-winhost compare A.f32 B.f32 [--tolerance T]\n"
@@ -41,6 +42,7 @@ struct Options {
   std::vector<std::string> positional;
   double rate = 48000, block = 512, times = 20, tolerance = 0;
   std::string program;
+  std::vector<hostSetting> settings;
 };
 
 bool parse(int argc, char** argv, Options* o, std::string* error) {
@@ -66,6 +68,8 @@ bool parse(int argc, char** argv, Options* o, std::string* error) {
       ok = parseNumberOption(arg, value, 0, 1e9, false, &o->tolerance, error);
     else if (arg == "--program")
       o->program = value;
+    else if (arg == "--set" || arg == "--param")
+      ok = parseSettingOption(arg, value, &o->settings, error);
     else {
       *error = "unknown option " + arg;
       return false;
@@ -118,7 +122,8 @@ int render(const Options& o) {
   if (!host.load(o.positional[0])) return failure(host.error());
   const int block = static_cast<int>(o.block);
   host.start(static_cast<float>(o.rate), block);
-  if (!selectProgram(host.effect(), o.program, &error)) return failure(error);
+  if (!selectProgram(host.effect(), o.program, &error) || !applySettings(host.effect(), o.settings, &error))
+    return failure(error);
   renderThrough(host, in, &out, block);
   std::vector<unsigned char> bytes(out.size() * sizeof(float));
   std::memcpy(bytes.data(), out.data(), bytes.size());

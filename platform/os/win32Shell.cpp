@@ -41,9 +41,11 @@ void osShellOpen(const char* target) {
 
 namespace {
 
+// A drive's path (C:\...), a share's (\\server\...) or one from the current
+// drive's root (\... or /...); never one relative to the current folder.
 bool isAbsolute(const std::string& path) {
   return (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) ||
-         (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
+         (!path.empty() && (path[0] == '\\' || path[0] == '/'));
 }
 
 bool isReadableFile(const std::string& path) {
@@ -75,7 +77,9 @@ std::string moduleDirectory() {
 std::string osFindManual(const char* configured, const std::string& directory) {
   if (configured && isReadableFile(configured)) return configured;
   if (!directory.empty()) {
-    std::string beside = directory + "\\manual\\index.html";
+    // The directory's own separator, so that the path reads as one.
+    const bool forward = directory.find('\\') == std::string::npos;
+    std::string beside = directory + (forward ? "/manual/index.html" : "\\manual\\index.html");
     if (isReadableFile(beside)) return beside;
   }
   return {};

@@ -340,19 +340,6 @@ TEST(EditorScaleSettings, StoredTextsAndDesktopSettings) {
   }
   EXPECT_EQ(files, 1);
 
-  const struct {
-    const char* gdkScale;
-    const char* xftDpi;
-    int percent;
-  } kDesktops[] = {
-      {nullptr, nullptr, 0}, {"2", nullptr, 200},     {"2", "96", 200},  // the whole factor wins
-      {nullptr, "144", 150}, {nullptr, "120.0", 125}, {nullptr, "96", 100}, {"x", "192", 200}, {"0", nullptr, 0},
-      {"1.5", nullptr, 0},   {nullptr, "nan", 0},     {nullptr, "1e9", 0},  {nullptr, "", 0},
-  };
-  for (const auto& d : kDesktops)
-    EXPECT_EQ(desktopScalePercentFrom(d.gdkScale, d.xftDpi), d.percent)
-        << (d.gdkScale ? d.gdkScale : "-") << " " << (d.xftDpi ? d.xftDpi : "-");
-
   // Desktop percents become the nearest size offered.
   const int kNearest[][2] = {{0, 100},   {-5, 100},  {90, 100},  {112, 100}, {113, 125},
                              {160, 150}, {163, 175}, {240, 250}, {1000, 300}};

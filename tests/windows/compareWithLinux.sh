@@ -23,19 +23,27 @@ win() { echo "Z:$1"; }
 "$host" generate "$work/in.f32" --seconds 2 --rate 48000 >/dev/null
 
 status=0
-# Programs that reach the filters, oversampling and clipping, at two rates and
-# an odd block size.
-for case in "0 48000 512" "1 48000 512" "3 44100 37" "6 48000 512" "6 96000 4096" "7 48000 100"; do
+# Programs through the filters, mid/side, oversampling and clipping, at three
+# rates and odd block sizes: within 1e-6 (most are bit-identical). The
+# clipper's drift is a sine from the maths library, which on Windows differs
+# from glibc's by an ulp in about one value of 800; its 2 Hz high-pass, at the
+# oversampled rate, has poles within 1e-4 of 1 and carries such differences
+# into the output at up to about 3e-5 (-90 dB): clipping with oversampling is
+# held to 1e-4 instead.
+for case in "0 48000 512 1e-6" "1 48000 512 1e-6" "3 44100 37 1e-6" "7 48000 100 1e-6" \
+  "6 48000 512 1e-6 Clip_Type=Off" "6 48000 512 1e-6 Oversample=1x" "6 48000 512 1e-4" "6 96000 4096 1e-4"; do
   set -- $case
-  program="$1" rate="$2" block="$3"
-  name="p$program-$rate-$block"
-  "$host" render "$module" "$work/in.f32" "$work/$name-linux.f32" --program "$program" --rate "$rate" \
-    --block "$block" >/dev/null
-  "$run" "$winhost" render "$(win "$dll")" "$(win "$work/in.f32")" "$(win "$work/$name-windows.f32")" \
-    --program "$program" --rate "$rate" --block "$block" >/dev/null
-  printf '%s: ' "program $program at $rate Hz, blocks of $block"
+  program="$1" rate="$2" block="$3" tolerance="$4"
+  setting="$(echo "${5:-}" | tr _ ' ')"
+  name="p$program-$rate-$block$(echo "${5:-}" | tr -c 'A-Za-z0-9\n' -)"
+  set -- --program "$program" --rate "$rate" --block "$block"
+  if [ -n "$setting" ]; then set -- "$@" --param "$setting"; fi
+  "$host" render "$module" "$work/in.f32" "$work/$name-linux.f32" "$@" >/dev/null
+  "$run" "$winhost" render "$(win "$dll")" "$(win "$work/in.f32")" "$(win "$work/$name-windows.f32")" "$@" \
+    >/dev/null
+  printf '%s: ' "program $program${setting:+ ($setting)} at $rate Hz, blocks of $block, within $tolerance"
   "$run" "$winhost" compare "$(win "$work/$name-linux.f32")" "$(win "$work/$name-windows.f32")" \
-    --tolerance 1e-6 || status=1
+    --tolerance "$tolerance" || status=1
 done
 
 "$host" save-bank "$module" "$work/linux.fxb" >/dev/null

@@ -1,6 +1,7 @@
 // The operating-system layer on Windows: the Init preset in the registry,
 // the configuration files under their folder, locks and the debugger output.
-// The runner gives this program a registry key and a folder of its own.
+// Each test has a registry key and a folder of its own (tests of one program
+// run at the same time).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -16,6 +17,7 @@
 #include "platform/os/osEditorSettings.h"
 #include "platform/os/osInitPreset.h"
 #include "platform/os/osMutex.h"
+#include "tests/support/testConfig.h"
 
 namespace {
 
@@ -56,11 +58,10 @@ void setRawValue(const bytes& data, DWORD type = REG_BINARY) {
 class RegistryInitPreset : public testing::Test {
  protected:
   void SetUp() override {
-    // Never the user's own key: the runner names one for this program.
-    ASSERT_NE(testKey().find("Tonalith-tests"), std::string::npos) << "run through the build tree's wine runner";
-    const std::wstring key = wide(testKey());
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Init");
+    // Never the user's own key.
+    ASSERT_NE(testKey().find("Tonalith-tests"), std::string::npos);
   }
+  scopedTestConfig config;
 };
 
 }  // namespace
@@ -112,8 +113,9 @@ TEST_F(RegistryInitPreset, OnlyABinaryValueOfExactlyOneRecordLoads) {
 }
 
 TEST(ConfigFiles, ReplacingAnExistingFileAndRefusingWhatIsNoFile) {
+  scopedTestConfig config;
   const std::string folder = osConfigFolder();
-  ASSERT_NE(folder.find("test-config"), std::string::npos) << "run through the build tree's wine runner";
+  ASSERT_EQ(folder, config.folder().string());
   // Written twice: the second write replaces the first (a plain rename would fail).
   for (const char* text : {"first version, longer", "second"}) {
     ASSERT_TRUE(osWriteConfigFile("Sample", text, std::strlen(text))) << text;
@@ -141,6 +143,7 @@ TEST(ConfigFiles, ReplacingAnExistingFileAndRefusingWhatIsNoFile) {
 }
 
 TEST(ReplaceFile, OverAnExistingFileAndNotFromAMissingOne) {
+  scopedTestConfig config;
   const std::string folder = osConfigFolder();
   const std::string from = folder + "\\replace-from", to = folder + "\\replace-to";
   ASSERT_TRUE(osWriteConfigFile("replace-to", "old", 3));
