@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/gui/CFrame.h"
+#include "platform/gui/CMessageBox.h"
 #include "platform/gui/CVSTGUITimer.h"
 #include "tests/wineditor/messagePump.h"
 
@@ -242,6 +243,43 @@ TEST(Win32Frame, noWindowForAParentThatIsNotOneAndNoHarmWhenTheParentGoesFirst) 
   frame->mouseDown(CPoint(5, 5), kLButton);
   frame.reset();
   pump(20);
+}
+
+// The boxes the toolkit draws work in a real window: shown by the timer's
+// idle, answered by a posted press on a button or by a typed key.
+TEST(Win32Frame, messageBoxesAreShownAndAnsweredThroughTheWindow) {
+  HWND parent = parentWindow(300, 200);
+  CFrame frame(CRect(0, 0, 300, 200), parent, nullptr);
+  ASSERT_TRUE(frame.isOpen());
+  HWND child = reinterpret_cast<HWND>(frame.getWindowId());
+  std::vector<int> answers;
+  frame.showMessageBox("Delete", "Delete every band?", kMessageBoxYesNo, [&](bool yes) { answers.push_back(yes); });
+  frame.showMessageBox("Done", "Nothing more.", kMessageBoxOK, [&](bool yes) { answers.push_back(yes ? 10 : 11); });
+  pump(100);
+  auto* box = dynamic_cast<CMessageBox*>(frame.getModalView());
+  ASSERT_NE(box, nullptr);
+  HDC dc = GetDC(child);
+  const CRect panel = box->getPanelRect();
+  int inked = 0;
+  for (int y = static_cast<int>(panel.top); y < panel.bottom; y += 2)
+    for (int x = static_cast<int>(panel.left); x < panel.right; x += 2)
+      inked += (GetPixel(dc, x, y) & 0xffffff) != 0xffffff;
+  ReleaseDC(child, dc);
+  EXPECT_GT(inked, 50) << "the box is not in the window";
+
+  const CRect no = box->getButtonRect(1);
+  const int x = static_cast<int>((no.left + no.right) / 2), y = static_cast<int>((no.top + no.bottom) / 2);
+  PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  PostMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  pump(100);
+  ASSERT_EQ(answers, std::vector<int>{0});
+  // The next box took its turn; Return answers it.
+  ASSERT_NE(dynamic_cast<CMessageBox*>(frame.getModalView()), nullptr);
+  PostMessageW(child, WM_KEYDOWN, VK_RETURN, 0);
+  pump(100);
+  EXPECT_EQ(answers, (std::vector<int>{0, 10}));
+  EXPECT_EQ(frame.getModalView(), nullptr);
+  DestroyWindow(parent);
 }
 
 }  // namespace
