@@ -195,6 +195,7 @@ struct CDrawContext::Backend {
     int style;
     std::unique_ptr<Gdiplus::Font> font;
     float lineHeight;
+    float ascent;  // from the line box's top to the baseline
   };
   FontEntry& fontFor(const CFontDesc& wanted);
 
@@ -471,14 +472,16 @@ CDrawContext::Backend::FontEntry& CDrawContext::Backend::fontFor(const CFontDesc
     made = std::make_unique<Gdiplus::Font>(L"Arial", size, style, Gdiplus::UnitPixel);
   if (made->GetLastStatus() != Gdiplus::Ok)
     made = std::make_unique<Gdiplus::Font>(Gdiplus::FontFamily::GenericSansSerif(), size, style, Gdiplus::UnitPixel);
-  // The design line spacing, not rounded.
-  float lineHeight = size * 1.15f;
+  // The design line spacing and ascent, not rounded.
+  float lineHeight = size * 1.15f, ascent = size * 0.905f;
   Gdiplus::FontFamily fontFamily;
   if (made->GetFamily(&fontFamily) == Gdiplus::Ok) {
     const UINT16 em = fontFamily.GetEmHeight(style), spacing = fontFamily.GetLineSpacing(style);
+    const UINT16 cellAscent = fontFamily.GetCellAscent(style);
     if (em > 0 && spacing > 0) lineHeight = size * spacing / em;
+    if (em > 0 && cellAscent > 0) ascent = size * cellAscent / em;
   }
-  fonts.push_back({family, wanted.size, wanted.style, std::move(made), lineHeight});
+  fonts.push_back({family, wanted.size, wanted.style, std::move(made), lineHeight, ascent});
   return fonts.back();
 }
 
@@ -507,10 +510,19 @@ void CDrawContext::drawText(const char* text, const CPoint& topLeft, const CFont
   if (wide.empty()) return;
   backend->setRendering(rendering);
   Gdiplus::SolidBrush brush(gdiColour(fontColor));
-  // Text is placed on the pixel grid itself, not on pixel centres.
+  const Backend::FontEntry& entry = backend->fontFor(wanted);
+  // Grid-fitted text has its ascent rounded up to whole device pixels, as
+  // hinted font metrics have it on the cairo side, so that the baseline lands
+  // on the same row. Across, text starts on the pixel grid (not on a pixel
+  // centre); down, GDI+ puts a grid-fitted baseline on the row below a
+  // half-pixel position, so the line box goes half a pixel lower than the
+  // shapes' convention would put it (which matched the cairo pictures best).
+  float ascent = entry.ascent;
+  if (rendering == kTextGridFit) ascent = std::ceil(entry.ascent * scale - 1e-3f) / scale;
+  const float baseline = topLeft.y + offset.y + ascent;
   const Gdiplus::PointF at(static_cast<Gdiplus::REAL>(topLeft.x + offset.x - kPixelCentre),
-                           static_cast<Gdiplus::REAL>(topLeft.y + offset.y - kPixelCentre));
-  backend->graphics.DrawString(wide.c_str(), static_cast<INT>(wide.size()), backend->fontFor(wanted).font.get(), at,
+                           static_cast<Gdiplus::REAL>(baseline - entry.ascent));
+  backend->graphics.DrawString(wide.c_str(), static_cast<INT>(wide.size()), entry.font.get(), at,
                                backend->format.get(), &brush);
 }
 
