@@ -6,13 +6,17 @@
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 // The module loader: dlopen on Linux, LoadLibrary on Windows.
 #ifdef _WIN32
-void* openModule(const std::string& path, std::string* why) {
+void* openModule(const std::string& given, std::string* why) {
+  // The altered search order (the DLL's own folder first) wants backslashes.
+  std::string path = given;
+  std::replace(path.begin(), path.end(), '/', '\\');
   std::wstring wide(path.size() + 1, L'\0');
   const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
   HMODULE module = n > 0 ? LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) : nullptr;

@@ -1,7 +1,5 @@
 // The editor at a scale: the same picture at more pixels, the window's size
 // as the host sees it, the menu entry that changes it, and the stored choice.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "platform/gui/CMessageBox.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/os/osEditorSettings.h"
+#include "tests/support/testConfig.h"
 #include "tests/support/testPictures.h"
 
 namespace fs = std::filesystem;
@@ -24,34 +23,12 @@ namespace {
 
 // A configuration folder of the test's own: the stored size is the user's,
 // shared by every test of this program that runs at the same time.
-class OwnConfig {
+class OwnConfig : public scopedTestConfig {
  public:
-  OwnConfig() {
-    char pattern[] = "/tmp/tonalith-scale-XXXXXX";
-    if (mkdtemp(pattern)) root = pattern;
-    const char* before = std::getenv("XDG_CONFIG_HOME");
-    if (before) previous = before;
-    hadPrevious = before != nullptr;
-    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-  }
-  ~OwnConfig() {
-    if (hadPrevious)
-      setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  fs::path folder() const { return fs::path(root) / "Brenmark" / "Tonalith"; }
   void write(const std::string& text) const {
     fs::create_directories(folder());
     std::ofstream(folder() / "Editor", std::ios::binary) << text;
   }
-
- private:
-  std::string root;
-  std::string previous;
-  bool hadPrevious = false;
 };
 
 struct Picture {
