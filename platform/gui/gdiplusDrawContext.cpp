@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -215,8 +216,14 @@ COffscreenImage::COffscreenImage(int width, int height) : width(width), height(h
     this->width = this->height = 0;
     return;
   }
-  auto made = std::make_unique<Native>(width, height);
-  if (made->bitmap.GetLastStatus() != Gdiplus::Ok) {
+  std::unique_ptr<Native> made;
+  try {
+    made = std::make_unique<Native>(width, height);
+  } catch (const std::bad_alloc&) {
+    // Up to a gigabyte for the largest size: not having it is a failure to
+    // report, as cairo reports it.
+  }
+  if (!made || made->bitmap.GetLastStatus() != Gdiplus::Ok) {
     made.reset();
     releaseGdiplus();
     this->width = this->height = 0;
@@ -514,14 +521,15 @@ void CDrawContext::drawText(const char* text, const CPoint& topLeft, const CFont
   // Grid-fitted text has its ascent rounded up to whole device pixels, as
   // hinted font metrics have it on the cairo side, so that the baseline lands
   // on the same row. Across, text starts on the pixel grid (not on a pixel
-  // centre); down, GDI+ puts a grid-fitted baseline on the row below a
-  // half-pixel position, so the line box goes half a pixel lower than the
-  // shapes' convention would put it (which matched the cairo pictures best).
+  // centre); down, GDI+ puts a baseline that lies on a pixel edge on the row
+  // above it, so the line box goes half a device pixel lower than the grid,
+  // which puts the glyphs on the rows the cairo side does.
   float ascent = entry.ascent;
   if (rendering == kTextGridFit) ascent = std::ceil(entry.ascent * scale - 1e-3f) / scale;
   const float baseline = topLeft.y + offset.y + ascent;
-  const Gdiplus::PointF at(static_cast<Gdiplus::REAL>(topLeft.x + offset.x - kPixelCentre),
-                           static_cast<Gdiplus::REAL>(baseline - entry.ascent));
+  const Gdiplus::PointF at(
+      static_cast<Gdiplus::REAL>(topLeft.x + offset.x - kPixelCentre),
+      static_cast<Gdiplus::REAL>(baseline - entry.ascent - kPixelCentre + kPixelCentre / scale));
   backend->graphics.DrawString(wide.c_str(), static_cast<INT>(wide.size()), entry.font.get(), at,
                                backend->format.get(), &brush);
 }
