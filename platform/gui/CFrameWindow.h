@@ -48,7 +48,8 @@ int x11FrameErrorCount();
 // The desktop's scale on X11: GDK_SCALE (a whole factor) when set, else
 // Xft.dpi from the X resource database relative to 96 dots per inch.
 int x11DesktopScalePercent();
-// The same from the two settings' texts (null when unset): GDK_SCALE a whole
-// factor 1..8, Xft.dpi 24..2000.
-int desktopScalePercentFrom(const char* gdkScale, const char* xftDpi);
 #endif
+// The X11 desktop's scale from the two settings' texts (null when unset):
+// GDK_SCALE a whole factor 1..8, Xft.dpi 24..2000. Plain parsing, on every
+// platform.
+int desktopScalePercentFrom(const char* gdkScale, const char* xftDpi);

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,7 @@ struct CDrawContext::Backend {
     int style;
     std::unique_ptr<Gdiplus::Font> font;
     float lineHeight;
+    float ascent;  // from the line box's top to the baseline
   };
   FontEntry& fontFor(const CFontDesc& wanted);
 
@@ -214,8 +216,14 @@ COffscreenImage::COffscreenImage(int width, int height) : width(width), height(h
     this->width = this->height = 0;
     return;
   }
-  auto made = std::make_unique<Native>(width, height);
-  if (made->bitmap.GetLastStatus() != Gdiplus::Ok) {
+  std::unique_ptr<Native> made;
+  try {
+    made = std::make_unique<Native>(width, height);
+  } catch (const std::bad_alloc&) {
+    // Up to a gigabyte for the largest size: not having it is a failure to
+    // report, as cairo reports it.
+  }
+  if (!made || made->bitmap.GetLastStatus() != Gdiplus::Ok) {
     made.reset();
     releaseGdiplus();
     this->width = this->height = 0;
@@ -471,14 +479,16 @@ CDrawContext::Backend::FontEntry& CDrawContext::Backend::fontFor(const CFontDesc
     made = std::make_unique<Gdiplus::Font>(L"Arial", size, style, Gdiplus::UnitPixel);
   if (made->GetLastStatus() != Gdiplus::Ok)
     made = std::make_unique<Gdiplus::Font>(Gdiplus::FontFamily::GenericSansSerif(), size, style, Gdiplus::UnitPixel);
-  // The design line spacing, not rounded.
-  float lineHeight = size * 1.15f;
+  // The design line spacing and ascent, not rounded.
+  float lineHeight = size * 1.15f, ascent = size * 0.905f;
   Gdiplus::FontFamily fontFamily;
   if (made->GetFamily(&fontFamily) == Gdiplus::Ok) {
     const UINT16 em = fontFamily.GetEmHeight(style), spacing = fontFamily.GetLineSpacing(style);
+    const UINT16 cellAscent = fontFamily.GetCellAscent(style);
     if (em > 0 && spacing > 0) lineHeight = size * spacing / em;
+    if (em > 0 && cellAscent > 0) ascent = size * cellAscent / em;
   }
-  fonts.push_back({family, wanted.size, wanted.style, std::move(made), lineHeight});
+  fonts.push_back({family, wanted.size, wanted.style, std::move(made), lineHeight, ascent});
   return fonts.back();
 }
 
@@ -507,10 +517,20 @@ void CDrawContext::drawText(const char* text, const CPoint& topLeft, const CFont
   if (wide.empty()) return;
   backend->setRendering(rendering);
   Gdiplus::SolidBrush brush(gdiColour(fontColor));
-  // Text is placed on the pixel grid itself, not on pixel centres.
-  const Gdiplus::PointF at(static_cast<Gdiplus::REAL>(topLeft.x + offset.x - kPixelCentre),
-                           static_cast<Gdiplus::REAL>(topLeft.y + offset.y - kPixelCentre));
-  backend->graphics.DrawString(wide.c_str(), static_cast<INT>(wide.size()), backend->fontFor(wanted).font.get(), at,
+  const Backend::FontEntry& entry = backend->fontFor(wanted);
+  // Grid-fitted text has its ascent rounded up to whole device pixels, as
+  // hinted font metrics have it on the cairo side, so that the baseline lands
+  // on the same row. Across, text starts on the pixel grid (not on a pixel
+  // centre); down, GDI+ puts a baseline that lies on a pixel edge on the row
+  // above it, so the line box goes half a device pixel lower than the grid,
+  // which puts the glyphs on the rows the cairo side does.
+  float ascent = entry.ascent;
+  if (rendering == kTextGridFit) ascent = std::ceil(entry.ascent * scale - 1e-3f) / scale;
+  const float baseline = topLeft.y + offset.y + ascent;
+  const Gdiplus::PointF at(
+      static_cast<Gdiplus::REAL>(topLeft.x + offset.x - kPixelCentre),
+      static_cast<Gdiplus::REAL>(baseline - entry.ascent - kPixelCentre + kPixelCentre / scale));
+  backend->graphics.DrawString(wide.c_str(), static_cast<INT>(wide.size()), entry.font.get(), at,
                                backend->format.get(), &brush);
 }
 

@@ -411,21 +411,6 @@ class X11FrameWindow final : public CFrameWindow {
 
 }  // namespace
 
-int desktopScalePercentFrom(const char* gdkScale, const char* xftDpi) {
-  if (gdkScale && *gdkScale) {
-    char* end = nullptr;
-    long factor = std::strtol(gdkScale, &end, 10);
-    if (end != gdkScale && *end == 0 && factor >= 1 && factor <= 8) return static_cast<int>(factor * 100);
-  }
-  if (xftDpi && *xftDpi) {
-    char* end = nullptr;
-    double dpi = std::strtod(xftDpi, &end);
-    if (end != xftDpi && std::isfinite(dpi) && dpi >= 24 && dpi <= 2000)
-      return static_cast<int>(std::lround(dpi / 96.0 * 100.0));
-  }
-  return 0;
-}
-
 int x11FrameErrorCount() { return totalErrors.load(std::memory_order_relaxed); }
 
 std::unique_ptr<CFrameWindow> createFrameWindow(uintptr_t parentHandle, CFrame& /*frame*/, int width, int height) {
