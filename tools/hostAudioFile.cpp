@@ -133,7 +133,7 @@ bool writeAudioFile(hostOutputFile& out, const hostAudio& audio, std::string* er
   info.samplerate = audio.sampleRate;
   info.channels = audio.channels;
   info.format = isRawFloatFile(out.destination()) ? SF_FORMAT_RAW | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE
-                                                 : SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+                                                  : SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* file = sf_open_fd(out.descriptor(), SFM_WRITE, &info, SF_FALSE);
   if (!file) {
     *error = "cannot write " + out.destination() + " (" + sf_strerror(nullptr) + ")";

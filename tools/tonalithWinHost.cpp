@@ -130,8 +130,7 @@ int render(const Options& o) {
   hostOutputFile file;
   if (!file.create(o.positional[2], &error) || !file.write(bytes, &error) || !file.commit(&error))
     return failure(error);
-  printf("rendered %zu frames at %.0f Hz through %s\n", out.size() / 2, o.rate,
-         host.text(effGetEffectName).c_str());
+  printf("rendered %zu frames at %.0f Hz through %s\n", out.size() / 2, o.rate, host.text(effGetEffectName).c_str());
   return 0;
 }
 

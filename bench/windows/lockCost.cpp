@@ -56,20 +56,48 @@ int main() {
     double alone, shared;
   } rows[] = {
       {"std::recursive_mutex",
-       medianNanoseconds([&](long k) { for (long i = 0; i < k; ++i) { recursive.lock(); recursive.unlock(); } }, n),
-       medianNanoseconds([&](long k) { contended(k, [&] { recursive.lock(); }, [&] { recursive.unlock(); }); }, n / 4)},
-      {"CRITICAL_SECTION (osMutex)",
-       medianNanoseconds([&](long k) { for (long i = 0; i < k; ++i) { osMutexLock(section); osMutexUnlock(section); } },
-                         n),
        medianNanoseconds(
-           [&](long k) { contended(k, [&] { osMutexLock(section); }, [&] { osMutexUnlock(section); }); }, n / 4)},
+           [&](long k) {
+             for (long i = 0; i < k; ++i) {
+               recursive.lock();
+               recursive.unlock();
+             }
+           },
+           n),
+       medianNanoseconds(
+           [&](long k) {
+             contended(
+                 k, [&] { recursive.lock(); }, [&] { recursive.unlock(); });
+           },
+           n / 4)},
+      {"CRITICAL_SECTION (osMutex)",
+       medianNanoseconds(
+           [&](long k) {
+             for (long i = 0; i < k; ++i) {
+               osMutexLock(section);
+               osMutexUnlock(section);
+             }
+           },
+           n),
+       medianNanoseconds(
+           [&](long k) {
+             contended(
+                 k, [&] { osMutexLock(section); }, [&] { osMutexUnlock(section); });
+           },
+           n / 4)},
       {"kernel mutex (CreateMutex)",
        medianNanoseconds(
-           [&](long k) { for (long i = 0; i < k; ++i) { WaitForSingleObject(kernel, INFINITE); ReleaseMutex(kernel); } },
+           [&](long k) {
+             for (long i = 0; i < k; ++i) {
+               WaitForSingleObject(kernel, INFINITE);
+               ReleaseMutex(kernel);
+             }
+           },
            nKernel),
        medianNanoseconds(
            [&](long k) {
-             contended(k, [&] { WaitForSingleObject(kernel, INFINITE); }, [&] { ReleaseMutex(kernel); });
+             contended(
+                 k, [&] { WaitForSingleObject(kernel, INFINITE); }, [&] { ReleaseMutex(kernel); });
            },
            nKernel / 4)},
   };

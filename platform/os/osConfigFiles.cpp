@@ -91,9 +91,7 @@ bool osReadConfigFile(const char* name, size_t maxSize, std::string* contents) {
   return ok;
 }
 
-bool osReplaceFile(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
-}
+bool osReplaceFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
 bool osWriteConfigFile(const char* name, const void* data, size_t size) {
   if (!name || (!data && size > 0)) return false;

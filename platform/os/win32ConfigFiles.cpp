@@ -28,10 +28,10 @@ bool makeFolders(const std::string& path) {
 HANDLE createTemporary(const std::string& folder, const char* name, std::string* path) {
   static std::atomic<unsigned> serial{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *path = folder + "\\." + name + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(serial++) +
-            ".tmp";
-    HANDLE file = CreateFileW(win32Wide(*path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    *path =
+        folder + "\\." + name + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(serial++) + ".tmp";
+    HANDLE file =
+        CreateFileW(win32Wide(*path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return INVALID_HANDLE_VALUE;
@@ -71,8 +71,9 @@ bool osReadConfigFile(const char* name, size_t maxSize, std::string* contents) {
   if (path.empty()) return false;
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open; a pipe or a
   // device in the file's place is refused by its type.
-  HANDLE file = CreateFileW(win32Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      CreateFileW(win32Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
   bool ok = GetFileType(file) == FILE_TYPE_DISK && GetFileSizeEx(file, &size) && size.QuadPart >= 0 &&

@@ -44,8 +44,7 @@ bool storeInitPreset(const unsigned char* data, int size) {
   if (RegCreateKeyExW(HKEY_CURRENT_USER, win32Wide(keyName()).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
     return false;
-  const bool ok =
-      RegSetValueExW(key, kValueName, 0, REG_BINARY, data, static_cast<DWORD>(size)) == ERROR_SUCCESS;
+  const bool ok = RegSetValueExW(key, kValueName, 0, REG_BINARY, data, static_cast<DWORD>(size)) == ERROR_SUCCESS;
   RegCloseKey(key);
   return ok;
 }

@@ -6,20 +6,11 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <algorithm>
+
 #include "platform/os/osShell.h"
+#include "platform/os/osShellParts.h"
 #include "platform/os/win32Text.h"
-
-#ifndef TONALITH_WEB_HOST
-#define TONALITH_WEB_HOST ""
-#endif
-#ifndef TONALITH_MANUAL_PATH
-#define TONALITH_MANUAL_PATH ""
-#endif
-
-const char* osWebAddress() {
-  static const std::string address = *TONALITH_WEB_HOST ? std::string("http://") + TONALITH_WEB_HOST : std::string();
-  return address.c_str();
-}
 
 void osShellOpen(const char* target) {
   if (!target || !*target) return;
@@ -48,7 +39,9 @@ bool isAbsolute(const std::string& path) {
          (!path.empty() && (path[0] == '\\' || path[0] == '/'));
 }
 
-bool isReadableFile(const std::string& path) {
+}  // namespace
+
+bool osIsReadableFile(const std::string& path) {
   if (path.empty() || !isAbsolute(path)) return false;
   HANDLE file = CreateFileW(win32Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -58,11 +51,10 @@ bool isReadableFile(const std::string& path) {
   return disk;
 }
 
-// The folder of the module (DLL or program) this code was linked into.
-std::string moduleDirectory() {
+std::string osModuleDirectory() {
   HMODULE module = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&osManualPath), &module))
+                          reinterpret_cast<LPCWSTR>(&osModuleDirectory), &module))
     return {};
   wchar_t path[MAX_PATH * 4];
   const DWORD n = GetModuleFileNameW(module, path, static_cast<DWORD>(std::size(path)));
@@ -72,24 +64,10 @@ std::string moduleDirectory() {
   return slash == std::string::npos ? std::string() : full.substr(0, slash);
 }
 
-}  // namespace
-
-std::string osFindManual(const char* configured, const std::string& directory) {
-  if (configured && isReadableFile(configured)) return configured;
-  if (!directory.empty()) {
-    // The directory's own separator, so that the path reads as one.
-    const bool forward = directory.find('\\') == std::string::npos;
-    std::string beside = directory + (forward ? "/manual/index.html" : "\\manual\\index.html");
-    if (isReadableFile(beside)) return beside;
-  }
-  return {};
-}
-
-std::string osManualPath() { return osFindManual(TONALITH_MANUAL_PATH, moduleDirectory()); }
-
-bool osOpenManual() {
-  const std::string path = osManualPath();
-  if (path.empty()) return false;
-  osShellOpen(path.c_str());
-  return true;
+std::string osJoinPath(const std::string& folder, const char* relative) {
+  // The folder's own separator, so that the path reads as one.
+  if (folder.find('\\') == std::string::npos) return folder + "/" + relative;
+  std::string path = folder + "\\" + relative;
+  std::replace(path.begin() + static_cast<std::ptrdiff_t>(folder.size()), path.end(), '/', '\\');
+  return path;
 }

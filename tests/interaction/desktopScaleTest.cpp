@@ -1,4 +1,4 @@
-// The editor's size from the X11 desktop's settings (GDK_SCALE, Xft.dpi).
+// The editor's size from the desktop's settings as X11 gives them (GDK_SCALE, Xft.dpi).
 #include <gtest/gtest.h>
 
 #include "platform/gui/CFrameWindow.h"

@@ -51,8 +51,9 @@ bool rawValue(bytes* out) {
 
 void setRawValue(const bytes& data, DWORD type = REG_BINARY) {
   const std::wstring key = wide(testKey());
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Init", type, data.data(), static_cast<DWORD>(data.size())),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Init", type, data.data(), static_cast<DWORD>(data.size())),
+      ERROR_SUCCESS);
 }
 
 class RegistryInitPreset : public testing::Test {
@@ -88,10 +89,8 @@ TEST_F(RegistryInitPreset, OnlyABinaryValueOfExactlyOneRecordLoads) {
     DWORD type;
   };
   const Case cases[] = {
-      {"one byte short", pattern(3, kRecord - 1), REG_BINARY},
-      {"one byte long", pattern(3, kRecord + 1), REG_BINARY},
-      {"far too long", pattern(3, 100000), REG_BINARY},
-      {"empty", bytes{}, REG_BINARY},
+      {"one byte short", pattern(3, kRecord - 1), REG_BINARY}, {"one byte long", pattern(3, kRecord + 1), REG_BINARY},
+      {"far too long", pattern(3, 100000), REG_BINARY},        {"empty", bytes{}, REG_BINARY},
       {"the right size but text", pattern(3), REG_SZ},
   };
   unsigned char buffer[kRecord];
