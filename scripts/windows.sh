@@ -32,7 +32,10 @@ echo "windows: built $dir/Tonalith.dll"
 # the whole run (a cold start costs half a second per test program).
 export WINEPREFIX="${TONALITH_WINEPREFIX:-$dir/wine-prefix}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineserver="$(command -v /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver wineserver | head -n 1)"
+wineserver=wineserver
+for candidate in /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do
+  if [ -x "$candidate" ]; then wineserver="$candidate"; break; fi
+done
 
 # One X display for the whole run (wine fixes its display with the first
 # window): a free one of :160..:169.
@@ -53,8 +56,9 @@ if [ -n "$display" ] && command -v Xvfb >/dev/null; then
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 fi
 "$dir/wine-run.sh" --prepare
-# A server the build's test discovery started ends first (it was not persistent).
-"$wineserver" -w 2>/dev/null || true
+# A server that the build's test discovery started (not persistent, and on no
+# display) ends first.
+timeout 30 "$wineserver" -w 2>/dev/null || "$wineserver" -k 2>/dev/null || true
 "$wineserver" -p
 
 # The long run covers ten minutes of audio here (wine's maths is slower);
