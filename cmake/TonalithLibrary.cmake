@@ -9,21 +9,28 @@ function(tonalith_library name)
   endif()
 endfunction()
 
-# tonalith_test(name DIR dir LINK ... [LABELS ...] [LINUX_ONLY file ...]): one
-# GoogleTest program per test directory, built from every .cpp file in it.
+# tonalith_test(name DIR dir LINK ... [LABELS ...] [LINUX_ONLY file ...] [BOTH file ...]):
+# one GoogleTest program per test directory, built from every .cpp file in it.
 # The files named LINUX_ONLY (relative to dir) need Linux itself (X11, the
 # command-line host, FFTW, subprocesses...): they make a second program,
 # name_linux, whose tests carry the label linux-only instead of the folder's,
 # and which the Windows build leaves out. `ctest -LE linux-only` runs what both
 # platforms run. (One label per test: test discovery cuts a list at its ';'.)
+# Files named BOTH (support for every program of the folder, such as the
+# sanitizer's suppressions) go into both programs.
 function(tonalith_test name)
-  cmake_parse_arguments(ARG "" "DIR" "LINK;LABELS;LINUX_ONLY" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR" "LINK;LABELS;LINUX_ONLY;BOTH" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   set(linux_sources)
   foreach(file ${ARG_LINUX_ONLY})
     list(REMOVE_ITEM sources ${ARG_DIR}/${file})
     list(APPEND linux_sources ${ARG_DIR}/${file})
   endforeach()
+  if(linux_sources)
+    foreach(file ${ARG_BOTH})
+      list(APPEND linux_sources ${ARG_DIR}/${file})
+    endforeach()
+  endif()
   set(labels ${ARG_LABELS})
   if(NOT labels)
     set(labels unit)
