@@ -3,15 +3,18 @@
 // posted to the editor's window, and the host's callback recording what the
 // plug-in tells it. Runs under wine (or Windows).
 #include <windows.h>
+
+// windows.h leaves out the COM types gdiplus.h uses.
 #include <objidl.h>
+
 #include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -244,7 +247,8 @@ TEST_P(EditorPresses, onTheDisplayAndOnTheTypeMenuMakeABandTheHostHears) {
       black += p == 0;
     }
     return white > width * height / 2 && black < width * height / 50 && white < width * height * 99 / 100;
-  })) << "the window shows no picture: " << white << " white and " << black << " black pixels";
+  })) << "the window shows no picture: "
+      << white << " white and " << black << " black pixels";
   if (input == Input::kPosted) keepWindowPicture(before, width, height, "windows-editor.png");
 
   automated.clear();
