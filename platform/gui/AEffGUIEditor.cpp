@@ -104,7 +104,6 @@ int desktopScalePercentFrom(const char* gdkScale, const char* xftDpi) {
   return 0;
 }
 
-
 bool AEffGUIEditor::isScaleStep(int percent) {
   for (int step : kScaleSteps)
     if (step == percent) return true;

@@ -4,12 +4,13 @@
 // layout as cairo's ARGB32), wrapped in a GDI+ bitmap that draws straight into
 // it; so reading a pixel, clearing, copying whole pixels and handing the
 // pixels to a window need no GDI+ call. Shapes and text go through a GDI+
-// Graphics with pixel centres at half-integers and the context's transform
-// (scale, then half a pixel) as on the cairo side, so both backends put the
-// same geometry on the same pixels.
+// Graphics whose transform puts every coordinate on the pixel the cairo side
+// puts it on, so both backends draw the same geometry.
 #include <windows.h>
+
 // Under WIN32_LEAN_AND_MEAN windows.h leaves out the COM types gdiplus.h uses.
 #include <objidl.h>
+
 #include <gdiplus.h>
 
 #include <algorithm>
@@ -298,7 +299,8 @@ CDrawContext::~CDrawContext() = default;
 void CDrawContext::setDrawMode(CDrawMode mode) {
   drawMode = mode;
   if (backend)
-    backend->graphics.SetSmoothingMode(mode == kAliasing ? Gdiplus::SmoothingModeNone : Gdiplus::SmoothingModeAntiAlias);
+    backend->graphics.SetSmoothingMode(mode == kAliasing ? Gdiplus::SmoothingModeNone
+                                                         : Gdiplus::SmoothingModeAntiAlias);
 }
 
 void CDrawContext::setClipRect(const CRect& rect) {
@@ -527,11 +529,10 @@ void CDrawContext::drawText(const char* text, const CPoint& topLeft, const CFont
   float ascent = entry.ascent;
   if (rendering == kTextGridFit) ascent = std::ceil(entry.ascent * scale - 1e-3f) / scale;
   const float baseline = topLeft.y + offset.y + ascent;
-  const Gdiplus::PointF at(
-      static_cast<Gdiplus::REAL>(topLeft.x + offset.x - kPixelCentre),
-      static_cast<Gdiplus::REAL>(baseline - entry.ascent - kPixelCentre + kPixelCentre / scale));
-  backend->graphics.DrawString(wide.c_str(), static_cast<INT>(wide.size()), entry.font.get(), at,
-                               backend->format.get(), &brush);
+  const Gdiplus::PointF at(static_cast<Gdiplus::REAL>(topLeft.x + offset.x - kPixelCentre),
+                           static_cast<Gdiplus::REAL>(baseline - entry.ascent - kPixelCentre + kPixelCentre / scale));
+  backend->graphics.DrawString(wide.c_str(), static_cast<INT>(wide.size()), entry.font.get(), at, backend->format.get(),
+                               &brush);
 }
 
 void CDrawContext::drawImage(const COffscreenImage& image, const CRect& destination, CImageFilter filter) {

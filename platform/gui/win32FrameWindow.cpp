@@ -214,8 +214,8 @@ class Win32FrameWindow final : public CFrameWindow {
     // top-down DIBs count their rows differently between systems.
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, left, top, right, bottom);
-    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(image.getWidth()), static_cast<DWORD>(image.getHeight()), 0, 0,
-                      0, static_cast<UINT>(image.getHeight()), pixels, &info, DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(image.getWidth()), static_cast<DWORD>(image.getHeight()), 0, 0, 0,
+                      static_cast<UINT>(image.getHeight()), pixels, &info, DIB_RGB_COLORS);
     RestoreDC(dc, saved);
   }
 

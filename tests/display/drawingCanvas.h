@@ -18,4 +18,3 @@ struct Canvas {
     return false;
   }
 };
-

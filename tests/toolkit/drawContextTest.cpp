@@ -75,41 +75,67 @@ INSTANTIATE_TEST_SUITE_P(
     DrawContext, Shapes,
     testing::Values(
         // Rectangles cover [left, right) x [top, bottom) exactly.
-        ShapeCase{"fillRectCoversItsPixelsExactly", 20, 20, 1.0f,
+        ShapeCase{"fillRectCoversItsPixelsExactly",
+                  20,
+                  20,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setFillColor(kRed);
                     d.fillRect(CRect(5, 6, 10, 12));
                   },
                   {{5, 6, kRed}, {9, 11, kRed}, {4, 6, W}, {10, 6, W}, {5, 5, W}, {5, 12, W}}},
-        ShapeCase{"theOffsetMovesEveryShape", 20, 20, 1.0f,
+        ShapeCase{"theOffsetMovesEveryShape",
+                  20,
+                  20,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setOffset(CPoint(3, 4));
                     d.setFillColor(kRed);
                     d.fillRect(CRect(0, 0, 2, 2));
                   },
                   {{3, 4, kRed}, {4, 5, kRed}, {2, 4, W}, {5, 4, W}, {3, 6, W}}},
-        ShapeCase{"aScaledContextDrawsLargerNotBlurred", 20, 20, 2.0f,
+        ShapeCase{"aScaledContextDrawsLargerNotBlurred",
+                  20,
+                  20,
+                  2.0f,
                   [](CDrawContext& d) {
                     d.setFillColor(kRed);
                     d.fillRect(CRect(2, 2, 5, 5));
                   },
                   {{4, 4, kRed}, {9, 9, kRed}, {3, 4, W}, {10, 9, W}, {9, 10, W}}},
-        ShapeCase{"drawRectRunsAlongTheInnerEdge", 20, 20, 1.0f,
+        ShapeCase{"drawRectRunsAlongTheInnerEdge",
+                  20,
+                  20,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setFrameColor(kBlue);
                     d.setLineWidth(2);
                     d.drawRect(CRect(4, 4, 16, 16));
                   },
-                  {{4, 10, kBlue}, {5, 10, kBlue}, {14, 10, kBlue}, {15, 10, kBlue}, {10, 4, kBlue}, {10, 15, kBlue},
-                   {3, 10, W}, {16, 10, W}, {6, 10, W}, {10, 10, W}}},
+                  {{4, 10, kBlue},
+                   {5, 10, kBlue},
+                   {14, 10, kBlue},
+                   {15, 10, kBlue},
+                   {10, 4, kBlue},
+                   {10, 15, kBlue},
+                   {3, 10, W},
+                   {16, 10, W},
+                   {6, 10, W},
+                   {10, 10, W}}},
         // Whole-number coordinates are pixel centres for lines.
-        ShapeCase{"aOnePixelLineCoversItsRow", 20, 20, 1.0f,
+        ShapeCase{"aOnePixelLineCoversItsRow",
+                  20,
+                  20,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setFrameColor(kBlue);
                     d.drawLine(CPoint(2, 10), CPoint(17, 10));
                   },
                   {{5, 10, kBlue}, {15, 10, kBlue}, {5, 9, W}, {5, 11, W}}},
-        ShapeCase{"aScaledLineIsScaledInWidthToo", 40, 40, 2.0f,
+        ShapeCase{"aScaledLineIsScaledInWidthToo",
+                  40,
+                  40,
+                  2.0f,
                   [](CDrawContext& d) {
                     d.setFrameColor(kBlue);
                     d.setLineWidth(3);
@@ -117,20 +143,29 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   // 6 device pixels wide around device x = 21.
                   {{19, 20, kBlue}, {23, 20, kBlue}, {16, 20, W}, {26, 20, W}}},
-        ShapeCase{"aZeroWidthLineDrawsNothing", 20, 20, 1.0f,
+        ShapeCase{"aZeroWidthLineDrawsNothing",
+                  20,
+                  20,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setFrameColor(kBlue);
                     d.setLineWidth(0);
                     d.drawLine(CPoint(2, 10), CPoint(17, 10));
                   },
                   {{5, 10, W}, {15, 10, W}}},
-        ShapeCase{"aFilledEllipseStaysInItsBox", 40, 40, 1.0f,
+        ShapeCase{"aFilledEllipseStaysInItsBox",
+                  40,
+                  40,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setFillColor(kGreen);
                     d.drawEllipse(CRect(10, 10, 30, 30), kDrawFilled);
                   },
                   {{20, 20, kGreen}, {12, 20, kGreen}, {20, 28, kGreen}, {11, 11, W}, {28, 28, W}, {8, 20, W}}},
-        ShapeCase{"aStrokedEllipseLeavesItsMiddle", 40, 40, 1.0f,
+        ShapeCase{"aStrokedEllipseLeavesItsMiddle",
+                  40,
+                  40,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setFrameColor(kBlue);
                     d.setLineWidth(3);
@@ -138,19 +173,28 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {{20, 20, W}, {20, 10, kBlue}, {30, 20, kBlue}, {20, 30, kBlue}, {10, 20, kBlue}, {20, 6, W}}},
         // Angles run clockwise from the positive x axis, y pointing down.
-        ShapeCase{"aPieSliceOpensClockwiseOnScreen", 40, 40, 1.0f,
+        ShapeCase{"aPieSliceOpensClockwiseOnScreen",
+                  40,
+                  40,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setFillColor(kRed);
                     d.drawArc(CRect(0, 0, 40, 40), 0, 90, kDrawFilled);
                   },
                   {{28, 28, kRed}, {12, 12, W}, {28, 12, W}, {12, 28, W}}},
-        ShapeCase{"aNegativeSweepTurnsTheOtherWay", 40, 40, 1.0f,
+        ShapeCase{"aNegativeSweepTurnsTheOtherWay",
+                  40,
+                  40,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setFillColor(kRed);
                     d.drawArc(CRect(0, 0, 40, 40), 0, -90, kDrawFilled);
                   },
                   {{28, 12, kRed}, {28, 28, W}, {12, 12, W}}},
-        ShapeCase{"aStrokedArcIsOnlyItsCurve", 40, 40, 1.0f,
+        ShapeCase{"aStrokedArcIsOnlyItsCurve",
+                  40,
+                  40,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setFrameColor(kBlue);
                     d.setLineWidth(3);
@@ -158,7 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   // The top-left quarter of the circle, no spokes to the centre.
                   {{6, 6, kBlue}, {34, 34, W}, {12, 20, W}, {20, 12, W}}},
-        ShapeCase{"aStrokedPolygonStaysOpenAFilledOneCloses", 40, 40, 1.0f,
+        ShapeCase{"aStrokedPolygonStaysOpenAFilledOneCloses",
+                  40,
+                  40,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setFrameColor(kBlue);
                     d.setLineWidth(2);
@@ -169,7 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
                     d.drawPolygon(triangle, kDrawFilled);
                   },
                   {{20, 5, kBlue}, {35, 20, kBlue}, {12, 12, W}, {8, 24, kGreen}, {18, 33, W}}},
-        ShapeCase{"aRoundRectPathFillsInsideItsCorners", 40, 40, 1.0f,
+        ShapeCase{"aRoundRectPathFillsInsideItsCorners",
+                  40,
+                  40,
+                  1.0f,
                   [](CDrawContext& d) {
                     CGraphicsPath path;
                     path.addRoundRect(CRect(5, 5, 35, 35), 10);
@@ -177,7 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
                     d.fillPath(path);
                   },
                   {{20, 20, kGreen}, {6, 20, kGreen}, {20, 6, kGreen}, {6, 6, W}, {34, 34, W}, {3, 20, W}}},
-        ShapeCase{"theClipLimitsDrawingInTheContextsCoordinates", 20, 20, 1.0f,
+        ShapeCase{"theClipLimitsDrawingInTheContextsCoordinates",
+                  20,
+                  20,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setOffset(CPoint(2, 0));
                     d.setClipRect(CRect(3, 4, 8, 9));
@@ -185,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
                     d.fillRect(CRect(-100, -100, 100, 100));
                   },
                   {{5, 4, kRed}, {9, 8, kRed}, {4, 4, W}, {10, 4, W}, {5, 3, W}, {5, 9, W}}},
-        ShapeCase{"resettingTheClipFreesTheWholeTarget", 20, 20, 1.0f,
+        ShapeCase{"resettingTheClipFreesTheWholeTarget",
+                  20,
+                  20,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setClipRect(CRect(0, 0, 2, 2));
                     d.resetClipRect();
@@ -193,7 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
                     d.fillRect(CRect(0, 0, 20, 20));
                   },
                   {{0, 0, kRed}, {19, 19, kRed}}},
-        ShapeCase{"translucentFillsBlendOverWhatLiesBeneath", 20, 20, 1.0f,
+        ShapeCase{"translucentFillsBlendOverWhatLiesBeneath",
+                  20,
+                  20,
+                  1.0f,
                   [](CDrawContext& d) {
                     d.setFillColor(CColor{255, 0, 0, 128});
                     d.fillRect(CRect(0, 0, 10, 20));
@@ -201,7 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{5, 5, CColor{255, 127, 127, 255}}, {15, 5, W}}},
         // Shapes with coordinates that are not numbers are skipped, and the
         // context keeps drawing.
-        ShapeCase{"nonFiniteShapesAreSkippedAndDrawingGoesOn", 20, 20, 1.0f,
+        ShapeCase{"nonFiniteShapesAreSkippedAndDrawingGoesOn",
+                  20,
+                  20,
+                  1.0f,
                   [](CDrawContext& d) {
                     const float nan = std::nanf("");
                     d.setFillColor(kRed);

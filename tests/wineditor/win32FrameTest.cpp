@@ -8,8 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,66 +115,74 @@ LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
 
 INSTANTIATE_TEST_SUITE_P(
     Win32Frame, FrameMessages,
-    testing::Values(
-        MessageCase{"aClick", 1.0f,
-                    [](HWND w) {
-                      PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(30, 40));
-                      PostMessageW(w, WM_LBUTTONUP, 0, at(31, 41));
-                    },
-                    {"down 30,40 L", "up 31,41 L"}},
-        MessageCase{"aClickAtTwiceTheSizeMapsBack", 2.0f,
-                    [](HWND w) {
-                      PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(61, 81));
-                      PostMessageW(w, WM_LBUTTONUP, 0, at(61, 81));
-                    },
-                    {"down 30.5,40.5 L", "up 30.5,40.5 L"}},
-        MessageCase{"aDoubleClickIsTheSecondPressMarked", 1.0f,
-                    [](HWND w) {
-                      PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(5, 5));
-                      PostMessageW(w, WM_LBUTTONUP, 0, at(5, 5));
-                      PostMessageW(w, WM_LBUTTONDBLCLK, MK_LBUTTON, at(5, 5));
-                      PostMessageW(w, WM_LBUTTONUP, 0, at(5, 5));
-                    },
-                    {"down 5,5 L", "up 5,5 L", "down 5,5 LD", "up 5,5 L"}},
-        MessageCase{"theRightButtonWithModifiers", 1.0f,
-                    [](HWND w) {
-                      PostMessageW(w, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT | MK_CONTROL, at(7, 8));
-                      PostMessageW(w, WM_RBUTTONUP, MK_SHIFT, at(7, 8));
-                    },
-                    {"down 7,8 RSC", "up 7,8 RS"}},
-        MessageCase{"aDragCarriesTheHeldButton", 1.0f,
-                    [](HWND w) {
-                      PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
-                      PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, at(20, 12));
-                      PostMessageW(w, WM_LBUTTONUP, 0, at(20, 12));
-                      PostMessageW(w, WM_MOUSEMOVE, 0, at(25, 12));
-                    },
-                    {"down 10,10 L", "move 20,12 L", "up 20,12 L", "move 25,12 "}},
-        MessageCase{"theWheelFromScreenCoordinates", 1.0f,
-                    [](HWND w) {
-                      POINT p{40, 50};
-                      ClientToScreen(w, &p);
-                      PostMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(p.x, p.y));
-                      PostMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, -WHEEL_DELTA), MAKELPARAM(p.x, p.y));
-                    },
-                    {"wheel 1 40,50 ", "wheel -1 40,50 S"}},
-        // Keys the toolkit names come as virtual keys, typed characters as
-        // WM_CHAR; nothing arrives twice.
-        MessageCase{"keysAndCharacters", 1.0f,
-                    [](HWND w) {
-                      PostMessageW(w, WM_KEYDOWN, VK_DELETE, 0);
-                      PostMessageW(w, WM_KEYDOWN, VK_RETURN, 1 << 24);
-                      PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
-                      PostMessageW(w, WM_CHAR, 13, 0);
-                      PostMessageW(w, WM_CHAR, 'a', 0);
-                      PostMessageW(w, WM_CHAR, 0xd83d, 0);
-                      PostMessageW(w, WM_CHAR, 0xde00, 0);
-                      PostMessageW(w, WM_KEYDOWN, VK_SPACE, 0);
-                      PostMessageW(w, WM_CHAR, ' ', 0);
-                    },
-                    {"key " + std::to_string(kVirtKeyDelete) + " 0 0", "key " + std::to_string(kVirtKeyEnter) + " 0 0",
-                     "key " + std::to_string(kVirtKeyReturn) + " 0 0", "key 0 97 0", "key 0 128512 0",
-                     "key " + std::to_string(kVirtKeySpace) + " 32 0"}}));
+    testing::Values(MessageCase{"aClick",
+                                1.0f,
+                                [](HWND w) {
+                                  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(30, 40));
+                                  PostMessageW(w, WM_LBUTTONUP, 0, at(31, 41));
+                                },
+                                {"down 30,40 L", "up 31,41 L"}},
+                    MessageCase{"aClickAtTwiceTheSizeMapsBack",
+                                2.0f,
+                                [](HWND w) {
+                                  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(61, 81));
+                                  PostMessageW(w, WM_LBUTTONUP, 0, at(61, 81));
+                                },
+                                {"down 30.5,40.5 L", "up 30.5,40.5 L"}},
+                    MessageCase{"aDoubleClickIsTheSecondPressMarked",
+                                1.0f,
+                                [](HWND w) {
+                                  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(5, 5));
+                                  PostMessageW(w, WM_LBUTTONUP, 0, at(5, 5));
+                                  PostMessageW(w, WM_LBUTTONDBLCLK, MK_LBUTTON, at(5, 5));
+                                  PostMessageW(w, WM_LBUTTONUP, 0, at(5, 5));
+                                },
+                                {"down 5,5 L", "up 5,5 L", "down 5,5 LD", "up 5,5 L"}},
+                    MessageCase{"theRightButtonWithModifiers",
+                                1.0f,
+                                [](HWND w) {
+                                  PostMessageW(w, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT | MK_CONTROL, at(7, 8));
+                                  PostMessageW(w, WM_RBUTTONUP, MK_SHIFT, at(7, 8));
+                                },
+                                {"down 7,8 RSC", "up 7,8 RS"}},
+                    MessageCase{"aDragCarriesTheHeldButton",
+                                1.0f,
+                                [](HWND w) {
+                                  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
+                                  PostMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, at(20, 12));
+                                  PostMessageW(w, WM_LBUTTONUP, 0, at(20, 12));
+                                  PostMessageW(w, WM_MOUSEMOVE, 0, at(25, 12));
+                                },
+                                {"down 10,10 L", "move 20,12 L", "up 20,12 L", "move 25,12 "}},
+                    MessageCase{"theWheelFromScreenCoordinates",
+                                1.0f,
+                                [](HWND w) {
+                                  POINT p{40, 50};
+                                  ClientToScreen(w, &p);
+                                  PostMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(p.x, p.y));
+                                  PostMessageW(w, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, -WHEEL_DELTA),
+                                               MAKELPARAM(p.x, p.y));
+                                },
+                                {"wheel 1 40,50 ", "wheel -1 40,50 S"}},
+                    // Keys the toolkit names come as virtual keys, typed characters as
+                    // WM_CHAR; nothing arrives twice.
+                    MessageCase{"keysAndCharacters",
+                                1.0f,
+                                [](HWND w) {
+                                  PostMessageW(w, WM_KEYDOWN, VK_DELETE, 0);
+                                  PostMessageW(w, WM_KEYDOWN, VK_RETURN, 1 << 24);
+                                  PostMessageW(w, WM_KEYDOWN, VK_RETURN, 0);
+                                  PostMessageW(w, WM_CHAR, 13, 0);
+                                  PostMessageW(w, WM_CHAR, 'a', 0);
+                                  PostMessageW(w, WM_CHAR, 0xd83d, 0);
+                                  PostMessageW(w, WM_CHAR, 0xde00, 0);
+                                  PostMessageW(w, WM_KEYDOWN, VK_SPACE, 0);
+                                  PostMessageW(w, WM_CHAR, ' ', 0);
+                                },
+                                {"key " + std::to_string(kVirtKeyDelete) + " 0 0",
+                                 "key " + std::to_string(kVirtKeyEnter) + " 0 0",
+                                 "key " + std::to_string(kVirtKeyReturn) + " 0 0", "key 0 97 0", "key 0 128512 0",
+                                 "key " + std::to_string(kVirtKeySpace) + " 32 0"}}));
 
 struct Ticks : CBaseObject {
   CMessageResult notify(CBaseObject*, const char* message) override {

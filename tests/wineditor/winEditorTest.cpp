@@ -3,15 +3,18 @@
 // posted to the editor's window, and the host's callback recording what the
 // plug-in tells it. Runs under wine (or Windows).
 #include <windows.h>
+
+// windows.h leaves out the COM types gdiplus.h uses.
 #include <objidl.h>
+
 #include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -96,10 +99,27 @@ HWND hostWindow(int width, int height) {
 
 LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
 
-void click(HWND window, int x, int y) {
-  PostMessageW(window, WM_MOUSEMOVE, 0, at(x, y));
-  PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
-  PostMessageW(window, WM_LBUTTONUP, 0, at(x, y));
+// How a press reaches the editor: messages posted to its window, or input
+// through the system (which finds the window under the pointer itself).
+enum class Input { kPosted, kSystem };
+
+void PrintTo(Input input, std::ostream* out) { *out << (input == Input::kPosted ? "posted" : "system input"); }
+
+void click(HWND window, int x, int y, Input input = Input::kPosted) {
+  if (input == Input::kPosted) {
+    PostMessageW(window, WM_MOUSEMOVE, 0, at(x, y));
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
+    PostMessageW(window, WM_LBUTTONUP, 0, at(x, y));
+    return;
+  }
+  POINT p{x, y};
+  ClientToScreen(window, &p);
+  SetCursorPos(p.x, p.y);
+  INPUT events[2] = {};
+  events[0].type = events[1].type = INPUT_MOUSE;
+  events[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  events[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(2, events, sizeof(INPUT));
 }
 
 // The window's pixels as the system shows them, 0x00RRGGBB, rows top-down.
@@ -189,7 +209,10 @@ class LoadedModule {
 
 HWND editorWindowOf(HWND host) { return GetWindow(host, GW_CHILD); }
 
-TEST(WindowsEditor, aPressOnTheDisplayAndOnTheTypeMenuMakesABandTheHostHears) {
+class EditorPresses : public testing::TestWithParam<Input> {};
+
+TEST_P(EditorPresses, onTheDisplayAndOnTheTypeMenuMakeABandTheHostHears) {
+  const Input input = GetParam();
   LoadedModule plugin;
   ASSERT_NE(plugin.module, nullptr) << "LoadLibrary failed: " << GetLastError();
   ASSERT_NE(plugin.effect, nullptr);
@@ -202,6 +225,7 @@ TEST(WindowsEditor, aPressOnTheDisplayAndOnTheTypeMenuMakesABandTheHostHears) {
 
   HWND host = hostWindow(width, height);
   ASSERT_NE(host, nullptr);
+  SetForegroundWindow(host);
   ASSERT_NE(plugin.call(effEditOpen, 0, 0, host), 0);
   HWND editor = editorWindowOf(host);
   ASSERT_NE(editor, nullptr) << "the editor made no window in the host's";
@@ -223,11 +247,12 @@ TEST(WindowsEditor, aPressOnTheDisplayAndOnTheTypeMenuMakesABandTheHostHears) {
       black += p == 0;
     }
     return white > width * height / 2 && black < width * height / 50 && white < width * height * 99 / 100;
-  })) << "the window shows no picture: " << white << " white and " << black << " black pixels";
-  keepWindowPicture(before, width, height, "windows-editor.png");
+  })) << "the window shows no picture: "
+      << white << " white and " << black << " black pixels";
+  if (input == Input::kPosted) keepWindowPicture(before, width, height, "windows-editor.png");
 
   automated.clear();
-  click(editor, kSpotX, kSpotY);
+  click(editor, kSpotX, kSpotY, input);
   // The menu is drawn over the display beside the point.
   ASSERT_TRUE(pumpUntil([&] {
     const std::vector<uint32_t> now = windowPixels(editor, width, height);
@@ -237,9 +262,10 @@ TEST(WindowsEditor, aPressOnTheDisplayAndOnTheTypeMenuMakesABandTheHostHears) {
     return changed > 2000;
   })) << "no menu appeared";
   EXPECT_TRUE(automated.empty()) << "opening the menu changed a parameter";
-  keepWindowPicture(windowPixels(editor, width, height), width, height, "windows-editor-menu.png");
+  if (input == Input::kPosted)
+    keepWindowPicture(windowPixels(editor, width, height), width, height, "windows-editor-menu.png");
 
-  click(editor, kFirstItemX, kFirstItemY);
+  click(editor, kFirstItemX, kFirstItemY, input);
   bool countAutomated = false;
   ASSERT_TRUE(pumpUntil([&] {
     for (const Automation& a : automated) countAutomated = countAutomated || a.index == kParamFilterCount;
@@ -263,6 +289,11 @@ TEST(WindowsEditor, aPressOnTheDisplayAndOnTheTypeMenuMakesABandTheHostHears) {
   DestroyWindow(host);
   pump(20);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowsEditor, EditorPresses, testing::Values(Input::kPosted, Input::kSystem),
+                         [](const testing::TestParamInfo<Input>& info) {
+                           return info.param == Input::kPosted ? "Posted" : "ThroughTheSystem";
+                         });
 
 TEST(WindowsEditor, opensAndClosesTenTimesInOneWindowAndSurvivesTheHostDestroyingItFirst) {
   LoadedModule plugin;
