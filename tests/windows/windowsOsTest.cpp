@@ -139,6 +139,14 @@ TEST(ConfigFiles, ReplacingAnExistingFileAndRefusingWhatIsNoFile) {
   ASSERT_TRUE(storeEditorScalePercent(175));
   EXPECT_EQ(loadEditorScalePercent(), 175);
   EXPECT_EQ(editorSettingsPath(), folder + "\\Editor");
+
+  // A folder that cannot be made (a file stands where it would go): the
+  // write fails and the settings stored before are still read.
+  setTestVariable("TONALITH_CONFIG_DIR", folder + "\\Editor\\below");
+  EXPECT_FALSE(storeEditorScalePercent(200));
+  EXPECT_FALSE(osWriteConfigFile("Sample", "x", 1));
+  setTestVariable("TONALITH_CONFIG_DIR", folder);
+  EXPECT_EQ(loadEditorScalePercent(), 175);
 }
 
 TEST(ReplaceFile, OverAnExistingFileAndNotFromAMissingOne) {
