@@ -3,6 +3,7 @@
 # then runs the demo: the
 # command-line host loads the installed module through its entry point,
 # prints its identity and renders a generated stereo signal through it.
+# Then builds the Windows module build/windows/Tonalith.dll (not installed).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/setup.sh"
@@ -34,3 +35,9 @@ mkdir -p "$out"
 "$host" info "$vst_dir/Tonalith.so" --brief
 "$host" render "$vst_dir/Tonalith.so" "$out/input.wav" "$out/output.wav" --rate 48000 --program "Master EQ"
 echo "demo: rendered $out/output.wav"
+
+# The Windows module too, when the cross toolchain is there (the set-up
+# installs it unless TONALITH_WINDOWS=0).
+if [ "${TONALITH_WINDOWS:-1}" != 0 ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  TONALITH_BUILD_ROOT="$(dirname "$build")" bash "$here/scripts/windows.sh" build
+fi

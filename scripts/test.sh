@@ -3,7 +3,9 @@
 # every C++ file is in the house style, then builds and runs the whole test
 # suite three times: a release build, a Debug build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the threading tests
-# under ThreadSanitizer.
+# under ThreadSanitizer; then, when the cross toolchain is installed (the
+# set-up installs it unless TONALITH_WINDOWS=0), the Windows build's tests
+# under wine (scripts/windows.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/check-includes.sh"
@@ -34,6 +36,10 @@ TONALITH_LONG_RUN_SECONDS=60 run_tree "$root/asan" "address and undefined-behavi
   -DCMAKE_BUILD_TYPE=Debug -DTONALITH_SANITIZE=address,undefined
 run_tree "$root/tsan" "thread sanitizer" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONALITH_SANITIZE=thread -DTONALITH_THREADS_ONLY=ON
+
+if [ "${TONALITH_WINDOWS:-1}" != 0 ] && command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  TONALITH_BUILD_ROOT="$root" bash "$here/scripts/windows.sh"
+fi
 
 if [ -x "$here/tests/fuzz/run.sh" ]; then
   echo "== fuzzing (bounded)"

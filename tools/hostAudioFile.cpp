@@ -79,13 +79,23 @@ int sampleBytes(int format) {
 
 }  // namespace
 
+bool isRawFloatFile(const std::string& path) {
+  return path.size() > 4 && path.compare(path.size() - 4, 4, ".f32") == 0;
+}
+
 bool readAudioFile(const std::string& path, hostAudio* audio, std::string* error) {
   int fd = -1;
   uint64_t fileSize = 0;
   if (!openRegularFile(path, std::numeric_limits<uint64_t>::max(), &fd, &fileSize, error)) return false;
   uint64_t dataStart = 0, dataBytes = 0;
-  const bool declared = declaredData(fd, fileSize, &dataStart, &dataBytes);
   SF_INFO info = {};
+  const bool raw = isRawFloatFile(path);
+  const bool declared = !raw && declaredData(fd, fileSize, &dataStart, &dataBytes);
+  if (raw) {
+    info.samplerate = kRawFloatRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_RAW | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE;
+  }
   SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
   if (!file) {
     *error = path + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")";
@@ -122,7 +132,8 @@ bool writeAudioFile(hostOutputFile& out, const hostAudio& audio, std::string* er
   SF_INFO info = {};
   info.samplerate = audio.sampleRate;
   info.channels = audio.channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  info.format = isRawFloatFile(out.destination()) ? SF_FORMAT_RAW | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE
+                                                  : SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* file = sf_open_fd(out.descriptor(), SFM_WRITE, &info, SF_FALSE);
   if (!file) {
     *error = "cannot write " + out.destination() + " (" + sf_strerror(nullptr) + ")";

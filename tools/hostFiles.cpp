@@ -3,11 +3,26 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
+
+#include "platform/os/osConfigFiles.h"
+
+// Windows: no FIFOs to block on, no links followed by creation, no
+// close-on-exec (nothing is started from here); every open is binary, which
+// the flag that every open names carries.
+#ifdef _WIN32
+#define O_NONBLOCK 0
+#define O_NOFOLLOW 0
+#define O_CLOEXEC O_BINARY
+#define lstat stat
+#endif
 
 namespace {
 
@@ -33,7 +48,9 @@ bool openRegularFile(const std::string& path, uint64_t maxBytes, int* fd, uint64
     close(opened);
     return fail(error, path + " is too large (" + std::to_string(s.st_size) + " bytes)");
   }
+#ifndef _WIN32
   fcntl(opened, F_SETFL, fcntl(opened, F_GETFL) & ~O_NONBLOCK);
+#endif
   *fd = opened;
   *size = static_cast<uint64_t>(s.st_size);
   return true;
@@ -75,7 +92,11 @@ bool hostOutputFile::fail(const std::string& what, std::string* error) {
 bool hostOutputFile::create(const std::string& destination, std::string* error) {
   discard();
   target = destination;
+#ifdef _WIN32
+  const size_t slash = destination.find_last_of("/\\");
+#else
   const size_t slash = destination.rfind('/');
+#endif
   const std::string folder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? destination : destination.substr(slash + 1);
   if (base.empty() || base == "." || base == "..") return fail("not a file name", error);
@@ -116,7 +137,7 @@ bool hostOutputFile::commit(std::string* error) {
   const int closed = close(fd);
   fd = -1;
   if (closed != 0) return fail(reason(), error);
-  if (rename(temporary.c_str(), target.c_str()) != 0) return fail(reason(), error);
+  if (!osReplaceFile(temporary, target)) return fail(reason(), error);
   temporary.clear();
   return true;
 }

@@ -1,10 +1,47 @@
 #include "tools/hostPlugin.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
+
+// The module loader: dlopen on Linux, LoadLibrary on Windows.
+#ifdef _WIN32
+void* openModule(const std::string& given, std::string* why) {
+  // The altered search order (the DLL's own folder first) wants backslashes.
+  std::string path = given;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  std::wstring wide(path.size() + 1, L'\0');
+  const int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  HMODULE module = n > 0 ? LoadLibraryExW(wide.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH) : nullptr;
+  if (!module) *why = "error " + std::to_string(GetLastError());
+  return reinterpret_cast<void*>(module);
+}
+void* moduleSymbol(void* module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), name));
+}
+void closeModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
+bool hasFolder(const std::string& path) { return path.find_first_of("/\\") != std::string::npos; }
+#else
+void* openModule(const std::string& path, std::string* why) {
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    const char* text = dlerror();
+    *why = text ? text : "unknown error";
+  }
+  return module;
+}
+void* moduleSymbol(void* module, const char* name) { return dlsym(module, name); }
+void closeModule(void* module) { dlclose(module); }
+bool hasFolder(const std::string& path) { return path.find('/') != std::string::npos; }
+#endif
+
 // The host whose entry-point call is in progress: the callback cannot find
 // it through the effect record before the entry point returns.
 thread_local hostPlugin* loadingHost = nullptr;
@@ -18,15 +55,15 @@ bool hostPlugin::load(const std::string& given) {
   unload();
   // dlopen looks a name without a slash up on the library search path; the
   // user means the file of that name in the current folder.
-  const std::string path = given.find('/') == std::string::npos ? "./" + given : given;
-  module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string path = hasFolder(given) ? given : "./" + given;
+  std::string why;
+  module = openModule(path, &why);
   if (!module) {
-    const char* why = dlerror();
-    lastError = "cannot load plug-in " + path + ": " + (why ? why : "unknown error");
+    lastError = "cannot load plug-in " + path + ": " + why;
     return false;
   }
   auto find = [&](const char* name) {
-    return reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(module, name));
+    return reinterpret_cast<AEffect* (*)(audioMasterCallback)>(moduleSymbol(module, name));
   };
   entry = find("VSTPluginMain");
   if (!entry) entry = find("main");
@@ -38,7 +75,7 @@ bool hostPlugin::load(const std::string& given) {
   instance = createInstance();
   if (!instance) {
     lastError = "the plug-in's entry point refused to create an instance";
-    dlclose(module);
+    closeModule(module);
     module = nullptr;
     entry = nullptr;
     return false;
@@ -67,7 +104,7 @@ void hostPlugin::unload() {
     closeEffect(instance);
     instance = nullptr;
   }
-  if (module) dlclose(module);
+  if (module) closeModule(module);
   module = nullptr;
   entry = nullptr;
 }

@@ -6,9 +6,9 @@
 // Unnormalised. One object serves one or several sizes N with one pair of
 // arrays sized for the largest. All set-up happens in the constructor: the
 // transforms neither allocate nor plan nor lock, and may run on the audio
-// thread. The plans behind them are read-only and shared by every object of
-// the process that uses the same size; construction and destruction may run
-// on any thread and serialise among themselves process-wide.
+// thread. With FFTW the plans behind them are read-only and shared by every
+// object of the process that uses the same size (with KISS FFT each object
+// has its own); construction and destruction may run on any thread.
 #pragma once
 
 #include <initializer_list>

@@ -1,5 +1,6 @@
 #include "platform/gui/AEffGUIEditor.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -88,6 +89,21 @@ void AEffGUIEditor::idle() {
 
 // ---------------------------------------------------------------- scale
 
+int desktopScalePercentFrom(const char* gdkScale, const char* xftDpi) {
+  if (gdkScale && *gdkScale) {
+    char* end = nullptr;
+    long factor = std::strtol(gdkScale, &end, 10);
+    if (end != gdkScale && *end == 0 && factor >= 1 && factor <= 8) return static_cast<int>(factor * 100);
+  }
+  if (xftDpi && *xftDpi) {
+    char* end = nullptr;
+    double dpi = std::strtod(xftDpi, &end);
+    if (end != xftDpi && std::isfinite(dpi) && dpi >= 24 && dpi <= 2000)
+      return static_cast<int>(std::lround(dpi / 96.0 * 100.0));
+  }
+  return 0;
+}
+
 bool AEffGUIEditor::isScaleStep(int percent) {
   for (int step : kScaleSteps)
     if (step == percent) return true;
@@ -109,7 +125,7 @@ int AEffGUIEditor::openingScale(bool offscreen) {
   if (isScaleStep(stored)) return stored;
   // An offscreen window belongs to no desktop.
   if (!offscreen) {
-    if (const int desktop = x11DesktopScalePercent()) return nearestScaleStep(desktop);
+    if (const int desktop = desktopScalePercent()) return nearestScaleStep(desktop);
   }
   return kDefaultScale;
 }

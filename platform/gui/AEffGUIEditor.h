@@ -20,7 +20,7 @@
 // the views keep their coordinates, the frame draws them scaled, and getRect
 // reports the scaled size. A window opens at this editor's own choice, else
 // the user's stored one (osEditorSettings.h), else the desktop's
-// (x11DesktopScalePercent, for real windows), else 100 %. A change while the
+// (desktopScalePercent, for real windows), else 100 %. A change while the
 // window is open is applied at the next idle, outside every event: where the
 // host says it can (canDo "sizeWindow") it is asked to resize its window
 // (audioMasterSizeWindow) and the frame follows; otherwise a message says that

@@ -25,11 +25,6 @@
 #include "platform/gui/CGraphicsPath.h"
 #include "platform/gui/guiTypes.h"
 
-struct _cairo;
-struct _cairo_surface;
-struct _PangoLayout;
-struct _PangoContext;
-
 class CDrawContext;
 
 // How text is rasterised: kTextGridFit snaps glyph outlines and advances to the
@@ -48,9 +43,12 @@ enum CImageFilter : int32_t {
 
 // An image of 32-bit pixels with alpha, transparent when made. The frame draws
 // into one (its back buffer); drawing routines use small ones for supersampled
-// text.
+// text. Its pixels belong to the drawing backend (cairo on Linux, GDI+ on
+// Windows); only the backend and its window code see them.
 class COffscreenImage {
  public:
+  struct Native;
+
   COffscreenImage(int width, int height);
   ~COffscreenImage();
   COffscreenImage(const COffscreenImage&) = delete;
@@ -59,19 +57,19 @@ class COffscreenImage {
   int getWidth() const { return width; }
   int getHeight() const { return height; }
   // False when the image could not be made (zero or absurd size).
-  bool isValid() const { return surface != nullptr; }
+  bool isValid() const { return native != nullptr; }
 
   // The colour of one pixel with alpha undone; transparent outside the image.
   CColor getPixel(int x, int y) const;
   // Writes the image as a PNG file; false on failure.
   bool saveToPNG(const char* path) const;
 
-  _cairo_surface* nativeSurface() const { return surface; }
+  Native* getNative() const { return native.get(); }
 
  private:
   int width;
   int height;
-  _cairo_surface* surface = nullptr;
+  std::unique_ptr<Native> native;
 };
 
 class CDrawContext {
@@ -84,7 +82,7 @@ class CDrawContext {
   CDrawContext& operator=(const CDrawContext&) = delete;
 
   // False when the context has no drawing surface (an invalid image).
-  bool isValid() const { return cr != nullptr; }
+  bool isValid() const { return backend != nullptr; }
   // Device pixels per coordinate unit. Whatever draws through an image of its
   // own makes that image this many times larger (and draws into it with a
   // context of the same scale), so that nothing is enlarged as pixels.
@@ -166,26 +164,14 @@ class CDrawContext {
   void clearAll(const CColor& colour);
 
  private:
-  void applyColour(const CColor& colour);
-  void appendPath(const CGraphicsPath& path);
-  static bool pathIsFinite(const CGraphicsPath& path);
-  void appendEllipse(const CRect& rect);
-  CRect wholeTarget() const;
-  void finishShape(CDrawStyle style);
-  _PangoLayout* layoutFor(const CFontDesc& font, CTextRendering rendering, const char* text);
+  // What the backend keeps for drawing (its context, text layouts and
+  // caches); null for an invalid target.
+  struct Backend;
 
-  _cairo* cr = nullptr;
-  _PangoLayout* layouts[2] = {nullptr, nullptr};
-  // Unhinted metrics are the same at every scale; pango's under a scaled
-  // transform are not, so they come from a context of their own.
-  _PangoContext* metricsContext = nullptr;
-  struct LineHeightEntry {
-    std::string family;
-    float size;
-    int style;
-    float height;
-  };
-  std::vector<LineHeightEntry> lineHeights;
+  static bool pathIsFinite(const CGraphicsPath& path);
+  CRect wholeTarget() const;
+
+  std::unique_ptr<Backend> backend;
   int targetWidth = 0;
   int targetHeight = 0;
   float scale = 1.0f;

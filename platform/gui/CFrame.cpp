@@ -49,8 +49,8 @@ CFrame::CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, flo
     offscreen = true;
     open = true;
   } else if (parentWindow) {
-    window = createX11FrameWindow(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parentWindow)),
-                                  backBuffer->getWidth(), backBuffer->getHeight());
+    window = createFrameWindow(reinterpret_cast<uintptr_t>(parentWindow), *this, backBuffer->getWidth(),
+                               backBuffer->getHeight());
     open = window != nullptr;
   }
   if (open) brNoticeFrameOpened();
@@ -72,7 +72,7 @@ CFrame::~CFrame() {
 
 int CFrame::pixelsFor(float extent, float scale) { return pixelSide(extent * scale); }
 
-unsigned long CFrame::getWindowId() const { return window ? window->getWindowId() : 0; }
+uintptr_t CFrame::getWindowId() const { return window ? window->getWindowId() : 0; }
 
 bool CFrame::setScale(float newScale) {
   if (!usableScale(newScale)) return false;

@@ -2,10 +2,12 @@
 //
 // Two backends behind this one class, chosen by the parent handed to the
 // constructor:
-//  - an X11 window id (the host's parent window, passed to the editor's open
-//    as void*): the frame opens its own Display connection, creates a child
-//    window of the parent, reads that window's events whenever idle() runs and
-//    copies what it draws to the window;
+//  - the host's parent window (passed to the editor's open as void*): on
+//    Linux an X11 window id, for which the frame opens its own Display
+//    connection, creates a child window of the parent, reads that window's
+//    events whenever idle() runs and copies what it draws to the window; on
+//    Windows an HWND, for which the frame creates a child window that gets its
+//    input as window messages and idles itself on a timer;
 //  - CFrame::kOffscreenParent: no window at all. The frame draws into its back
 //    buffer only; tests and the command-line host drive it with the synthetic
 //    event operations below and save what it shows with saveToPNG.
@@ -69,8 +71,9 @@ class CFrame : public CView {
   bool isOpen() const { return open; }
   bool isOffscreen() const { return offscreen; }
   AEffGUIEditor* getEditor() const { return editor; }
-  // The X11 window id of the frame's own window; 0 offscreen.
-  unsigned long getWindowId() const;
+  // The handle of the frame's own window (an X11 window id, an HWND); 0
+  // offscreen.
+  uintptr_t getWindowId() const;
 
   float getScale() const { return scale; }
   // The window's size in pixels: the frame's size times the scale, rounded up.

@@ -20,6 +20,7 @@
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CFrameWindow.h"
+#include "platform/gui/cairoImage.h"
 
 namespace {
 
@@ -255,11 +256,11 @@ class X11FrameWindow final : public CFrameWindow {
     closeConnection(display);
   }
 
-  unsigned long getWindowId() const override { return window; }
+  uintptr_t getWindowId() const override { return window; }
 
   void present(const COffscreenImage& image, const CRect& area) override {
     if (windowGone || !image.isValid() || area.isEmpty()) return;
-    cairo_surface_t* source = image.nativeSurface();
+    cairo_surface_t* source = cairoSurfaceOf(image);
     cairo_surface_flush(source);
     if (directCopy) {
       int x = static_cast<int>(area.left), y = static_cast<int>(area.top);
@@ -410,24 +411,11 @@ class X11FrameWindow final : public CFrameWindow {
 
 }  // namespace
 
-int desktopScalePercentFrom(const char* gdkScale, const char* xftDpi) {
-  if (gdkScale && *gdkScale) {
-    char* end = nullptr;
-    long factor = std::strtol(gdkScale, &end, 10);
-    if (end != gdkScale && *end == 0 && factor >= 1 && factor <= 8) return static_cast<int>(factor * 100);
-  }
-  if (xftDpi && *xftDpi) {
-    char* end = nullptr;
-    double dpi = std::strtod(xftDpi, &end);
-    if (end != xftDpi && std::isfinite(dpi) && dpi >= 24 && dpi <= 2000)
-      return static_cast<int>(std::lround(dpi / 96.0 * 100.0));
-  }
-  return 0;
-}
-
 int x11FrameErrorCount() { return totalErrors.load(std::memory_order_relaxed); }
 
-std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int width, int height) {
+std::unique_ptr<CFrameWindow> createFrameWindow(uintptr_t parentHandle, CFrame& /*frame*/, int width, int height) {
+  // Events reach the frame through dispatchEvents, from the frame's idle.
+  const Window parent = static_cast<Window>(parentHandle);
   if (parent == 0 || width <= 0 || height <= 0) return nullptr;
   Display* display = openConnection();
   if (!display) return nullptr;
@@ -458,6 +446,8 @@ std::unique_ptr<CFrameWindow> createX11FrameWindow(unsigned long parent, int wid
   return std::make_unique<X11FrameWindow>(display, parent, window, parentAttributes.visual, parentAttributes.depth,
                                           width, height);
 }
+
+int desktopScalePercent() { return x11DesktopScalePercent(); }
 
 int x11DesktopScalePercent() {
   static std::mutex lock;

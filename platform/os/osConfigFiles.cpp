@@ -91,6 +91,8 @@ bool osReadConfigFile(const char* name, size_t maxSize, std::string* contents) {
   return ok;
 }
 
+bool osReplaceFile(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
 bool osWriteConfigFile(const char* name, const void* data, size_t size) {
   if (!name || (!data && size > 0)) return false;
   std::string folder = osConfigFolder();
@@ -102,7 +104,7 @@ bool osWriteConfigFile(const char* name, const void* data, size_t size) {
   bool ok = writeAll(fd, static_cast<const unsigned char*>(data), size) && fsync(fd) == 0;
   ok = (close(fd) == 0) && ok;
   // Rename only a complete file; the old one survives every failure.
-  if (ok) ok = rename(temporary.c_str(), path.c_str()) == 0;
+  if (ok) ok = osReplaceFile(temporary, path);
   if (!ok) {
     unlink(temporary.c_str());
     return false;

@@ -1,6 +1,8 @@
 // The stored Init preset: one program record in a file of the user's
 // configuration directory, $XDG_CONFIG_HOME/Brenmark/Tonalith/Init
-// (~/.config/Brenmark/Tonalith/Init by default).
+// (~/.config/Brenmark/Tonalith/Init by default). On Windows it is the binary
+// value "Init" under HKEY_CURRENT_USER\Software\Brenmark\Tonalith (the key
+// TONALITH_REGISTRY_KEY names instead, for tests).
 #pragma once
 
 #include <string>
@@ -9,7 +11,8 @@
 // that size exists; otherwise 0.
 int loadInitPreset(unsigned char* buffer, int size);
 
-// Replaces the stored preset atomically (temporary file, flush, rename);
+// Replaces the stored preset atomically (temporary file, flush, rename; one
+// registry value write on Windows);
 // on any failure the previous preset stays as it was. Returns success for
 // tests; callers ignore it.
 bool storeInitPreset(const unsigned char* data, int size);

@@ -1,4 +1,5 @@
 #include "platform/os/osShell.h"
+#include "platform/os/osShellParts.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,19 +16,7 @@
 #include <string>
 #include <vector>
 
-#ifndef TONALITH_WEB_HOST
-#define TONALITH_WEB_HOST ""
-#endif
-#ifndef TONALITH_MANUAL_PATH
-#define TONALITH_MANUAL_PATH "/usr/local/share/doc/tonalith/manual/index.html"
-#endif
-
 extern char** environ;
-
-const char* osWebAddress() {
-  static const std::string address = *TONALITH_WEB_HOST ? std::string("http://") + TONALITH_WEB_HOST : std::string();
-  return address.c_str();
-}
 
 namespace {
 
@@ -97,40 +86,18 @@ void osShellOpen(const char* target) {
   posix_spawn_file_actions_destroy(&actions);
 }
 
-namespace {
-
-bool isReadableFile(const std::string& path) {
+bool osIsReadableFile(const std::string& path) {
   struct stat info {};
   return !path.empty() && path[0] == '/' && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
          access(path.c_str(), R_OK) == 0;
 }
 
-// The folder of the shared object (or program) that this code was linked into.
-std::string moduleDirectory() {
+std::string osModuleDirectory() {
   Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&osManualPath), &info) || !info.dli_fname) return {};
+  if (!dladdr(reinterpret_cast<void*>(&osModuleDirectory), &info) || !info.dli_fname) return {};
   std::string path = info.dli_fname;
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-}  // namespace
-
-std::string osFindManual(const char* configured, const std::string& directory) {
-  if (configured && isReadableFile(configured)) return configured;
-  if (!directory.empty()) {
-    std::string beside = directory + "/manual/index.html";
-    if (isReadableFile(beside)) return beside;
-  }
-  return {};
-}
-
-std::string osManualPath() { return osFindManual(TONALITH_MANUAL_PATH, moduleDirectory()); }
-
-bool osOpenManual() {
-  const std::string path = osManualPath();
-  if (path.empty()) return false;
-  // An absolute path: the opener cannot take it for an option.
-  osShellOpen(path.c_str());
-  return true;
-}
+std::string osJoinPath(const std::string& folder, const char* relative) { return folder + "/" + relative; }

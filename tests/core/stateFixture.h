@@ -5,14 +5,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,27 +19,21 @@
 #include "core/brPlugParam.h"
 #include "tests/support/commandRunner.h"
 #include "tests/support/effectInstance.h"
+#include "tests/support/testConfig.h"
 
 namespace fs = std::filesystem;
 
 class FreshConfig : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tonalith-state-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    config = std::make_unique<scopedTestConfig>();
+    root = config->rootFolder();
+    ASSERT_FALSE(root.empty());
   }
-  void TearDown() override {
-    // Folders a test made read-only must be writable again to be removed.
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(root, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored))
-      if (it->is_directory(ignored)) chmod(it->path().c_str(), 0755);
-    fs::remove_all(root, ignored);
-  }
-  fs::path presetFolder() const { return root / "Brenmark" / "Tonalith"; }
+  void TearDown() override { config.reset(); }
+  fs::path presetFolder() const { return config->folder(); }
   fs::path root;
+  std::unique_ptr<scopedTestConfig> config;
 };
 
 using bytes = std::vector<unsigned char>;

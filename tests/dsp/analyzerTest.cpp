@@ -3,10 +3,12 @@
 // hostile input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <vector>
 
 #include "dsp/brAnalyzer.h"
@@ -416,3 +418,55 @@ TEST_F(SpectrumCurve, EndsAtTheLastBinAndRejectsBadRanges) {
 }
 
 }  // namespace
+
+// The analyser's spectrum of a fixed signal against the windowed DFT worked
+// out directly in long double, whichever FFT library the platform builds
+// with (FFTW on Linux, KISS FFT on Windows): every bin within 1e-6 dB, a
+// little more than one float rounding of the stored power (2.6e-7 dB).
+TEST(SpectrumAnalyzer, SpectrumMatchesTheDirectTransformOnEveryPlatform) {
+  constexpr double kToleranceDb = 1e-6;
+  const int n = 4096;
+  brSpectrumAnalyzer analyzer;
+  analyzer.setSampleRate(48000.0);
+  analyzer.setDecay(0.0f);
+  analyzer.setFftSize(n);
+  const int hop = analyzer.getHop();
+  // A tone on bin 100, one between bins, and noise under both.
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> dist(-0.1, 0.1);
+  std::vector<double> input(static_cast<size_t>(hop + hop / 2));
+  for (size_t i = 0; i < input.size(); ++i) {
+    const double t = static_cast<double>(i);
+    input[i] = 0.5 * std::sin(2.0 * std::numbers::pi * 100.0 * t / n) +
+               0.25 * std::sin(2.0 * std::numbers::pi * 700.5 * t / n) + dist(rng);
+  }
+  analyzer.feed(input.data(), static_cast<int>(input.size()));
+
+  // The frame the analyser transformed: the first hop samples at its end.
+  std::vector<long double> frame(static_cast<size_t>(n), 0.0L), cosine(n), sine(n);
+  for (int i = 0; i < n; ++i) {
+    const long double phase = 2.0L * std::numbers::pi_v<long double> * i / (n - 1);
+    const long double window = 0.42L - 0.5L * std::cos(phase) + 0.08L * std::cos(2.0L * phase);
+    frame[static_cast<size_t>(i)] = i >= n - hop ? input[static_cast<size_t>(i - (n - hop))] * window : 0.0L;
+    cosine[static_cast<size_t>(i)] = std::cos(2.0L * std::numbers::pi_v<long double> * i / n);
+    sine[static_cast<size_t>(i)] = std::sin(2.0L * std::numbers::pi_v<long double> * i / n);
+  }
+  const long double norm = 1.0L / (n / 2.0L * (n / 2.0L));
+  double worst = 0.0;
+  for (int k = 0; k < n / 2; ++k) {
+    long double re = 0.0L, im = 0.0L;
+    for (int i = 0; i < n; ++i) {
+      const size_t turn = static_cast<size_t>((static_cast<long long>(k) * i) % n);
+      re += frame[static_cast<size_t>(i)] * cosine[turn];
+      // Bin 0 reads the packed layout's second value, the Nyquist bin, as its imaginary part.
+      im += k == 0 ? (i % 2 ? -1 : 1) * frame[static_cast<size_t>(i)] : -frame[static_cast<size_t>(i)] * sine[turn];
+    }
+    const double expectedDb = 10.0 * std::log10(static_cast<double>((re * re + im * im) * norm));
+    const double actualDb = 10.0 * std::log10(static_cast<double>(analyzer.getSpectrum()[k]));
+    worst = std::max(worst, std::fabs(actualDb - expectedDb));
+    ASSERT_NEAR(actualDb, expectedDb, kToleranceDb) << "bin " << k;
+  }
+  std::ostringstream largest;
+  largest << std::scientific << worst;
+  RecordProperty("largest_difference_db", largest.str());
+}

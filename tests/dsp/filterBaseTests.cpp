@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "filterTestSupport.h"
+#include "tests/support/mathsTolerance.h"
 
 using namespace filtertest;
 
@@ -264,8 +265,8 @@ TEST(FilterRamp, MasterGainFadesLinearly) {
   x.assign(2, std::vector<double>(150, 1.0));
   process(f, x, 64);
   for (int i = 0; i < 99; ++i) EXPECT_NEAR(x[0][i], 1.0 - 0.99 * (i + 1) / 100.0, 1e-12) << i;
-  EXPECT_EQ(x[0][99], std::pow(10.0, -2.0));
-  EXPECT_EQ(x[0][149], std::pow(10.0, -2.0));
+  EXPECT_MATHS_EQ(x[0][99], std::pow(10.0, -2.0));
+  EXPECT_MATHS_EQ(x[0][149], std::pow(10.0, -2.0));
   EXPECT_EQ(x[0], x[1]);
   EXPECT_FALSE(f.isRamping());
 

@@ -12,6 +12,7 @@
 #include "platform/gui/CVSTGUITimer.h"
 #include "platform/os/osInitPreset.h"
 #include "tests/support/editorFixture.h"
+#include "tests/support/testConfig.h"
 
 namespace {
 
@@ -267,16 +268,8 @@ TEST_F(EditorTest, RemoveAllFiltersAndSaveInitPreset) {
   EXPECT_EQ(fx->getParameterPlain(bandParamIndex(0, kBandGain)), 0.0f);
 
   // Never the user's own preset, also when the program runs outside ctest.
-  const std::string config = testing::TempDir() + "editor-init-preset";
-  const char* previous = std::getenv("XDG_CONFIG_HOME");
-  const std::string saved = previous ? previous : "";
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  scopedTestConfig config;
   editor->saveInitPreset();
   unsigned char stored[kProgramRecordSize];
   EXPECT_EQ(loadInitPreset(stored, kProgramRecordSize), kProgramRecordSize);
-  std::filesystem::remove_all(config);
-  if (previous)
-    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
 }

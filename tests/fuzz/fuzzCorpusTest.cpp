@@ -63,7 +63,7 @@ TEST_P(FuzzCorpus, EveryKnownInputLoadsSafely) {
       // A block of exactly the input's size, so that the sanitizers catch a read past its end.
       std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size()]);
       std::copy(bytes.begin(), bytes.end(), data.get());
-      fprintf(stderr, "%s: %s\n", target.name, file.c_str());
+      fprintf(stderr, "%s: %s\n", target.name, file.string().c_str());
       EXPECT_EQ(target.entry(data.get(), bytes.size()), 0) << file;
       ++replayed;
     }

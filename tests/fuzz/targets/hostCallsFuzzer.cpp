@@ -11,6 +11,7 @@
 
 #include "core/brEQ.h"
 #include "tests/support/effectInstance.h"
+#include "tests/support/testConfig.h"
 
 namespace {
 
@@ -36,12 +37,8 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool configured = false;
-  if (!configured) {
-    // The instances must not see a stored Init preset of the machine.
-    setenv("XDG_CONFIG_HOME", "/nonexistent/tonalith-fuzz", 1);
-    configured = true;
-  }
+  // The instances must not see a stored Init preset of the machine.
+  static const scopedTestConfig emptyConfig;
   brEQ* fx = createEffectInstance(&quietHost);
   if (!fx) return 0;
   AEffect* e = fx->getAeffect();

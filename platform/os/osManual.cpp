@@ -1,0 +1,37 @@
+// The maker's web address and the user manual's lookup, the same on every
+// platform; the file tests come from osShellParts.h.
+#include <string>
+
+#include "platform/os/osShell.h"
+#include "platform/os/osShellParts.h"
+
+#ifndef TONALITH_WEB_HOST
+#define TONALITH_WEB_HOST ""
+#endif
+#ifndef TONALITH_MANUAL_PATH
+#define TONALITH_MANUAL_PATH ""
+#endif
+
+const char* osWebAddress() {
+  static const std::string address = *TONALITH_WEB_HOST ? std::string("http://") + TONALITH_WEB_HOST : std::string();
+  return address.c_str();
+}
+
+std::string osFindManual(const char* configured, const std::string& directory) {
+  if (configured && osIsReadableFile(configured)) return configured;
+  if (!directory.empty()) {
+    std::string beside = osJoinPath(directory, "manual/index.html");
+    if (osIsReadableFile(beside)) return beside;
+  }
+  return {};
+}
+
+std::string osManualPath() { return osFindManual(TONALITH_MANUAL_PATH, osModuleDirectory()); }
+
+bool osOpenManual() {
+  const std::string path = osManualPath();
+  if (path.empty()) return false;
+  // An absolute path: the opener cannot take it for an option.
+  osShellOpen(path.c_str());
+  return true;
+}
