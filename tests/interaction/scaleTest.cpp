@@ -14,6 +14,7 @@
 #include "platform/gui/CMessageBox.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/os/osEditorSettings.h"
+#include "tests/support/rasterTolerance.h"
 #include "tests/support/testConfig.h"
 #include "tests/support/testPictures.h"
 
@@ -110,15 +111,7 @@ void PrintTo(const Look& look, std::ostream* out) { *out << look.name; }
 
 class ScaledLooks : public InteractionTest, public testing::WithParamInterface<std::tuple<Look, int>> {};
 
-#ifdef _WIN32
-// Wine's GDI+ draws shapes without antialiasing, so an edge lands on whole
-// pixels at each scale and the reduced picture differs more: these looks
-// measure 1.1..1.75 and 0.3..1.05 % there. Still far below what a scale left
-// out gives.
-constexpr double kMeanLimit = 2.5, kShareLimit = 0.015;
-#else
-constexpr double kMeanLimit = 1.5, kShareLimit = 0.005;
-#endif
+constexpr double kMeanLimit = kReducedPictureMeanLimit, kShareLimit = kReducedPictureShareLimit;
 
 // Vectors, not pixels: the picture at 200 % or 300 %, reduced to 100 % by
 // averaging each block of pixels, is the picture at 100 %. Tolerance (see
