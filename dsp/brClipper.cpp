@@ -58,7 +58,7 @@ brClipper::brClipper(double rate) : highPass(std::make_unique<brHighPassFilter>(
   if (!usableRate(rate)) {
     rate = fallbackRate;
   }
-  driftIncrement = driftRadiansPerSecond / rate;
+  setDriftStep(rate);
   highPass->setSampleRate(rate);
   highPass->init(rate, maxChannels);
   // The two-pole high-pass reads frequency and gain only: 2 Hz, Q 0.686.
@@ -72,12 +72,19 @@ void brClipper::setSampleRate(double rate) {
   if (!usableRate(rate)) {
     return;
   }
-  driftIncrement = driftRadiansPerSecond / rate;
+  setDriftStep(rate);
   highPass->setSampleRate(rate);
 }
 
+void brClipper::setDriftStep(double rate) {
+  const double step = driftRadiansPerSecond / rate;
+  stepSin = std::sin(step);
+  stepCos = std::cos(step);
+}
+
 void brClipper::reset() {
-  driftPhase = 0.0;
+  driftSin = 0.0;
+  driftCos = 1.0;
   highPass->reset();
 }
 
@@ -99,13 +106,19 @@ void brClipper::process(int count, double** buffers, int* channelCount) {
   if (drifting) {
     // One sine per sample, shared by all channels.
     double* d = drift.grow(count);
+    double s = driftSin;
+    double c = driftCos;
     for (int i = 0; i < count; ++i) {
-      d[i] = std::sin(driftPhase) * driftAmplitude;
-      driftPhase += driftIncrement;
+      d[i] = s * driftAmplitude;
+      const double turned = s * stepCos + c * stepSin;
+      c = c * stepCos - s * stepSin;
+      s = turned;
     }
-    if (driftPhase > 2.0 * std::numbers::pi) {
-      driftPhase -= 2.0 * std::numbers::pi;
-    }
+    // Back on the unit circle once per block, so that rounding cannot make
+    // the drift grow or fade over hours.
+    const double radius = std::sqrt(s * s + c * c);
+    driftSin = s / radius;
+    driftCos = c / radius;
     for (int c = 0; c < channels; ++c) {
       double* x = buffers[c];
       for (int i = 0; i < count; ++i) {

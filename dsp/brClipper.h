@@ -48,9 +48,16 @@ class brClipper {
 
  private:
   std::atomic<int> clipType{clipHard};
-  double driftPhase = 0.0;
+  void setDriftStep(double rate);
+  // The drift's sine and cosine, turned by one step per sample: additions
+  // and multiplications only, so the drift is the same double on every
+  // platform (maths libraries round sin differently by an ulp now and then,
+  // and the high-pass after the curve carries such a difference on).
+  double driftSin = 0.0;
+  double driftCos = 1.0;
+  double stepSin = 0.0;
+  double stepCos = 1.0;
   double driftAmplitude = 0.05;
-  double driftIncrement;
   audioBuffer<double> drift{512};
   std::unique_ptr<brHighPassFilter> highPass;
 };

@@ -24,14 +24,11 @@ win() { echo "Z:$1"; }
 
 status=0
 # Programs through the filters, mid/side, oversampling and clipping, at three
-# rates and odd block sizes: within 1e-6 (most are bit-identical). The
-# clipper's drift is a sine from the maths library, which on Windows differs
-# from glibc's by an ulp in about one value of 800; its 2 Hz high-pass, at the
-# oversampled rate, has poles within 1e-4 of 1 and carries such differences
-# into the output at up to about 3e-5 (-90 dB): clipping with oversampling is
-# held to 1e-4 instead.
+# rates and odd block sizes: within 1e-6 (every one is bit-identical today:
+# the filters are designed with maths-library values that agree, and the
+# clipper's drift turns by multiplications instead of calling sin).
 for case in "0 48000 512 1e-6" "1 48000 512 1e-6" "3 44100 37 1e-6" "7 48000 100 1e-6" \
-  "6 48000 512 1e-6 Clip_Type=Off" "6 48000 512 1e-6 Oversample=1x" "6 48000 512 1e-4" "6 96000 4096 1e-4"; do
+  "6 48000 512 1e-6 Clip_Type=Off" "6 48000 512 1e-6 Oversample=1x" "6 48000 512 1e-6" "6 96000 4096 1e-6"; do
   set -- $case
   program="$1" rate="$2" block="$3" tolerance="$4"
   setting="$(echo "${5:-}" | tr _ ' ')"
