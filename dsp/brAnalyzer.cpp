@@ -170,7 +170,9 @@ void brSpectrumAnalyzer::updateSpectrum() {
   double maximum = -1e12;
   for (int k = 0; k < half; ++k) {
     const double re = w[2 * k];
-    const double im = w[2 * k + 1];
+    // The packed layout keeps the Nyquist bin where bin 0's (always zero)
+    // imaginary part would be.
+    const double im = k == 0 ? 0.0 : w[2 * k + 1];
     const double power = (re * re + im * im) * norm;
     float s = a2f * sp[k] + floorIncrement;
     // A non-finite frame (NaN in the input) never compares greater, and

@@ -273,7 +273,8 @@ TEST(SpectrumAnalyzer, FirstFrameAfterASizeChangeIsExact) {
     const double norm = 1.0 / (n / 2.0 * (n / 2.0));
     int above = 0;
     for (int k = 0; k < n / 2; ++k) {
-      const double re = frame[static_cast<size_t>(2 * k)], im = frame[static_cast<size_t>(2 * k + 1)];
+      // Bin 0's imaginary part is zero; the packed layout keeps the Nyquist bin there.
+      const double re = frame[static_cast<size_t>(2 * k)], im = k == 0 ? 0.0 : frame[static_cast<size_t>(2 * k + 1)];
       const double power = (re * re + im * im) * norm;
       const float floor = 1e-16f + 1e-18f;
       const float expected = power > floor ? static_cast<float>(power) : floor;
@@ -458,8 +459,7 @@ TEST(SpectrumAnalyzer, SpectrumMatchesTheDirectTransformOnEveryPlatform) {
     for (int i = 0; i < n; ++i) {
       const size_t turn = static_cast<size_t>((static_cast<long long>(k) * i) % n);
       re += frame[static_cast<size_t>(i)] * cosine[turn];
-      // Bin 0 reads the packed layout's second value, the Nyquist bin, as its imaginary part.
-      im += k == 0 ? (i % 2 ? -1 : 1) * frame[static_cast<size_t>(i)] : -frame[static_cast<size_t>(i)] * sine[turn];
+      im -= frame[static_cast<size_t>(i)] * sine[turn];
     }
     const double expectedDb = 10.0 * std::log10(static_cast<double>((re * re + im * im) * norm));
     const double actualDb = 10.0 * std::log10(static_cast<double>(analyzer.getSpectrum()[k]));
