@@ -36,6 +36,12 @@ CRect snapOutwards(const CRect& r) {
   return CRect(std::floor(r.left), std::floor(r.top), std::ceil(r.right), std::ceil(r.bottom));
 }
 
+// The whole pixels at `scale` that a rectangle touches, in its own units.
+CRect snapToPixels(const CRect& r, float scale) {
+  if (scale == 1.0f) return snapOutwards(r);
+  return scaled(snapOutwards(scaled(r, scale)), 1.0f / scale);
+}
+
 }  // namespace
 
 CFrame::CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, float scale)
@@ -248,14 +254,17 @@ void CFrame::redrawDirty() {
   invalidArea = CRect();
   dirty = false;
   if (area.isEmpty()) return;
+  // Whole pixels: at a scale that puts the area's edges between pixels, a
+  // clip there would blend the new picture over the old in the edge pixels,
+  // leaving a faint copy of whatever was drawn in them (a closed menu's border).
+  const CRect pixels(0, 0, static_cast<float>(backBuffer->getWidth()), static_cast<float>(backBuffer->getHeight()));
+  const CRect pixelArea = snapOutwards(scaled(area, scale)).intersection(pixels);
+  if (pixelArea.isEmpty()) return;
   {
     CDrawContext context(*backBuffer, scale);
-    drawViews(context, area);
+    drawViews(context, snapToPixels(area, scale));
   }
-  if (window) {
-    const CRect pixels(0, 0, static_cast<float>(backBuffer->getWidth()), static_cast<float>(backBuffer->getHeight()));
-    window->present(*backBuffer, snapOutwards(scaled(area, scale)).intersection(pixels));
-  }
+  if (window) window->present(*backBuffer, pixelArea);
 }
 
 void CFrame::drawViews(CDrawContext& context, const CRect& area) {
@@ -270,7 +279,10 @@ void CFrame::drawViews(CDrawContext& context, const CRect& area) {
   if (modalView) order.push_back(modalView);
   for (CView* view : order) {
     if (!isChild(view) || !view->isVisible()) continue;
-    CRect clip = snapOutwards(view->getViewSize()).intersection(area);
+    // A view whose edge falls inside a pixel gets the whole pixel: a clip
+    // there would leave the pixel to what was drawn in it before, so a
+    // partial redraw would differ from a full one.
+    CRect clip = snapToPixels(view->getViewSize(), context.getScale()).intersection(area);
     if (clip.isEmpty()) continue;
     context.resetState();
     context.setClipRect(clip);

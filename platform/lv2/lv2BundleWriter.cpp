@@ -113,8 +113,13 @@ void writeControlPort(FILE* f, brEQ& effect, int index) {
       if (indexed->getChoiceText(c) != std::to_string(c)) named = true;
     if (named) property("lv2:enumeration");
   }
-  if (index >= kParamLevelMin && index < kNumGlobalParams) property("pprop:notOnGUI");
-  if (!p->isAutomatable()) property("pprop:notAutomatic");
+  // The display's range and the editor's own state: hosts hide them from
+  // their controls, and none may automate them either. A lane the user cannot
+  // see still records (a whole plug-in put in Touch or Write), and Ardour 7
+  // aborts while loading a session that holds automation for a hidden port.
+  const bool hidden = index >= kParamLevelMin && index < kNumGlobalParams;
+  if (hidden) property("pprop:notOnGUI");
+  if (hidden || !p->isAutomatable()) property("pprop:notAutomatic");
   // Every statement so far ends in " ;": the last one closes the port.
   std::string rest;
   if (const char* unit = unitOf(p->getLabel())) rest = std::string("    units:unit ") + unit;

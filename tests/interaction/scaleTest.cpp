@@ -151,6 +151,67 @@ INSTANTIATE_TEST_SUITE_P(Editor, ScaledLooks, testing::Combine(testing::ValuesIn
                                   std::to_string(std::get<1>(info.param));
                          });
 
+// What a closed menu or panel leaves behind at a scale that puts view edges
+// between pixels (125 %: the display starts at 11.25 pixels): the partly
+// redrawn picture must be the one drawn afresh. A redraw or a view clipped
+// inside a pixel blends over what the pixel held instead of drawing it as a
+// full redraw does, and a faint outline stays: the menu's border, or the
+// range bar's edge beside the redrawn display.
+struct Transient {
+  const char* name;
+  std::function<void(InteractionTest&)> open;
+};
+
+const Transient kTransients[] = {
+    {"TheTitleMenu", openTitleMenu},
+    {"TheTypeMenu", [](InteractionTest& t) { t.click(CPoint(150, 80)); }},
+    {"TheAboutPanel", [](InteractionTest& t) { t.editor->getTitle()->showAbout(); }},
+};
+
+void PrintTo(const Transient& transient, std::ostream* out) { *out << transient.name; }
+
+class ClosedAtAScale : public InteractionTest, public testing::WithParamInterface<std::tuple<Transient, int>> {};
+
+TEST_P(ClosedAtAScale, LeavesThePictureAsAFullRedrawDrawsIt) {
+  const auto& [transient, percent] = GetParam();
+  editor->close();
+  editor->setScalePercent(percent);
+  openEditor();
+  ASSERT_EQ(frame().getScale(), percent / 100.0f);
+  const Picture before = capture(frame().getBackBuffer());
+  transient.open(*this);
+  settle();
+  ASSERT_FALSE(capture(frame().getBackBuffer()).pixels == before.pixels) << "nothing opened";
+  CKeyCode escape;
+  escape.virt = kVirtKeyEscape;
+  frame().keyDown(escape);
+  settle();
+  ASSERT_EQ(frame().getModalView(), nullptr) << "Escape closes it";
+  const Picture partly = capture(frame().getBackBuffer());
+  frame().setDirty(true);
+  const Picture afresh = capture(frame().getBackBuffer());
+  ASSERT_EQ(partly.pixels.size(), afresh.pixels.size());
+  int differing = 0, worst = 0, worstX = -1, worstY = -1;
+  for (int y = 0; y < afresh.height; ++y)
+    for (int x = 0; x < afresh.width; ++x) {
+      const CColor a = partly.at(x, y), b = afresh.at(x, y);
+      const int d = std::max({std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+      if (d == 0) continue;
+      ++differing;
+      if (d > worst) worst = d, worstX = x, worstY = y;
+    }
+  EXPECT_EQ(differing, 0) << "pixels left from the closed view; the worst differs by " << worst << " at " << worstX
+                          << "," << worstY;
+}
+
+std::string closedName(const testing::TestParamInfo<ClosedAtAScale::ParamType>& info) {
+  return std::string(std::get<0>(info.param).name) + "At" + std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editor, ClosedAtAScale,
+                         testing::Combine(testing::ValuesIn(kTransients), testing::Values(100, 125, 150, 175, 250)),
+                         closedName);
+
 class EditorSize : public InteractionTest {
  public:
   void SetUp() override { InteractionTest::SetUp(); }

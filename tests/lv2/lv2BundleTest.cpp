@@ -139,6 +139,26 @@ TEST(Lv2Bundle, Lv2infoListsEveryParameterPortTheLatencyPortAndThePresets) {
   }
 }
 
+// A port hidden from the host's controls has no lane the user can see or
+// clear, so none may be automated: Ardour 7 aborts while loading a session
+// holding automation for one (the display's frequency range was such a port).
+TEST(Lv2Bundle, PortsHiddenFromTheHostsControlsAreNotAutomatable) {
+  const auto r = runCommand("LV2_PATH=" + kLv2Path + " timeout 60 lv2info " + kLv2PluginUri + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::regex symbol("Symbol: +([a-z0-9_]+)");
+  std::set<std::string> hidden;
+  for (const auto& s : portSections(r.output)) {
+    if (s.find("port-props#notOnGUI") == std::string::npos) continue;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(s, m, symbol)) << s;
+    hidden.insert(m[1]);
+    EXPECT_NE(s.find("port-props#notAutomatic"), std::string::npos) << m[1] << " is hidden but automatable";
+  }
+  for (const char* s : {"display_freq_min", "display_freq_max", "display_level_min", "editor_open"})
+    EXPECT_TRUE(hidden.count(s)) << s << " is shown";
+  EXPECT_FALSE(hidden.count("f1_freq")) << "band ports are the host's to show";
+}
+
 // lv2apply sets ports (plain values); tonalith-host sets the same parameters
 // through the VST 2.4 module with the normalised values the ports become.
 TEST(Lv2Bundle, Lv2applyRendersAsTheVstModuleDoes) {
