@@ -41,6 +41,17 @@ if [ "$windows" = 1 ] && [ ! -e "$own_sources" ] && ! apt-cache showsrc kissfft 
     need_update=1
   fi
 fi
+# A machine with the one-line format instead: the same entries as deb-src.
+own_list=/etc/apt/sources.list.d/tonalith-deb-src.list
+if [ "$windows" = 1 ] && [ ! -e "$own_sources" ] && [ ! -e "$own_list" ] && [ -r /etc/apt/sources.list ] \
+   && ! apt-cache showsrc kissfft >/dev/null 2>&1; then
+  lines="$(grep -E '^deb[[:space:]]' /etc/apt/sources.list | grep -v security | sed 's/^deb /deb-src /' || true)"
+  if [ -n "$lines" ]; then
+    echo "setup: adding deb-src entries ($own_list)"
+    printf '%s\n' "$lines" | "${sudo_cmd[@]}" tee "$own_list" >/dev/null
+    need_update=1
+  fi
+fi
 
 missing=()
 for p in "${packages[@]}"; do
