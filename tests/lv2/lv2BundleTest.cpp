@@ -67,11 +67,10 @@ std::vector<std::string> portSections(const std::string& info) {
 }
 
 TEST(Lv2Bundle, DescriptionsValidateAgainstTheLv2Schemas) {
-  // The schemas only: plug-in bundles installed beside them bring errors of their own.
-  const auto r = runCommand(
-      "sord_validate $(for m in $(grep -l -e lv2:Specification -e owl:Ontology /usr/lib/lv2/*/manifest.ttl); do "
-      "find \"$(dirname \"$m\")\" -name '*.ttl'; done) " +
-      kBundle + "/manifest.ttl " + kBundle + "/Tonalith.ttl " + kBundle + "/presets.ttl 2>&1");
+  // The schemas are lv2-dev's; plug-in bundles installed beside them bring
+  // errors of their own.
+  const auto r = runCommand("sord_validate $(dpkg -L lv2-dev | grep '\\.ttl$') " + kBundle + "/manifest.ttl " +
+                            kBundle + "/Tonalith.ttl " + kBundle + "/presets.ttl 2>&1");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("Found 0 errors"), std::string::npos) << r.output;
 }
