@@ -92,9 +92,7 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
     }
 
     curProgram = 0;
-    const char* typeNames[kNumFilterTypes];
-    for (int t = 0; t < kNumFilterTypes; ++t) typeNames[t] = prototypes[t]->getName();
-    buildParameterTable(params, typeNames, kNumFilterTypes, getSampleRate());
+    buildParameterTable(params, getSampleRate());
 
     setOversamplerMode(brTruncate(params[kParamOversample]->getPlainValue()));
 

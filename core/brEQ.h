@@ -27,7 +27,11 @@ class brEQeditor;
 class brFilterPool;
 enum class brBandRoute : uint8_t;
 
-constexpr int kProgramRecordSize = 2672;
+// A program record: version, reserved bytes, the name field, then one
+// big-endian float per parameter index.
+constexpr int kProgramRecordHeaderSize = 48;
+constexpr int kProgramRecordSize = kProgramRecordHeaderSize + 4 * kNumParams;  // 2672
+static_assert(kProgramRecordSize == 2672, "stored records and banks keep their size");
 constexpr int kBankChunkSize = kProgramRecordSize * kNumPrograms;  // 21376
 constexpr int kProgramNameMax = 28;
 static_assert(kProgramNameMax < kProgramNameCapacity);
@@ -68,6 +72,11 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   bool updateDisplay() override { return AudioEffectX::updateDisplay(); }
   VstInt32 getChunk(void** data, bool isPreset) override;
   VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+  // The one reader of stored state, for every format: a preset (one program
+  // record) into the current program, or a bank (eight) into the store;
+  // records of a newer version that are longer give what this version knows.
+  // Anything else is refused. Resumes either way; true when it loaded.
+  bool setState(const void* data, size_t byteSize, bool isPreset);
 
   // Identity and host queries (core/brEQ.cpp).
   bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
@@ -96,7 +105,6 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   bool endEdit(VstInt32 index) override;
 
   // Filter bank (dsp/brEQFilterBank.cpp).
-  brFilter* createBandFilter(int band);
   void recreateFilters();
   void appendNewFilter();
   void setFilterType(int type, int band);
@@ -142,7 +150,6 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   void changeAnalyzerResolution(int choice);
   void changeStereoMode(int mode);
   void changeBand(int index, float plain);
-  brFilter* buildBandFilter(int type, int band);
   // A band's plain setting as the filters get it: inside its range, NaN as the default.
   double bandSetting(int band, int k) const;
   void notifyEditorParameter(VstInt32 index, float value);

@@ -39,18 +39,13 @@ float getFloat(const unsigned char* record, int index) {
   return f;
 }
 
-bool followsSampleRate(int index) {
-  if (index == kParamFreqMin || index == kParamFreqMax) return true;
-  return index >= kNumGlobalParams && (index - kNumGlobalParams) % kParamsPerBand == kBandFrequency;
-}
-
 // A stored plain value is loaded exactly. A frequency above the current
 // maximum stays (the record may come from a higher rate the host has not set
 // yet; the filter limits it to its own rate). Other values outside their
 // fixed range are damage and end inside it, choices on a whole choice.
 void loadPlain(brPlugParam* p, int index, float m) {
   const bool continuous = !dynamic_cast<brPlugParamIndexed*>(p) && !dynamic_cast<brPlugParamBoolean*>(p);
-  if (followsSampleRate(index) && std::isfinite(m) && m >= p->getMinimum())
+  if (parameterFollowsRate(index) && std::isfinite(m) && m >= p->getMinimum())
     p->setPlainValueLimited(m);
   else if (continuous && m >= p->getMinimum() && m <= p->getMaximum())
     p->setPlainValue(m);
@@ -172,20 +167,51 @@ brEQ::chunkBuffers& brEQ::chunkBuffersOfThisThread() {
   return chunkSlots.back();
 }
 
-VstInt32 brEQ::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+namespace {
+
+// How many bytes of each record a state of `size` bytes holding `records`
+// records gives: the record size for a record of this version; a larger
+// record is one of a newer version (its header says so) that appends to
+// ours, of which the part we know is loaded. 0: not a state of ours.
+int usableRecordBytes(const unsigned char* data, size_t size, int records) {
+  if (records <= 0 || size % static_cast<size_t>(records) != 0) return 0;
+  const size_t each = size / static_cast<size_t>(records);
+  if (each == static_cast<size_t>(kProgramRecordSize)) return kProgramRecordSize;
+  if (each < static_cast<size_t>(kProgramRecordSize) || each % 4 != 0 || each > (size_t{1} << 24)) return 0;
+  for (int r = 0; r < records; ++r)
+    if (static_cast<int32_t>(getBigEndian32(data + each * static_cast<size_t>(r))) <= kRecordVersion) return 0;
+  return kProgramRecordSize;
+}
+
+}  // namespace
+
+bool brEQ::setState(const void* data, size_t byteSize, bool isPreset) {
   ProgramsGuard hold(*this, "set chunk");
-  if (data) {
+  bool loaded = false;
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  const int records = isPreset ? 1 : kNumPrograms;
+  if (bytes && usableRecordBytes(bytes, byteSize, records) == kProgramRecordSize) {
+    const size_t each = byteSize / static_cast<size_t>(records);
     unsigned char* current = programRecord(curProgram);
-    if (isPreset && byteSize == kProgramRecordSize) {
-      memmove(current, data, kProgramRecordSize);
-      beginBankCrossfade();
-      readProgramRecord(current);
-    } else if (!isPreset && byteSize == kBankChunkSize) {
-      memmove(programs, data, kBankChunkSize);
-      beginBankCrossfade();
-      readProgramRecord(current);
+    // The host may hand back the store itself: memmove.
+    if (isPreset) {
+      memmove(current, bytes, kProgramRecordSize);
+    } else {
+      for (int r = 0; r < records; ++r)
+        memmove(programRecord(r), bytes + each * static_cast<size_t>(r), kProgramRecordSize);
     }
+    beginBankCrossfade();
+    readProgramRecord(current);
+    loaded = true;
   }
   resume();
+  return loaded;
+}
+
+VstInt32 brEQ::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+  if (byteSize > 0)
+    setState(data, static_cast<size_t>(byteSize), isPreset);
+  else
+    setState(nullptr, 0, isPreset);
   return 0;
 }

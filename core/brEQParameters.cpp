@@ -171,8 +171,8 @@ float brEQ::getParameter(VstInt32 index) {
 }
 
 void brEQ::getParameterName(VstInt32 index, char* text) {
-  brPlugParam* p = getParam(index);
-  copyToHost(text, p ? p->getName() : "-", kVstExtMaxParamStrLen);
+  const brParameterDescriptor* d = parameterDescriptor(index);
+  copyToHost(text, d ? d->name.c_str() : "-", kVstExtMaxParamStrLen);
 }
 
 void brEQ::getParameterLabel(VstInt32 index, char* text) {
@@ -191,9 +191,9 @@ void brEQ::getParameterDisplay(VstInt32 index, char* text) {
 
 void brEQ::setParameterPlainAutomated(VstInt32 index, float plain) {
   brPlugParam* p = getParam(index);
-  float n = p ? p->toNormalized(plain) : plain;
-  n = std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f);
-  setParameterAutomated(index, n);
+  setParameterAutomated(index, p                   ? p->toNormalizedClamped(plain)
+                               : std::isnan(plain) ? 0.0f
+                                                   : std::clamp(plain, 0.0f, 1.0f));
 }
 
 float brEQ::plainToNormalized(VstInt32 index, float plain) {
@@ -235,28 +235,6 @@ bool brEQ::getParameterChoiceName(VstInt32 index, int choice, char* text) {
 
 namespace {
 
-// Readable names for what the parameter table calls "-", and short ones for
-// hosts that show eight characters.
-const char* const kGlobalLabels[kNumGlobalParams] = {nullptr,
-                                                     nullptr,
-                                                     "Bands in Use",
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     "Display Level Min",
-                                                     "Display Level Max",
-                                                     "Display Freq Min",
-                                                     "Display Freq Max",
-                                                     "New Spectrum",
-                                                     "Editor Open"};
-const char* const kBandLabels[kParamsPerBand] = {"Type", "Bypass", "Freq",  "Gain",   "Bandwidth",
-                                                 "Q",    "Stack",  nullptr, "On Ch1", "On Ch2"};
-const char* const kBandShortLabels[kParamsPerBand] = {"Type", "Bypass", "Freq",  "Gain", "BW",
-                                                      "Q",    "Stack",  nullptr, "Ch1",  "Ch2"};
 constexpr int kParamsInUsePerBand = kParamsPerBand - 1;  // one slot of each band is empty
 
 // As much of the text as fits, always terminated.
@@ -272,25 +250,20 @@ bool brEQ::getParameterProperties(VstInt32 index, VstParameterProperties* proper
   brPlugParam* p = getParam(index);
   if (!p || !properties) return false;
   *properties = VstParameterProperties{};
-  char label[64];
-  if (index < kNumGlobalParams) {
-    copyText(label, sizeof label, kGlobalLabels[index] ? kGlobalLabels[index] : p->getName());
-    copyText(properties->shortLabel, sizeof properties->shortLabel, label);
+  const brParameterDescriptor& d = *parameterDescriptor(index);
+  copyText(properties->label, sizeof properties->label, d.name.c_str());
+  copyText(properties->shortLabel, sizeof properties->shortLabel, d.shortName.c_str());
+  if (d.band < 0) {
     properties->category = 1;
     properties->numParametersInCategory = kNumGlobalParams;
     copyText(properties->categoryLabel, sizeof properties->categoryLabel, "Global");
   } else {
-    const int band = (index - kNumGlobalParams) / kParamsPerBand;
-    const int k = (index - kNumGlobalParams) % kParamsPerBand;
-    snprintf(label, sizeof label, "F%d %s", band, kBandLabels[k]);
-    copyText(properties->shortLabel, sizeof properties->shortLabel, kBandShortLabels[k]);
-    properties->category = static_cast<VstInt16>(band + 2);
+    char label[64];
+    properties->category = static_cast<VstInt16>(d.band + 2);
     properties->numParametersInCategory = kParamsInUsePerBand;
-    snprintf(label, sizeof label, "Band %d", band);
+    snprintf(label, sizeof label, "Band %d", d.band);
     copyText(properties->categoryLabel, sizeof properties->categoryLabel, label);
-    snprintf(label, sizeof label, "F%d %s", band, kBandLabels[k]);
   }
-  copyText(properties->label, sizeof properties->label, label);
   properties->flags = kVstParameterSupportsDisplayCategory;
   if (dynamic_cast<brPlugParamBoolean*>(p)) {
     properties->flags |= kVstParameterIsSwitch;

@@ -1,5 +1,6 @@
 #include "core/brPlugParam.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -183,4 +184,9 @@ std::string formatNumber(int digits, double value, const char* suffix, bool forc
   std::string result = buffer;
   if (suffix) result += suffix;
   return result;
+}
+
+float brPlugParam::toNormalizedClamped(float plain) {
+  const float n = toNormalized(plain);
+  return std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f);
 }

@@ -26,6 +26,9 @@ class brPlugParam {
   virtual void getDisplay(char* text, int capacity);
   virtual float toPlain(float normalized);
   virtual float toNormalized(float plain);
+  // A plain value as a host may be given it: mapped, then held inside 0..1
+  // (NaN as 0).
+  float toNormalizedClamped(float plain);
 
   const char* getName() const { return name.c_str(); }
   const char* getLabel() const { return label.c_str(); }

@@ -4,7 +4,9 @@
 // unchanged signal, one that changes type cross-fades from its old filter,
 // one that goes away fades out where it was. Bands that did not change keep
 // their filters, memories and coefficients untouched. Filters come from a
-// pool made with the effect, so none of this allocates on any thread.
+// pool made with the effect, stocked for every band and a transition each;
+// only a stock that runs dry (more bands in transition than that) makes a
+// new filter, under the filter lock.
 #include <algorithm>
 #include <cmath>
 
@@ -40,16 +42,6 @@ void brEQ::bandSettingsToFilter(int band, brFilter* f) {
   f->setStack(static_cast<int>(bandSetting(band, kBandStack)) + 1);
   f->setValues(bandSetting(band, kBandFrequency), bandSetting(band, kBandGain), bandSetting(band, kBandQ),
                bandSetting(band, kBandBandwidth));
-}
-
-brFilter* brEQ::createBandFilter(int band) { return buildBandFilter(bandTypeSetting(band), band); }
-
-brFilter* brEQ::buildBandFilter(int type, int band) {
-  if (type < 0 || type >= static_cast<int>(prototypes.size())) type = 0;
-  brFilter* f = prototypes[type]->newInstance();
-  f->init(static_cast<double>(getSampleRate()) * getOversamplingFactor(), 2);
-  bandSettingsToFilter(band, f);
-  return f;
 }
 
 brFilter* brEQ::makeBandFilter(int type, int band) {

@@ -67,6 +67,8 @@ bool brEQeditor::open(void* parentWindow) {
   if (frame) close();
   AEffGUIEditor::open(parentWindow);
   frame = makeFrame(CRect(0, 0, kWidth, kHeight), parentWindow);
+  // The notices this instance raises show here and in no other instance's editor.
+  if (frame) frame->setNoticeOwner(eq);
   if (!frame->isOpen()) {
     // No window to show (no X server, a bad parent): stay closed.
     delete frame;

@@ -232,7 +232,7 @@ void CFrame::idle() {
   timerList->fireDue();
   if (!modalView && pendingBoxes.empty()) {
     brNotice notice;
-    if (brTakeNotice(notice))
+    if (brTakeNotice(notice, noticeOwner))
       showMessageBox(notice.title.c_str(), notice.text.c_str(), kMessageBoxOK, nullptr, kMessageBoxInfoIcon);
   }
   showNextBox();

@@ -145,6 +145,8 @@ class CFrame : public CView {
   // lines separated by '\n'.
   void showMessageBox(const char* caption, const char* text, CMessageBoxButtons buttons,
                       std::function<void(bool)> answer, CMessageBoxIcon icon = kMessageBoxNoIcon);
+  // Whose notices (brNotices.h) this frame shows besides the process's.
+  void setNoticeOwner(const void* owner) { noticeOwner = owner; }
   // Boxes waiting behind a modal view.
   int getPendingMessageBoxCount() const { return static_cast<int>(pendingBoxes.size()); }
 
@@ -177,6 +179,7 @@ class CFrame : public CView {
   void forgetView(CView* view);
 
  private:
+  const void* noticeOwner = nullptr;
   struct PendingBox {
     std::string caption;
     std::string text;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/brEQ.h"
+#include "core/brParameterDescriptors.h"
 #include "core/brPlugParam.h"
 #include "dsp/brAnalyzer.h"
 #include "platform/lv2/lv2Description.h"
@@ -73,62 +74,54 @@ std::string base64(const unsigned char* data, size_t size) {
   return out;
 }
 
-const char* unitOf(const char* label) {
-  const std::string l = label;
-  if (l == "Hz") return "units:hz";
-  if (l == "dB") return "units:db";
-  if (l == "8va") return "units:oct";
+const char* unitOf(const std::string& unit) {
+  if (unit == "Hz") return "units:hz";
+  if (unit == "dB") return "units:db";
+  if (unit == "8va") return "units:oct";
   return nullptr;
 }
 
-void writeControlPort(FILE* f, brEQ& effect, int index) {
-  brPlugParam* p = effect.getParam(index);
-  const std::string name = lv2PortName(index, p ? p->getName() : nullptr);
+void writeControlPort(FILE* f, int index) {
+  const brParameterDescriptor& d = *parameterDescriptor(index);
   fprintf(f, "  [\n    a lv2:InputPort , lv2:ControlPort ;\n    lv2:index %d ;\n", index);
-  fprintf(f, "    lv2:symbol %s ;\n    lv2:name %s ;\n", quoted(lv2SymbolFrom(name.c_str())).c_str(),
-          quoted(name).c_str());
-  if (!p) {
+  fprintf(f, "    lv2:symbol %s ;\n    lv2:name %s ;\n", quoted(lv2PortSymbol(index)).c_str(),
+          quoted(lv2PortName(index)).c_str());
+  if (d.unused()) {
     fprintf(f, "    lv2:default 0.0 ;\n    lv2:minimum 0.0 ;\n    lv2:maximum 1.0 ;\n");
     fprintf(f, "    lv2:portProperty pprop:notOnGUI , pprop:notAutomatic\n  ]");
     return;
   }
   std::string properties;
   auto property = [&](const char* p) { properties += properties.empty() ? p : std::string(" , ") + p; };
-  auto* indexed = dynamic_cast<brPlugParamIndexed*>(p);
-  const double def = lv2PortDefault(index, p);
-  if (lv2ScalesWithRate(index)) {
+  const double def = lv2PortDefault(index);
+  if (d.followsRate) {
     fprintf(f, "    lv2:default %s ;\n    lv2:minimum %s ;\n    lv2:maximum %s ;\n", number(def).c_str(),
-            number(p->getMinimum() / kFloorRate).c_str(), number(p->getMaximum() / kTableRate).c_str());
+            number(d.minimum / kFloorRate).c_str(), number(parameterMaximumAt(index, kTableRate) / kTableRate).c_str());
     property("lv2:sampleRate");
   } else {
     fprintf(f, "    lv2:default %s ;\n    lv2:minimum %s ;\n    lv2:maximum %s ;\n", number(def).c_str(),
-            number(p->getMinimum()).c_str(), number(p->getMaximum()).c_str());
+            number(d.minimum).c_str(), number(d.maximum).c_str());
   }
-  if (dynamic_cast<brPlugParamBoolean*>(p)) property("lv2:toggled");
-  if (dynamic_cast<brPlugParamExponential*>(p)) property("pprop:logarithmic");
-  bool named = false;
-  if (indexed) {
+  if (d.mapping == brParamMapping::toggle) property("lv2:toggled");
+  if (d.mapping == brParamMapping::exponential) property("pprop:logarithmic");
+  const bool named = !d.choices.empty();
+  if (d.mapping == brParamMapping::choice) {
     property("lv2:integer");
-    for (int c = 0; c < indexed->getNumChoices(); ++c)
-      if (indexed->getChoiceText(c) != std::to_string(c)) named = true;
     if (named) property("lv2:enumeration");
   }
   // The display's range and the editor's own state: hosts hide them from
   // their controls, and none may automate them either. A lane the user cannot
   // see still records (a whole plug-in put in Touch or Write), and Ardour 7
   // aborts while loading a session that holds automation for a hidden port.
-  const bool hidden = index >= kParamLevelMin && index < kNumGlobalParams;
-  if (hidden) property("pprop:notOnGUI");
-  if (hidden || !p->isAutomatable()) property("pprop:notAutomatic");
+  if (d.hidden()) property("pprop:notOnGUI");
+  if (d.hidden() || !d.automatable()) property("pprop:notAutomatic");
   // Every statement so far ends in " ;": the last one closes the port.
   std::string rest;
-  if (const char* unit = unitOf(p->getLabel())) rest = std::string("    units:unit ") + unit;
+  if (const char* unit = unitOf(d.unit)) rest = std::string("    units:unit ") + unit;
   if (!properties.empty()) rest += std::string(rest.empty() ? "" : " ;\n") + "    lv2:portProperty " + properties;
-  if (named) {
-    for (int c = 0; c < indexed->getNumChoices(); ++c)
-      rest += std::string(rest.empty() ? "" : " ;\n") + "    lv2:scalePoint [ rdfs:label " +
-              quoted(indexed->getChoiceText(c)) + " ; rdf:value " + number(c) + " ]";
-  }
+  for (size_t c = 0; c < d.choices.size(); ++c)
+    rest += std::string(rest.empty() ? "" : " ;\n") + "    lv2:scalePoint [ rdfs:label " + quoted(d.choices[c]) +
+            " ; rdf:value " + number(static_cast<double>(c)) + " ]";
   if (rest.empty()) rest = "    rdfs:comment \"a setting\"";
   fprintf(f, "%s\n  ]", rest.c_str());
 }
@@ -145,7 +138,7 @@ void writeUi(FILE* f, const char* binary) {
   fprintf(f, "  lv2:extensionData ui:idleInterface .\n");
 }
 
-bool writePlugin(const std::string& path, brEQ& effect, const char* binary) {
+bool writePlugin(const std::string& path, const char* binary) {
   FILE* f = fopen(path.c_str(), "w");
   if (!f) return false;
   fputs(kPrefixes, f);
@@ -160,7 +153,7 @@ bool writePlugin(const std::string& path, brEQ& effect, const char* binary) {
   fprintf(f, "  ui:ui <%s> ;\n", kLv2UiUri);
   fprintf(f, "  lv2:port\n");
   for (int i = 0; i < kNumParams; ++i) {
-    writeControlPort(f, effect, i);
+    writeControlPort(f, i);
     fputs(" ,\n", f);
   }
   static const char* const kAudio[4][3] = {{"lv2:InputPort", "in_l", "Left In"},
@@ -208,8 +201,8 @@ bool writePresets(const std::string& path, brEQ& effect) {
     for (int i = 0; i < kNumParams; ++i) {
       brPlugParam* p = effect.getParam(i);
       if (!p) continue;
-      fprintf(f, "%s\n    [ lv2:symbol %s ; pset:value %s ]", i ? " ," : "",
-              quoted(lv2SymbolFrom(lv2PortName(i, p->getName()).c_str())).c_str(), number(p->getPlainValue()).c_str());
+      fprintf(f, "%s\n    [ lv2:symbol %s ; pset:value %s ]", i ? " ," : "", quoted(lv2PortSymbol(i)).c_str(),
+              number(p->getPlainValue()).c_str());
     }
     fputs(" .\n\n", f);
   }
@@ -245,14 +238,14 @@ int main(int argc, char** argv) {
   // Names, checked unique: a host finds ports and preset values by symbol.
   std::set<std::string> symbols;
   for (int i = 0; i < kNumParams; ++i) {
-    brPlugParam* p = effect->getParam(i);
-    if (!symbols.insert(lv2SymbolFrom(lv2PortName(i, p ? p->getName() : nullptr).c_str())).second) {
-      fprintf(stderr, "lv2-bundle-writer: port %d repeats a symbol\n", i);
+    const std::string symbol = lv2PortSymbol(i);
+    if (symbol != lv2SymbolFrom(symbol.c_str()) || !symbols.insert(symbol).second) {
+      fprintf(stderr, "lv2-bundle-writer: port %d has no symbol of its own\n", i);
       return 1;
     }
   }
-  if (!writeManifest(dir + "/manifest.ttl", *effect, argv[2]) ||
-      !writePlugin(dir + "/Tonalith.ttl", *effect, argv[2]) || !writePresets(dir + "/presets.ttl", *effect)) {
+  if (!writeManifest(dir + "/manifest.ttl", *effect, argv[2]) || !writePlugin(dir + "/Tonalith.ttl", argv[2]) ||
+      !writePresets(dir + "/presets.ttl", *effect)) {
     fprintf(stderr, "lv2-bundle-writer: cannot write into %s\n", dir.c_str());
     return 1;
   }

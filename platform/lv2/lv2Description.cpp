@@ -3,35 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "core/brParameterTable.h"
-#include "core/brPlugParam.h"
-#include "display/brParameterLayout.h"
-
-namespace {
-
-// The globals named "-" in the table: the band count and what the editor
-// keeps (display ranges, spectrum and editor flags).
-const char* globalName(int index) {
-  switch (index) {
-    case kParamFilterCount:
-      return "Band Count";
-    case kParamLevelMin:
-      return "Display Level Min";
-    case kParamLevelMax:
-      return "Display Level Max";
-    case kParamFreqMin:
-      return "Display Freq Min";
-    case kParamFreqMax:
-      return "Display Freq Max";
-    case kParamNewSpectrum:
-      return "New Spectrum";
-    case kParamEditorOpen:
-      return "Editor Open";
-  }
-  return "Global";
-}
-
-}  // namespace
+#include "core/brParameterDescriptors.h"
 
 std::string lv2SymbolFrom(const char* text) {
   std::string symbol;
@@ -50,14 +22,14 @@ std::string lv2SymbolFrom(const char* text) {
   return symbol;
 }
 
-std::string lv2PortName(int index, const char* tableName) {
-  if (tableName && std::string(tableName) != "-") return tableName;
-  if (index < kNumGlobalParams) return globalName(index);
-  const int band = (index - kNumGlobalParams) / kParamsPerBand;
-  const int k = (index - kNumGlobalParams) % kParamsPerBand;
-  char text[32];
-  snprintf(text, sizeof text, "F%d %s", band, k == kBandType ? "Type" : "Unused");
-  return text;
+std::string lv2PortName(int index) {
+  const brParameterDescriptor* d = parameterDescriptor(index);
+  return d ? d->name : std::string();
+}
+
+std::string lv2PortSymbol(int index) {
+  const brParameterDescriptor* d = parameterDescriptor(index);
+  return d ? d->id : std::string();
 }
 
 VstIntPtr lv2HostCallback(AEffect* /*effect*/, VstInt32 opcode, VstInt32 /*index*/, VstIntPtr /*value*/, void* /*ptr*/,
@@ -65,19 +37,13 @@ VstIntPtr lv2HostCallback(AEffect* /*effect*/, VstInt32 opcode, VstInt32 /*index
   return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-bool lv2ScalesWithRate(int index) {
-  if (index == kParamFreqMin || index == kParamFreqMax) return true;
-  return index >= kNumGlobalParams && index < kNumParams &&
-         (index - kNumGlobalParams) % kParamsPerBand == kBandFrequency;
-}
+bool lv2ScalesWithRate(int index) { return parameterFollowsRate(index); }
 
-double lv2PortDefault(int index, brPlugParam* p) {
-  if (!p) return 0.0;
-  const double plain = p->getPlainDefault();
-  if (!lv2ScalesWithRate(index)) return plain;
-  // The upper display frequency's default follows the rate; the others are
-  // fixed frequencies, given as their share of the defaults' rate.
-  if (index == kParamFreqMax)
-    return defaultUpperDisplayFrequency(static_cast<float>(kLv2DefaultsRate)) / kLv2DefaultsRate;
-  return plain / kLv2DefaultsRate;
+double lv2PortDefault(int index) {
+  const brParameterDescriptor* d = parameterDescriptor(index);
+  if (!d || d->unused()) return 0.0;
+  if (!d->followsRate) return d->defaultPlain;
+  // A default that follows the rate is given at the defaults' rate; the
+  // others are fixed frequencies, given as their share of it.
+  return parameterDefaultAt(index, static_cast<float>(kLv2DefaultsRate)) / kLv2DefaultsRate;
 }

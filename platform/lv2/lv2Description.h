@@ -22,22 +22,20 @@ enum : int {
   kLv2PortCount = 661,
 };
 
-// A parameter port's name: the table's name (null for an empty slot);
-// parameters named "-" and empty slots get readable names of their own.
-// Its symbol is the name made a symbol ("F3 Gain" gives "f3_gain").
-std::string lv2PortName(int index, const char* tableName);
+// A parameter port's name and symbol: the parameter's name and id
+// ("F3 Gain", "f3_gain"); empty outside the table.
+std::string lv2PortName(int index);
+std::string lv2PortSymbol(int index);
 // A symbol from any text: lower case, runs of other characters as one "_".
 std::string lv2SymbolFrom(const char* text);
-
-class brPlugParam;
 
 // Ports whose range follows the rate (lv2:sampleRate): their bounds and
 // default are written as fractions of it.
 bool lv2ScalesWithRate(int index);
 // Defaults of such ports are exact at this rate.
 inline constexpr double kLv2DefaultsRate = 48000.0;
-// The default the description gives a port (p null for an empty slot).
-double lv2PortDefault(int index, brPlugParam* p);
+// The default the description gives a port.
+double lv2PortDefault(int index);
 
 // The effect's host callback outside a VST 2.4 host: it answers the version
 // and nothing else.

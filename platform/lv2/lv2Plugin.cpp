@@ -66,7 +66,7 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const 
   s->effect->setBlockSize(s->maxBlock);
   s->rate = rate;
   for (int i = 0; i < kNumParams; ++i) {
-    s->portDefault[i] = static_cast<float>(lv2PortDefault(i, s->effect->getParam(i)));
+    s->portDefault[i] = static_cast<float>(lv2PortDefault(i));
     s->scalesWithRate[i] = lv2ScalesWithRate(i);
   }
   return s;
@@ -117,9 +117,7 @@ void applyControls(lv2Instance* s) {
     if (first && atDefault(s, i, value)) continue;
     brPlugParam* p = s->effect->getParam(i);
     if (!p || std::bit_cast<uint32_t>(p->getPlainValue()) == bits) continue;
-    float n = p->toNormalized(value);
-    n = std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f);
-    s->effect->setParameter(i, n);
+    s->effect->setParameter(i, p->toNormalizedClamped(value));
   }
 }
 
@@ -172,11 +170,8 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
   const void* data = retrieve(state, s->chunkKey, &size, &type, &flags);
   if (!data) return LV2_STATE_ERR_NO_PROPERTY;
   if (type != s->chunkType) return LV2_STATE_ERR_BAD_TYPE;
-  // Anything but one program record is refused, as setChunk would ignore it.
-  if (size != static_cast<size_t>(kProgramRecordSize)) return LV2_STATE_ERR_UNKNOWN;
-  unsigned char record[kProgramRecordSize];
-  memcpy(record, data, sizeof record);
-  s->effect->setChunk(record, kProgramRecordSize, true);
+  // The record reader every format shares; what it refuses changes nothing.
+  if (!s->effect->setState(data, size, true)) return LV2_STATE_ERR_UNKNOWN;
   // The restored state stands over the ports as they are now; a port the
   // host sets after this (Ardour restores its own copy of the ports when it
   // next runs the instance) reaches the effect. No run() meets a restore.

@@ -249,13 +249,10 @@ void lv2Ui::mirrorPort(int index, float value) {
   const bool first = !mirrorSeen[index];
   mirrorSeen[index] = true;
   if (!p) return;
-  if (first &&
-      lv2AtPortDefault(value, static_cast<float>(lv2PortDefault(index, p)), lv2ScalesWithRate(index), mirrorRate))
+  if (first && lv2AtPortDefault(value, static_cast<float>(lv2PortDefault(index)), lv2ScalesWithRate(index), mirrorRate))
     return;
   if (std::bit_cast<uint32_t>(p->getPlainValue()) == std::bit_cast<uint32_t>(value)) return;
-  float n = p->toNormalized(value);
-  n = std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f);
-  mirror->setParameter(index, n);
+  mirror->setParameter(index, p->toNormalizedClamped(value));
 }
 
 int lv2Ui::idle() {

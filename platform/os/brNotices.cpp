@@ -21,8 +21,8 @@ std::atomic<int> openFrames{0};
 
 }  // namespace
 
-void brPostNotice(const char* title, const char* text) {
-  brNotice notice{title ? title : "", text ? text : ""};
+void brPostNotice(const char* title, const char* text, const void* owner) {
+  brNotice notice{title ? title : "", text ? text : "", owner};
   bool nobodyShowsIt = openFrames.load(std::memory_order_acquire) == 0;
   if (nobodyShowsIt) std::fprintf(stderr, "%s: %s\n", notice.title.c_str(), notice.text.c_str());
   NoticeQueue& q = queue();
@@ -31,13 +31,16 @@ void brPostNotice(const char* title, const char* text) {
   q.pending.push_back(std::move(notice));
 }
 
-bool brTakeNotice(brNotice& notice) {
+bool brTakeNotice(brNotice& notice, const void* owner) {
   NoticeQueue& q = queue();
   std::lock_guard<std::mutex> guard(q.lock);
-  if (q.pending.empty()) return false;
-  notice = std::move(q.pending.front());
-  q.pending.pop_front();
-  return true;
+  for (auto n = q.pending.begin(); n != q.pending.end(); ++n) {
+    if (n->owner && n->owner != owner) continue;
+    notice = std::move(*n);
+    q.pending.erase(n);
+    return true;
+  }
+  return false;
 }
 
 size_t brPendingNoticeCount() {

@@ -52,11 +52,7 @@ std::string ardourLua() {
   return r.status == 0 ? path : "";
 }
 
-std::string portSymbol(int index) {
-  EffectInstance eq(kRate);
-  const brPlugParam* p = eq.fx->getParam(index);
-  return lv2SymbolFrom(lv2PortName(index, p ? p->getName() : nullptr).c_str());
-}
+std::string portSymbol(int index) { return lv2PortSymbol(index); }
 
 std::vector<unsigned char> fromBase64(const std::string& text) {
   static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

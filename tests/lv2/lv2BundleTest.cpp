@@ -198,7 +198,7 @@ TEST(Lv2Bundle, Lv2applyRendersAsTheVstModuleDoes) {
   for (const auto& s : settings) {
     brPlugParam* p = eq.fx->getParam(s.index);
     snprintf(text, sizeof text, "%.9g", static_cast<double>(s.plain));
-    lv2Args += " -c " + lv2SymbolFrom(lv2PortName(s.index, p->getName()).c_str()) + " " + text;
+    lv2Args += " -c " + lv2PortSymbol(s.index) + " " + text;
     snprintf(text, sizeof text, "%.9g", static_cast<double>(p->toNormalized(s.plain)));
     vstArgs += " --set " + std::to_string(s.index) + "=" + text;
   }
@@ -264,7 +264,7 @@ class Lv2Instance {
     EffectInstance eq(static_cast<float>(rate));
     for (int i = 0; i < kNumParams; ++i) {
       brPlugParam* p = eq.fx->getParam(i);
-      const double d = lv2PortDefault(i, p);
+      const double d = lv2PortDefault(i);
       if (ports == start::effectValues)
         controls[i] = p ? p->getPlainValue() : 0.0f;
       else
@@ -603,9 +603,8 @@ TEST(Lv2Bundle, PresetsHoldTheFactoryPrograms) {
 
     for (int i : {int{kParamFilterCount}, int{kParamStereoMode}, bandParamIndex(0, kBandFrequency),
                   bandParamIndex(1, kBandGain), bandParamIndex(2, kBandQ)}) {
+      const std::string key = "lv2:symbol \"" + lv2PortSymbol(i) + "\" ; pset:value ";
       brPlugParam* param = eq.fx->getParam(i);
-      const std::string key =
-          "lv2:symbol \"" + lv2SymbolFrom(lv2PortName(i, param->getName()).c_str()) + "\" ; pset:value ";
       const size_t v = preset.find(key);
       ASSERT_NE(v, std::string::npos) << key;
       EXPECT_EQ(strtof(preset.c_str() + v + key.size(), nullptr), param->getPlainValue())
@@ -680,3 +679,24 @@ TEST(Lv2Plugin, OddPortValuesAndRatesAreSafe) {
 }
 
 }  // namespace
+
+// An LV2 host lists each port under the name a VST 2.4 host lists the parameter by.
+TEST(Lv2Bundle, PortsAreNamedAsTheVstModuleNamesTheParameters) {
+  const auto r = runCommand("LV2_PATH=" + kLv2Path + " timeout 60 lv2info " + kLv2PluginUri + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::regex index("Port (\\d+):"), name("Name: +([^\\n]+)");
+  EffectInstance eq;
+  int named = 0;
+  for (const auto& s : portSections(r.output)) {
+    std::smatch i, n;
+    ASSERT_TRUE(std::regex_search(s, i, index)) << s;
+    ASSERT_TRUE(std::regex_search(s, n, name)) << s;
+    const int port = std::stoi(i[1]);
+    if (port >= kNumParams) continue;
+    char vstName[64] = {};
+    eq.fx->getParameterName(port, vstName);
+    EXPECT_EQ(n[1].str(), vstName) << "port " << port;
+    ++named;
+  }
+  EXPECT_EQ(named, kNumParams);
+}
