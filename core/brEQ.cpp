@@ -1,7 +1,5 @@
 #include "core/brEQ.h"
 
-#include <cctype>
-#include <cstring>
 #include <new>
 
 #include "core/brPlugParam.h"
@@ -12,25 +10,14 @@
 #include "dsp/brGainFilter.h"
 #include "dsp/brOversampler.h"
 #include "dsp/brSinglePoleFilter.h"
-#include "editor/brEditorFactory.h"
 #include "platform/os/brNumeric.h"
-#include "platform/vst/vstPluginFactory.h"
 
-brEQ* createEffectInstance(audioMasterCallback audioMaster) {
-  try {
-    brEQ* effect = new brEQ(audioMaster);
-    // From here on the host holds the effect and may hear of changes.
-    effect->latencyReported.store(effect->latencyToReport.load());
-    effect->hostReady.store(true, std::memory_order_release);
-    return effect;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+void brEQ::startTellingHost() {
+  latencyReported.store(latencyToReport.load());
+  hostReady.store(true, std::memory_order_release);
 }
 
-AudioEffect* createPluginEffect(audioMasterCallback audioMaster) { return createEffectInstance(audioMaster); }
-
-brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumPrograms, kNumParams) {
+brEQ::brEQ(brEngineHost* host) : host(host) {
   try {
     // Working buffers start at their usual capacities so that common block
     // sizes never reallocate.
@@ -51,17 +38,9 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
     processingLock.setName("processing");
     analyzerLock.setName("analyzer");
 
-    setNumInputs(2);
-    setNumOutputs(2);
     activeInputChannels = 2;
     activeOutputChannels = 2;
     resumeGuard = false;
-    noTail(false);
-    canMono(true);
-    canProcessReplacing(true);
-    programsAreChunks(true);
-    canDoubleReplacing(true);
-    setUniqueID(vstFourCC('b', 'r', 'T', 'L'));
 
     for (auto& analyzer : analyzers) {
       analyzer = new brSpectrumAnalyzer();
@@ -105,22 +84,13 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
     }
 
     resume();
-
-    createEditor(this, this);
   } catch (...) {
     deleteAll();
     throw;
   }
 }
 
-brEQ::~brEQ() {
-  // The editor goes first: closing it still talks to this object, which must
-  // be whole at that moment.
-  AEffEditor* ownEditor = editor;
-  setEditor(nullptr);
-  delete ownEditor;
-  deleteAll();
-}
+brEQ::~brEQ() { deleteAll(); }
 
 void brEQ::deleteAll() {
   for (auto& analyzer : analyzers) {
@@ -150,60 +120,14 @@ void brEQ::deleteAll() {
   prototypes.clear();
 }
 
-brPlugParam* brEQ::getParam(VstInt32 index) const {
+brPlugParam* brEQ::getParam(int32_t index) const {
   if (index < 0 || index >= kNumParams) return nullptr;
   return params[index];
 }
 
-brEQeditor* brEQ::getEQEditor() const { return findEQEditor(editor); }
+int32_t brEQ::getTailSize() const { return brTruncate(getSampleRate() * 0.5); }
 
-VstInt32 brEQ::getGetTailSize() { return brTruncate(getSampleRate() * 0.5); }
-
-VstInt32 brEQ::canDo(char* /*text*/) { return 0; }
-
-VstInt32 brEQ::processEvents(VstEvents* /*events*/) { return 0; }
-
-bool brEQ::getEffectName(char* name) {
-  copyToHost(name, "Tonalith", kVstMaxEffectNameLen);
-  return true;
-}
-
-bool brEQ::getVendorString(char* text) {
-  copyToHost(text, "Brenmark", kVstMaxVendorStrLen);
-  return true;
-}
-
-bool brEQ::getProductString(char* text) { return getEffectName(text); }
-
-VstInt32 brEQ::getVendorVersion() { return kVendorVersion; }
-
-bool brEQ::canParameterBeAutomated(VstInt32 index) {
-  if (index >= kNumParams) return true;
-  brPlugParam* p = getParam(index);
-  return p && p->isAutomatable();
-}
-
-void brEQ::open() {
-  // Ardour takes gesture calls from a plug-in's editor only on its audio
-  // thread: calls on its editor thread reach a tempo map that thread does
-  // not have and bring it down. Every Ardour answers the same vendor
-  // version (900), so each of them gets the calls at the next block.
-  if (hostProductContains("ARDOUR") || hostProductContains("MIXBUS")) deferEditCallsToProcessing(true);
-}
-
-bool brEQ::hostProductContains(const char* word) {
-  char product[1024] = {};
-  if (!getHostProductString(product)) return false;
-  product[sizeof product - 1] = 0;
-  for (char* c = product; *c; ++c) *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
-  return strstr(product, word) != nullptr;
-}
-
-bool brEQ::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) {
-  if (!hostProductContains("CUBASE") || !input || !output) return false;
-
-  const int in = input->numChannels;
-  const int out = output->numChannels;
+bool brEQ::setChannelLayout(int in, int out) {
   // Channel counts change between blocks, not inside one.
   brMutexGuard hold(processingLock, "speaker arrangement");
   if (in == 1 && out == 1) {
@@ -213,12 +137,17 @@ bool brEQ::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrange
     activeInputChannels = 2;
     activeOutputChannels = activeInputChannels.load();
   } else if (in == 2 && out == 2) {
-    // Stereo again after a mono arrangement; the "Mono" stereo mode still
-    // reads one input channel.
+    // Stereo again after a mono layout; the "Mono" stereo mode still reads
+    // one input channel.
     activeOutputChannels = 2;
     activeInputChannels = brTruncate(params[kParamStereoMode]->getPlainValue()) == 2 ? 1 : 2;
   } else {
     activeOutputChannels = activeInputChannels.load();
   }
   return true;
+}
+
+bool brEQ::isParameterAutomatable(int32_t index) {
+  brPlugParam* p = getParam(index);
+  return p && p->isAutomatable();
 }

@@ -1,7 +1,10 @@
-// The effect object: one per plug-in instance. Owns the parameters, the
-// programs, the filter bank, the signal path objects, the three locks and the
-// editor. Its member functions are spread over core/brEQ*.cpp (host side)
-// and dsp/brEQ*.cpp (filter bank and audio path).
+// The engine: one per plug-in instance, in no plug-in format's terms. Owns
+// the parameters, the programs, the filter bank, the signal path objects and
+// the locks; tells whoever runs it what changed through brEngineHost, and
+// whatever user interface watches it through brEffectListener. The formats
+// are adapters over it (the VST 2.4 effect, the LV2 plug-in). Its member
+// functions are spread over core/brEQ*.cpp (parameters, programs, state) and
+// dsp/brEQ*.cpp (filter bank and audio path).
 #pragma once
 
 #include <atomic>
@@ -11,19 +14,18 @@
 #include <thread>
 #include <vector>
 
+#include "core/brEngineHost.h"
 #include "core/brParameterTable.h"
 #include "display/brEffectInterface.h"
 #include "dsp/brAudioBuffer.h"
 #include "dsp/brSwitchFade.h"
 #include "platform/os/brMutex.h"
-#include "platform/vst/AudioEffect.h"
 
 class brPlugParam;
 class brFilter;
 class brOversampler;
 class brClipper;
 class brSpectrumAnalyzer;
-class brEQeditor;
 class brFilterPool;
 enum class brBandRoute : uint8_t;
 
@@ -35,74 +37,88 @@ static_assert(kProgramRecordSize == 2672, "stored records and banks keep their s
 constexpr int kBankChunkSize = kProgramRecordSize * kNumPrograms;  // 21376
 constexpr int kProgramNameMax = 28;
 static_assert(kProgramNameMax < kProgramNameCapacity);
-constexpr VstInt32 kVendorVersion = 66560;  // 1.4.0
+constexpr int32_t kVendorVersion = 66560;  // 1.4.0
+// Room the parameter texts are written into (names, labels, display texts).
+constexpr int kParamTextCapacity = 32;
 
 // The editor and the display see it only as a brEffectInterface.
-class brEQ : public AudioEffectX, public brEffectInterface {
+class brEQ : public brEffectInterface {
  public:
-  explicit brEQ(audioMasterCallback audioMaster);
-  ~brEQ() override;
+  // `host` may be null (nothing is told) and must outlive the engine.
+  explicit brEQ(brEngineHost* host);
+  virtual ~brEQ();
+  brEQ(const brEQ&) = delete;
+  brEQ& operator=(const brEQ&) = delete;
 
-  // Host notifications and audio (dsp/brEQProcessing.cpp).
-  void open() override;
-  void suspend() override;
-  void resume() override;
-  void setSampleRate(float rate) override;
+  // From here on the host hears of changes (not during construction).
+  void startTellingHost();
+
+  // Running and audio (dsp/brEQProcessing.cpp). Inputs and outputs are two
+  // channels of `sampleFrames` samples; the accumulating process adds to the
+  // outputs.
+  virtual void suspend();
+  virtual void resume();
+  virtual void setSampleRate(float rate);
   // Working buffers are sized here, so that the audio thread never allocates.
-  void setBlockSize(VstInt32 size) override;
-  void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
-  void processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) override;
-  void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+  virtual void setBlockSize(int32_t size);
+  virtual void processReplacing(float** inputs, float** outputs, int32_t sampleFrames);
+  virtual void processDoubleReplacing(double** inputs, double** outputs, int32_t sampleFrames);
+  virtual void process(float** inputs, float** outputs, int32_t sampleFrames);
+  float getSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
+  int32_t getBlockSize() const { return blockSize.load(std::memory_order_relaxed); }
+  // The latency the path adds (samples); any thread.
+  int getLatency() const { return latencySamples.load(std::memory_order_relaxed); }
+  // Half a second of tail at the current rate.
+  int32_t getTailSize() const;
+  // The channel layout a host asks for (1 or 2 in and out); false for one
+  // the engine does not take.
+  bool setChannelLayout(int inputs, int outputs);
 
-  // Parameters (core/brEQParameters.cpp).
-  void setParameter(VstInt32 index, float value) override;
-  float getParameter(VstInt32 index) override;
-  void getParameterLabel(VstInt32 index, char* label) override;
-  void getParameterDisplay(VstInt32 index, char* text) override;
-  void getParameterName(VstInt32 index, char* text) override;
-  bool canParameterBeAutomated(VstInt32 index) override;
-  bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
+  // Parameters (core/brEQParameters.cpp). setParameter takes the normalised
+  // value (stored as given); setParameterPlain a plain value, stored exactly
+  // when it lies in the parameter's range (else held to it); both apply it.
+  void setParameter(int32_t index, float value) override;
+  void setParameterPlain(int32_t index, float plain);
+  float getParameter(int32_t index) override;
+  // Texts of at most kParamTextCapacity bytes, terminated.
+  void getParameterLabel(int32_t index, char* label);
+  void getParameterDisplay(int32_t index, char* text);
+  void getParameterName(int32_t index, char* text) override;
+  bool isParameterAutomatable(int32_t index);
 
-  // Programs and chunks (core/brEQPrograms.cpp, core/brEQChunks.cpp).
-  void setProgram(VstInt32 program) override;
-  void setProgramName(char* name) override;
-  void getProgramName(char* name) override;
-  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+  // Programs and state (core/brEQPrograms.cpp, core/brEQChunks.cpp).
+  void setProgram(int32_t program) override;
+  void setProgramName(char* name);
+  // At most kProgramNameMax + 1 bytes.
+  void getProgramName(char* name);
+  bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
   int getProgramCount() override { return kNumPrograms; }
-  bool updateDisplay() override { return AudioEffectX::updateDisplay(); }
-  VstInt32 getChunk(void** data, bool isPreset) override;
-  VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+  bool updateDisplay() override { return host && host->displayChanged(); }
+  int32_t getChunk(void** data, bool isPreset) override;
+  int32_t setChunk(void* data, int32_t byteSize, bool isPreset);
   // The one reader of stored state, for every format: a preset (one program
   // record) into the current program, or a bank (eight) into the store;
   // records of a newer version that are longer give what this version knows.
   // Anything else is refused. Resumes either way; true when it loaded.
   bool setState(const void* data, size_t byteSize, bool isPreset);
 
-  // Identity and host queries (core/brEQ.cpp).
-  bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
-  VstInt32 processEvents(VstEvents* events) override;
-  VstInt32 getGetTailSize() override;
-  bool getEffectName(char* name) override;
-  bool getVendorString(char* text) override;
-  bool getProductString(char* text) override;
-  VstInt32 getVendorVersion() override;
-  VstInt32 canDo(char* text) override;
+  int32_t getVendorVersion() override { return kVendorVersion; }
 
   // Plain-value operations for the editor and the display.
-  void setParameterPlainAutomated(VstInt32 index, float plain) override;
-  float getParameterPlain(VstInt32 index) override;
-  float getParameterDefault(VstInt32 index) override;
-  int getParameterNumChoices(VstInt32 index) override;
+  void setParameterPlainAutomated(int32_t index, float plain) override;
+  float getParameterPlain(int32_t index) override;
+  float getParameterDefault(int32_t index) override;
+  int getParameterNumChoices(int32_t index) override;
   // Copies at most kChoiceNameCapacity bytes (terminated) into text.
-  bool getParameterChoiceName(VstInt32 index, int choice, char* text) override;
+  bool getParameterChoiceName(int32_t index, int choice, char* text) override;
   virtual void initFactoryProgram(int program, bool resumeAfter);
-  // The rest of brEffectInterface (core/brEQParameters.cpp): the base
-  // class behaviour where AudioEffect has it.
-  float plainToNormalized(VstInt32 index, float plain) override;
+  // The rest of brEffectInterface (core/brEQParameters.cpp): the user
+  // interface's changes and gestures, passed on to the host.
+  float plainToNormalized(int32_t index, float plain) override;
   std::string formatValue(int digits, double value, const char* suffix, bool forceSign) override;
-  void setParameterAutomated(VstInt32 index, float value) override;
-  bool beginEdit(VstInt32 index) override;
-  bool endEdit(VstInt32 index) override;
+  void setParameterAutomated(int32_t index, float value) override;
+  bool beginEdit(int32_t index) override;
+  bool endEdit(int32_t index) override;
 
   // Filter bank (dsp/brEQFilterBank.cpp).
   void recreateFilters();
@@ -135,24 +151,26 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   void addBand(int type, bool bypass, float frequency, float gain, float bandwidth, float q, int stackChoice,
                bool onFirst, bool onSecond);
 
-  brPlugParam* getParam(VstInt32 index) const;
+  brPlugParam* getParam(int32_t index) const;
   int getActiveInputChannels() const override { return activeInputChannels.load(std::memory_order_relaxed); }
   int getActiveOutputChannels() const override { return activeOutputChannels.load(std::memory_order_relaxed); }
-  brEQeditor* getEQEditor() const;
-  VstInt32 getCurrentProgram() const { return curProgram; }
+  // Who hears of parameter changes for a user interface (null: nobody). Set
+  // while no other thread calls into the engine, or only once.
+  void setListener(brEffectListener* l) { listener.store(l, std::memory_order_release); }
+  int32_t getCurrentProgram() const { return curProgram; }
   int getDelayLength() const { return delayLength; }
 
  protected:
   friend class brEQTestAccess;
 
-  // Whether the host's product name holds word (upper case), in any case.
-  bool hostProductContains(const char* word);
   void changeAnalyzerResolution(int choice);
   void changeStereoMode(int mode);
   void changeBand(int index, float plain);
+  // Makes the parameter's stored value take effect (null: nothing to do).
+  void applyParameter(int32_t index, brPlugParam* param);
   // A band's plain setting as the filters get it: inside its range, NaN as the default.
   double bandSetting(int band, int k) const;
-  void notifyEditorParameter(VstInt32 index, float value);
+  void notifyEditorParameter(int32_t index, float value);
   void notifyEditorRefresh();
   void deleteAll();
   void recoverFromNonFinite(double** outputs, int channels, int frames);
@@ -286,15 +304,21 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   std::atomic<bool> audioRunning{false};
   bool oversamplingComplaintMade = false;
 
+  brEngineHost* host;
+  std::atomic<brEffectListener*> listener{nullptr};
+  std::atomic<float> sampleRate{44100.0f};
+  std::atomic<int32_t> blockSize{1024};
+  std::atomic<int> latencySamples{0};
+  int32_t curProgram = 0;
+
   // Latency changes reach the host after every lock is released.
   void reportLatencyChange();
   std::atomic<int> latencyToReport{0};
   std::atomic<int> latencyReported{0};
   std::atomic<bool> hostReady{false};
-  friend brEQ* createEffectInstance(audioMasterCallback audioMaster);
   // Program and chunk state.
  public:
-  VstInt32 getProgram() override;
+  int32_t getProgram() override;
 
  protected:
   // Holds "programs" for a scope. The program store, the chunk buffers, the
@@ -331,7 +355,3 @@ class brEQ : public AudioEffectX, public brEffectInterface {
 
 // Analyser length of an "FFT Res" choice (limited to the table).
 int fftSizeForChoice(double choice);
-
-// A new instance; null when it cannot be built. The entry point reaches it
-// through createPluginEffect (platform/vst/vstPluginFactory.h).
-brEQ* createEffectInstance(audioMasterCallback audioMaster);

@@ -44,13 +44,10 @@ float getFloat(const unsigned char* record, int index) {
 // yet; the filter limits it to its own rate). Other values outside their
 // fixed range are damage and end inside it, choices on a whole choice.
 void loadPlain(brPlugParam* p, int index, float m) {
-  const bool continuous = !dynamic_cast<brPlugParamIndexed*>(p) && !dynamic_cast<brPlugParamBoolean*>(p);
   if (parameterFollowsRate(index) && std::isfinite(m) && m >= p->getMinimum())
     p->setPlainValueLimited(m);
-  else if (continuous && m >= p->getMinimum() && m <= p->getMaximum())
-    p->setPlainValue(m);
   else
-    p->setValue(std::clamp(p->toNormalized(m), 0.0f, 1.0f));
+    p->setPlainFromHost(m);
 }
 
 void warnAboutNewerVersion() {
@@ -135,7 +132,7 @@ void brEQ::readProgramRecord(const unsigned char* record) {
   }
 }
 
-VstInt32 brEQ::getChunk(void** data, bool isPreset) {
+int32_t brEQ::getChunk(void** data, bool isPreset) {
   if (!data) return 0;
   ProgramsGuard hold(*this, "get chunk");
   chunkBuffers& buffers = chunkBuffersOfThisThread();
@@ -208,7 +205,7 @@ bool brEQ::setState(const void* data, size_t byteSize, bool isPreset) {
   return loaded;
 }
 
-VstInt32 brEQ::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+int32_t brEQ::setChunk(void* data, int32_t byteSize, bool isPreset) {
   if (byteSize > 0)
     setState(data, static_cast<size_t>(byteSize), isPreset);
   else

@@ -11,8 +11,8 @@
 #include "dsp/brClipper.h"
 #include "dsp/brFilter.h"
 #include "dsp/brFilterPool.h"
-#include "editor/brEditorFactory.h"
 #include "platform/os/brNumeric.h"
+#include "platform/os/brString.h"
 
 namespace {
 
@@ -28,9 +28,25 @@ const T& tableEntry(const T (&table)[N], double choice) {
 
 int fftSizeForChoice(double choice) { return tableEntry(kAnalyzerSizes, choice); }
 
-void brEQ::setParameter(VstInt32 index, float value) {
-  if (brPlugParam* param = getParam(index)) {
-    param->setValue(value);
+void brEQ::setParameter(int32_t index, float value) {
+  brPlugParam* param = getParam(index);
+  if (param) param->setValue(value);
+  applyParameter(index, param);
+  notifyEditorParameter(index, value);
+  reportLatencyChange();
+}
+
+void brEQ::setParameterPlain(int32_t index, float plain) {
+  brPlugParam* param = getParam(index);
+  if (!param) return;
+  param->setPlainFromHost(plain);
+  applyParameter(index, param);
+  notifyEditorParameter(index, param->getValue());
+  reportLatencyChange();
+}
+
+void brEQ::applyParameter(int32_t index, brPlugParam* param) {
+  if (param) {
     const float p = param->getPlainValue();
 
     switch (index) {
@@ -69,8 +85,6 @@ void brEQ::setParameter(VstInt32 index, float value) {
         break;
     }
   }
-  notifyEditorParameter(index, value);
-  reportLatencyChange();
 }
 
 void brEQ::changeAnalyzerResolution(int choice) {
@@ -161,42 +175,46 @@ double brEQ::bandSetting(int band, int k) const {
   return std::clamp(static_cast<double>(plain), lower, std::max(upper, lower));
 }
 
-void brEQ::notifyEditorParameter(VstInt32 index, float value) { notifyParameterChanged(getEQEditor(), index, value); }
+void brEQ::notifyEditorParameter(int32_t index, float value) {
+  if (brEffectListener* l = listener.load(std::memory_order_acquire)) l->parameterChanged(index, value);
+}
 
-void brEQ::notifyEditorRefresh() { notifyAllParametersChanged(getEQEditor()); }
+void brEQ::notifyEditorRefresh() {
+  if (brEffectListener* l = listener.load(std::memory_order_acquire)) l->allParametersChanged();
+}
 
-float brEQ::getParameter(VstInt32 index) {
+float brEQ::getParameter(int32_t index) {
   brPlugParam* p = getParam(index);
   return p ? p->getValue() : 0.0f;
 }
 
-void brEQ::getParameterName(VstInt32 index, char* text) {
+void brEQ::getParameterName(int32_t index, char* text) {
   const brParameterDescriptor* d = parameterDescriptor(index);
-  copyToHost(text, d ? d->name.c_str() : "-", kVstExtMaxParamStrLen);
+  brCopyText(text, d ? d->name.c_str() : "-", kParamTextCapacity);
 }
 
-void brEQ::getParameterLabel(VstInt32 index, char* text) {
+void brEQ::getParameterLabel(int32_t index, char* text) {
   brPlugParam* p = getParam(index);
-  copyToHost(text, p ? p->getLabel() : "", kVstExtMaxParamStrLen);
+  brCopyText(text, p ? p->getLabel() : "", kParamTextCapacity);
 }
 
-void brEQ::getParameterDisplay(VstInt32 index, char* text) {
+void brEQ::getParameterDisplay(int32_t index, char* text) {
   brPlugParam* p = getParam(index);
   if (!p) {
-    copyToHost(text, "", kVstExtMaxParamStrLen);
+    brCopyText(text, "", kParamTextCapacity);
     return;
   }
-  if (text) p->getDisplay(text, kVstExtMaxParamStrLen);
+  if (text) p->getDisplay(text, kParamTextCapacity);
 }
 
-void brEQ::setParameterPlainAutomated(VstInt32 index, float plain) {
+void brEQ::setParameterPlainAutomated(int32_t index, float plain) {
   brPlugParam* p = getParam(index);
   setParameterAutomated(index, p                   ? p->toNormalizedClamped(plain)
                                : std::isnan(plain) ? 0.0f
                                                    : std::clamp(plain, 0.0f, 1.0f));
 }
 
-float brEQ::plainToNormalized(VstInt32 index, float plain) {
+float brEQ::plainToNormalized(int32_t index, float plain) {
   brPlugParam* p = getParam(index);
   return p ? p->toNormalized(plain) : plain;
 }
@@ -205,76 +223,33 @@ std::string brEQ::formatValue(int digits, double value, const char* suffix, bool
   return formatNumber(digits, value, suffix, forceSign);
 }
 
-void brEQ::setParameterAutomated(VstInt32 index, float value) { AudioEffectX::setParameterAutomated(index, value); }
+void brEQ::setParameterAutomated(int32_t index, float value) {
+  setParameter(index, value);
+  if (host) host->parameterChanged(index, value);
+}
 
-bool brEQ::beginEdit(VstInt32 index) { return AudioEffectX::beginEdit(index); }
+bool brEQ::beginEdit(int32_t index) { return host && host->beginGesture(index); }
 
-bool brEQ::endEdit(VstInt32 index) { return AudioEffectX::endEdit(index); }
+bool brEQ::endEdit(int32_t index) { return host && host->endGesture(index); }
 
-float brEQ::getParameterPlain(VstInt32 index) {
+float brEQ::getParameterPlain(int32_t index) {
   brPlugParam* p = getParam(index);
   return p ? p->getPlainValue() : 0.0f;
 }
 
-float brEQ::getParameterDefault(VstInt32 index) {
+float brEQ::getParameterDefault(int32_t index) {
   brPlugParam* p = getParam(index);
   return p ? p->getDefaultValue() : 0.0f;
 }
 
-int brEQ::getParameterNumChoices(VstInt32 index) {
+int brEQ::getParameterNumChoices(int32_t index) {
   auto* p = dynamic_cast<brPlugParamIndexed*>(getParam(index));
   return p ? p->getNumChoices() : 0;
 }
 
-bool brEQ::getParameterChoiceName(VstInt32 index, int choice, char* text) {
+bool brEQ::getParameterChoiceName(int32_t index, int choice, char* text) {
   auto* p = dynamic_cast<brPlugParamIndexed*>(getParam(index));
   if (!p) return false;
-  copyToHost(text, p->getChoiceText(choice).c_str(), kChoiceNameCapacity);
-  return true;
-}
-
-namespace {
-
-constexpr int kParamsInUsePerBand = kParamsPerBand - 1;  // one slot of each band is empty
-
-// As much of the text as fits, always terminated.
-void copyText(char* to, size_t capacity, const char* from) {
-  const size_t n = from ? std::min(strlen(from), capacity - 1) : 0;
-  if (n) memcpy(to, from, n);
-  to[n] = 0;
-}
-
-}  // namespace
-
-bool brEQ::getParameterProperties(VstInt32 index, VstParameterProperties* properties) {
-  brPlugParam* p = getParam(index);
-  if (!p || !properties) return false;
-  *properties = VstParameterProperties{};
-  const brParameterDescriptor& d = *parameterDescriptor(index);
-  copyText(properties->label, sizeof properties->label, d.name.c_str());
-  copyText(properties->shortLabel, sizeof properties->shortLabel, d.shortName.c_str());
-  if (d.band < 0) {
-    properties->category = 1;
-    properties->numParametersInCategory = kNumGlobalParams;
-    copyText(properties->categoryLabel, sizeof properties->categoryLabel, "Global");
-  } else {
-    char label[64];
-    properties->category = static_cast<VstInt16>(d.band + 2);
-    properties->numParametersInCategory = kParamsInUsePerBand;
-    snprintf(label, sizeof label, "Band %d", d.band);
-    copyText(properties->categoryLabel, sizeof properties->categoryLabel, label);
-  }
-  properties->flags = kVstParameterSupportsDisplayCategory;
-  if (dynamic_cast<brPlugParamBoolean*>(p)) {
-    properties->flags |= kVstParameterIsSwitch;
-  } else if (auto* choices = dynamic_cast<brPlugParamIndexed*>(p)) {
-    properties->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
-    properties->minInteger = 0;
-    properties->maxInteger = choices->getNumChoices() - 1;
-    properties->stepInteger = 1;
-    properties->largeStepInteger = 1;
-  } else {
-    properties->flags |= kVstParameterCanRamp;
-  }
+  brCopyText(text, p->getChoiceText(choice).c_str(), kChoiceNameCapacity);
   return true;
 }

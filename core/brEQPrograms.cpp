@@ -4,6 +4,7 @@
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
 #include "platform/os/brNumeric.h"
+#include "platform/os/brString.h"
 #include "platform/os/osInitPreset.h"
 
 namespace {
@@ -115,7 +116,7 @@ brEQ::ProgramsGuard::~ProgramsGuard() {
   eq.reportLatencyChange();
 }
 
-void brEQ::setProgram(VstInt32 program) {
+void brEQ::setProgram(int32_t program) {
   if (program < 0 || program >= kNumPrograms) return;
   ProgramsGuard hold(*this, "set program");
   writeProgramRecord(programRecord(curProgram));
@@ -125,7 +126,7 @@ void brEQ::setProgram(VstInt32 program) {
   resume();
 }
 
-VstInt32 brEQ::getProgram() {
+int32_t brEQ::getProgram() {
   ProgramsGuard hold(*this, "get program");
   return curProgram;
 }
@@ -147,17 +148,17 @@ void brEQ::getProgramName(char* name) {
     memcpy(copy, programName, sizeof copy);
   }
   copy[kProgramNameMax] = 0;
-  copyToHost(name, copy, kProgramNameMax + 1);
+  brCopyText(name, copy, kProgramNameMax + 1);
 }
 
-bool brEQ::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* text) {
+bool brEQ::getProgramNameIndexed(int32_t /*category*/, int32_t index, char* text) {
   if (index < 0 || index >= kNumPrograms) return false;
   char name[kProgramNameMax + 1] = {};
   {
     ProgramsGuard hold(*this, "get program name indexed");
     memcpy(name, programRecord(index) + 16, kProgramNameMax);
   }
-  copyToHost(text, name, kProgramNameMax + 1);
+  brCopyText(text, name, kProgramNameMax + 1);
   return true;
 }
 

@@ -5,9 +5,9 @@
 
 #include "dsp/brAnalyzer.h"
 
-const char* const kFilterTypeNames[kNumFilterTypeNames] = {
-    "Master Gain", "Peaking EQ", "1P Lowpass", "1P Highpass", "2P Lowpass",
-    "2P Highpass", "Bandreject", "Bandpass",   "Low Shelf",   "High Shelf"};
+const char* const kFilterTypeNames[kNumFilterTypeNames] = {"Master Gain", "Peaking EQ",  "1P Lowpass", "1P Highpass",
+                                                           "2P Lowpass",  "2P Highpass", "Bandreject", "Bandpass",
+                                                           "Low Shelf",   "High Shelf"};
 
 namespace {
 
@@ -30,10 +30,10 @@ brParameterDescriptor make(const char* id, const char* name, const char* shortNa
   return d;
 }
 
-brParameterDescriptor choice(const char* id, const char* name, const char* shortName, const char* unit,
-                             int count, int def, uint32_t flags, std::vector<std::string> choices = {}) {
-  return make(id, name, shortName, unit, M::choice, 0.0f, static_cast<float>(count - 1), static_cast<float>(def),
-              flags, std::move(choices));
+brParameterDescriptor choice(const char* id, const char* name, const char* shortName, const char* unit, int count,
+                             int def, uint32_t flags, std::vector<std::string> choices = {}) {
+  return make(id, name, shortName, unit, M::choice, 0.0f, static_cast<float>(count - 1), static_cast<float>(def), flags,
+              std::move(choices));
 }
 
 constexpr uint32_t kAuto = kParamFlagAutomatable;
@@ -98,8 +98,7 @@ struct table {
            make("", "", "", "Hz", M::exponential, 20, maxFrequency, 2000, kAuto));
       entries[bandParamIndex(b, kBandFrequency)].followsRate = true;
       band(kBandGain, "gain", "Gain", "Gain", make("", "", "", "dB", M::linear, -40, 40, 0, kAuto));
-      band(kBandBandwidth, "bandwidth", "Bandwidth", "BW",
-           make("", "", "", "8va", M::quadratic, 0.01f, 8, 1, kAuto));
+      band(kBandBandwidth, "bandwidth", "Bandwidth", "BW", make("", "", "", "8va", M::quadratic, 0.01f, 8, 1, kAuto));
       band(kBandQ, "q", "Q", "Q", make("", "", "", "", M::exponential, 0.01f, 40, 0.71f, kAuto));
       band(kBandStack, "stack", "Stack", "Stack", choice("", "", "", "", 4, 0, kAuto, {"1x", "2x", "3x", "4x"}));
       band(kBandEmpty, "unused", "Unused", "Unused",

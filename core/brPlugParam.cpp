@@ -190,3 +190,10 @@ float brPlugParam::toNormalizedClamped(float plain) {
   const float n = toNormalized(plain);
   return std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f);
 }
+
+void brPlugParam::setPlainFromHost(float plain) {
+  if (isContinuous() && plain >= getMinimum() && plain <= getMaximum())
+    setPlainValue(plain);
+  else
+    setValue(toNormalizedClamped(plain));
+}

@@ -26,9 +26,15 @@ class brPlugParam {
   virtual void getDisplay(char* text, int capacity);
   virtual float toPlain(float normalized);
   virtual float toNormalized(float plain);
+  // False for switches and choices, whose plain values are whole steps.
+  virtual bool isContinuous() const { return true; }
   // A plain value as a host may be given it: mapped, then held inside 0..1
   // (NaN as 0).
   float toNormalizedClamped(float plain);
+  // Stores a plain value a host sends: exactly when it is a value of a
+  // continuous range, else (a choice, a switch, a value outside the range,
+  // NaN) through the mapping, held inside 0..1.
+  void setPlainFromHost(float plain);
 
   const char* getName() const { return name.c_str(); }
   const char* getLabel() const { return label.c_str(); }
@@ -81,6 +87,7 @@ class brPlugParam {
 class brPlugParamBoolean : public brPlugParam {
  public:
   brPlugParamBoolean(const char* name, const char* label, float defaultPlain, bool automatable);
+  bool isContinuous() const override { return false; }
   float toPlain(float normalized) override;
   float toNormalized(float plain) override;
 };
@@ -112,6 +119,7 @@ class brPlugParamIndexed : public brPlugParam {
   ~brPlugParamIndexed() override = default;
 
   void getDisplay(char* text, int capacity) override;
+  bool isContinuous() const override { return false; }
   float toPlain(float normalized) override;
   float toNormalized(float plain) override;
 

@@ -20,6 +20,18 @@ constexpr int kNumFilterTypes = 10;       // type numbers 0..9, in prototype ord
 constexpr int kChoiceNameCapacity = 64;   // text buffer size of getParameterChoiceName
 constexpr int kProgramNameCapacity = 32;  // text buffer size of getProgramNameIndexed
 
+// How a user interface hears of the effect's changes: one parameter, or any
+// of them (a program, a chunk, a resume). Any thread, even under the
+// effect's locks: an implementation only takes note and returns.
+class brEffectListener {
+ public:
+  virtual void parameterChanged(int32_t index, float value) = 0;
+  virtual void allParametersChanged() = 0;
+
+ protected:
+  ~brEffectListener() = default;
+};
+
 class brEffectInterface {
  public:
   // Values. setParameter does not tell the host (the user interface's own

@@ -29,7 +29,7 @@ int factorOfMode(int mode) { return mode == 2 ? 4 : mode == 1 ? 2 : 1; }
 
 }  // namespace
 
-void brEQ::processDoubleReplacing(double** inputs, double** outputs, VstInt32 frames) {
+void brEQ::processDoubleReplacing(double** inputs, double** outputs, int32_t frames) {
   if (!inputs || !outputs || frames <= 0) return;
   runPath(inputs, outputs, nullptr, frames);
 }
@@ -267,7 +267,7 @@ void brEQ::recoverFromNonFinite(double** outputs, int channels, int frames) {
   }
 }
 
-void brEQ::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+void brEQ::processReplacing(float** inputs, float** outputs, int32_t frames) {
   if (!inputs || !outputs || frames <= 0) return;
   const int outChannels = activeOutputChannels.load(std::memory_order_relaxed);
   // The inputs go straight into the path's own input copies, converted and
@@ -290,7 +290,7 @@ void brEQ::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
   runPath(in, out, host, frames);
 }
 
-void brEQ::process(float** inputs, float** outputs, VstInt32 frames) {
+void brEQ::process(float** inputs, float** outputs, int32_t frames) {
   if (!inputs || !outputs || frames <= 0) return;
   // Save what the host's outputs hold, render over them, then add it back.
   float* saved[2] = {nullptr, nullptr};
@@ -348,7 +348,7 @@ void brEQ::setLatency(int samples) {
   samples = std::clamp(samples, 0, kLongestDelay);
   {
     brMutexGuard hold(processingLock, "set latency");
-    setInitialDelay(samples);
+    latencySamples.store(samples, std::memory_order_relaxed);
     if (samples != delayLength) {
       delayLength = samples;
       delayPosition = 0;
@@ -365,7 +365,7 @@ void brEQ::reportLatencyChange() {
   // and only when the figure changed.
   if (!hostReady.load(std::memory_order_acquire) || brMutex::heldByThisThread()) return;
   const int latency = latencyToReport.load(std::memory_order_relaxed);
-  if (latencyReported.exchange(latency, std::memory_order_relaxed) != latency) ioChanged();
+  if (latencyReported.exchange(latency, std::memory_order_relaxed) != latency && host) host->latencyChanged(latency);
 }
 
 void brEQ::setOversamplerMode(int mode) {
@@ -423,7 +423,7 @@ void brEQ::setSampleRate(float rate) {
   {
     brMutexGuard hold(processingLock, "set sample rate");
     if (rate != getSampleRate()) {
-      AudioEffectX::setSampleRate(rate);
+      sampleRate.store(rate, std::memory_order_relaxed);
       {
         brMutexGuard analysers(analyzerLock, "set sample rate");
         for (auto* analyzer : analyzers) analyzer->setSampleRate(rate);
@@ -439,10 +439,10 @@ void brEQ::setSampleRate(float rate) {
   }
 }
 
-void brEQ::setBlockSize(VstInt32 size) {
+void brEQ::setBlockSize(int32_t size) {
   if (size <= 0) return;
   brMutexGuard hold(processingLock, "set block size");
-  AudioEffectX::setBlockSize(size);
+  blockSize.store(size, std::memory_order_relaxed);
   const int frames = std::min<int>(size, 1 << 20);
   for (int c = 0; c < 2; ++c) {
     inputCopy[c].grow(frames);

@@ -41,7 +41,8 @@ class brEQeditor : public AEffGUIEditor,
                    public CControlListener,
                    public CBaseObject,
                    public brTitleActions,
-                   public brDisplayOwner {
+                   public brDisplayOwner,
+                   public brEffectListener {
  public:
   static constexpr int kMaxControls = 100;
   static constexpr int kWidth = 720;
@@ -63,6 +64,9 @@ class brEQeditor : public AEffGUIEditor,
   // Any thread; only queues (see above).
   void setParameter(VstInt32 index, float value) override;
   virtual void updateAllControls();
+  // What the effect tells its listener: the two above.
+  void parameterChanged(int32_t index, float value) override { setParameter(index, value); }
+  void allParametersChanged() override { updateAllControls(); }
   // UI thread, every 20 ms while the window is open.
   virtual void onTimer();
 

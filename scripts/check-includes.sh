@@ -2,15 +2,15 @@
 # Fails when an #include points up the layers, naming the file and the line.
 #
 # Bottom to top: platform/os, platform/fft, platform/vst, platform/gui, dsp,
-# display, editor, core; then the module's entry point, the LV2 plug-in
-# (platform/lv2, which may include the effect), and tools/, tests/ and bench/
-# on top, which may include anything. A file may include its own layer
-# and those below. Besides:
-#  - the brEQ*.cpp files of dsp/ are parts of the effect object: layer core;
+# display, editor, core (the engine); then the module's entry point, the
+# format adapters (formats/, and the LV2 plug-in in platform/lv2), and
+# tools/, tests/ and bench/ on top, which may include anything. A file may
+# include its own layer and those below. Besides:
+#  - the brEQ*.cpp files of dsp/ are parts of the engine: layer core;
 #  - the entry point (platform/vst/vstPluginMain.cpp) reaches the effect only
 #    through the factory's declaration, so it includes platform/ alone;
-#  - core/ knows the editor only by its factory (editor/brEditorFactory.h)
-#    and nothing of platform/gui.
+#  - core/ (the engine) knows no user interface and no plug-in format:
+#    nothing of editor/, platform/gui or platform/vst.
 # Only quoted includes count; a path is taken from the repository root, else
 # from the including file's folder.
 set -euo pipefail
@@ -35,13 +35,13 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
     BEGIN {
       n = split(list, all, "\n")
       for (i = 1; i <= n; i++) known[all[i]] = 1
-      split("platform/os platform/fft platform/vst platform/gui dsp display editor core entry lv2 top", names, " ")
+      split("platform/os platform/fft platform/vst platform/gui dsp display editor core entry formats top", names, " ")
       for (i = 1; i <= 11; i++) rank[names[i]] = i
     }
     function layer(path) {
       if (path == "platform/vst/vstPluginMain.cpp") return "entry"
       if (path ~ /^dsp\/brEQ[^\/]*\.cpp$/) return "core"
-      if (path ~ /^platform\/lv2\//) return "lv2"
+      if (path ~ /^platform\/lv2\// || path ~ /^formats\//) return "formats"
       if (path ~ /^platform\/(os|fft|vst|gui)\//) { split(path, p, "/"); return p[1] "/" p[2] }
       if (path ~ /^(dsp|display|editor|core)\//) { split(path, p, "/"); return p[1] }
       if (path ~ /^(tools|tests|bench)\//) return "top"
@@ -62,9 +62,8 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
       why = ""
       if (rank[to] > rank[from]) why = "points up from " from " to " to
       else if (from == "entry" && to !~ /^platform\//) why = "the entry point knows only the factory declaration in platform/vst"
-      else if (file ~ /^core\// && to == "editor" && target != "editor/brEditorFactory.h")
-        why = "core/ knows the editor only through editor/brEditorFactory.h"
-      else if (file ~ /^core\// && to == "platform/gui") why = "core/ includes nothing of platform/gui"
+      else if (from == "core" && (to == "editor" || to == "platform/gui" || to == "platform/vst"))
+        why = "the engine includes no user interface and no plug-in format"
       if (why != "") { printf "%s:%s: #include \"%s\": %s\n", file, line, $3, why; bad++ }
     }
     END {

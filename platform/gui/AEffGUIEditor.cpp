@@ -150,13 +150,17 @@ void AEffGUIEditor::applyScaleRequest() {
   requestedScale = 0;
   if (!frame || !wanted || wanted == frameScale) return;
   bool hostResized = false;
-  if (effect && effect->callHost(audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) == 1) {
+  const bool canResize = hasResizer
+                             ? resizerCanResize && resizer
+                             : effect && effect->callHost(audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) == 1;
+  if (canResize) {
     const int before = frameScale;
     // Hosts ask for the rectangle while they resize.
     frameScale = wanted;
     const float scale = wanted / 100.0f;
-    hostResized = effect->callHost(audioMasterSizeWindow, CFrame::pixelsFor(rect.right - rect.left, scale),
-                                   CFrame::pixelsFor(rect.bottom - rect.top, scale)) != 0;
+    const int width = CFrame::pixelsFor(rect.right - rect.left, scale);
+    const int height = CFrame::pixelsFor(rect.bottom - rect.top, scale);
+    hostResized = hasResizer ? resizer(width, height) : effect->callHost(audioMasterSizeWindow, width, height) != 0;
     // The host may have closed (or reopened) the editor meanwhile; a new
     // window opens at the chosen scale.
     if (!frame) return;
@@ -180,6 +184,12 @@ bool AEffGUIEditor::onKeyUp(VstInt32 character, VstInt32 virtualKey, VstInt32 mo
 }
 
 bool AEffGUIEditor::saveToPNG(const char* path) { return frame && frame->saveToPNG(path); }
+
+void AEffGUIEditor::setWindowResizer(std::function<bool(int width, int height)> resize, bool hostCanResize) {
+  hasResizer = static_cast<bool>(resize);
+  resizerCanResize = hostCanResize;
+  resizer = std::move(resize);
+}
 
 void AEffGUIEditor::beginEdit(VstInt32 index) {
   if (effect) effect->beginEdit(index);

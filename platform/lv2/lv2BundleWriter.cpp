@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 
@@ -231,8 +232,12 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: lv2-bundle-writer BUNDLE_DIR BINARY_NAME\n");
     return 2;
   }
-  std::unique_ptr<brEQ> effect(createEffectInstance(lv2HostCallback));
-  if (!effect) return 1;
+  std::unique_ptr<brEQ> effect;
+  try {
+    effect = std::make_unique<brEQ>(nullptr);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
   effect->setSampleRate(kTableRate);
   const std::string dir = argv[1];
   // Names, checked unique: a host finds ports and preset values by symbol.

@@ -32,11 +32,6 @@ std::string lv2PortSymbol(int index) {
   return d ? d->id : std::string();
 }
 
-VstIntPtr lv2HostCallback(AEffect* /*effect*/, VstInt32 opcode, VstInt32 /*index*/, VstIntPtr /*value*/, void* /*ptr*/,
-                          float /*opt*/) {
-  return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 bool lv2ScalesWithRate(int index) { return parameterFollowsRate(index); }
 
 double lv2PortDefault(int index) {

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "platform/vst/AudioEffect.h"
-
 inline constexpr const char* kLv2PluginUri = "urn:brenmark:tonalith";
 // The editor, an X11 UI in the plug-in's own module.
 inline constexpr const char* kLv2UiUri = "urn:brenmark:tonalith#ui";
@@ -36,7 +34,3 @@ bool lv2ScalesWithRate(int index);
 inline constexpr double kLv2DefaultsRate = 48000.0;
 // The default the description gives a port.
 double lv2PortDefault(int index);
-
-// The effect's host callback outside a VST 2.4 host: it answers the version
-// and nothing else.
-VstIntPtr lv2HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);

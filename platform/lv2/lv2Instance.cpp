@@ -3,15 +3,6 @@
 #include <bit>
 #include <cmath>
 
-VstIntPtr lv2EffectCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-  auto* route = effect ? static_cast<lv2EditorRoute*>(effect->user) : nullptr;
-  // Only the UI's own thread may see it equal; every other thread leaves
-  // `ui` alone.
-  if (route && route->uiThread.load(std::memory_order_acquire) == std::this_thread::get_id() && route->ui)
-    return route->ui->hostCall(effect, opcode, index, value, ptr, opt);
-  return lv2HostCallback(effect, opcode, index, value, ptr, opt);
-}
-
 bool lv2AtPortDefault(float value, float portDefault, bool scalesWithRate, double rate) {
   if (std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(portDefault)) return true;
   if (!scalesWithRate) return false;
@@ -24,6 +15,8 @@ void lv2WriteMarks::wrote(int port, float value) {
   if (++generation == 0) generation = 1;
   marks[port].store(static_cast<uint64_t>(generation) << 32 | std::bit_cast<uint32_t>(value),
                     std::memory_order_release);
+  // After the mark: a reader that sees the count sees the mark.
+  writes.fetch_add(1, std::memory_order_release);
 }
 
 uint64_t lv2WriteMarks::pendingMark(int port) {
@@ -52,4 +45,14 @@ bool lv2WriteMarks::lapse(int port) {
   if (mark == 0) return false;
   if (++age[port] <= kPatience) return false;
   return marks[port].compare_exchange_strong(mark, 0, std::memory_order_acq_rel);
+}
+
+bool lv2WriteMarks::anyPending() {
+  const uint32_t now = writes.load(std::memory_order_acquire);
+  if (now == writesWhenClear) return false;
+  // Writes since the marks were last all answered: look whether they still are.
+  for (int port = 0; port < kNumParams; ++port)
+    if (marks[port].load(std::memory_order_acquire) != 0) return true;
+  writesWhenClear = now;
+  return false;
 }

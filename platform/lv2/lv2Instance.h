@@ -1,6 +1,7 @@
 // What the LV2 plug-in and its UI (lv2Ui.cpp, in the same module) share: the
 // instance behind an LV2_Handle, which a UI with instance access reaches, and
-// the route by which the effect's editor calls reach the UI attached to it.
+// the route by which the engine's user-interface calls reach the UI attached
+// to it.
 #pragma once
 
 #include <atomic>
@@ -9,26 +10,29 @@
 
 #include <lv2/urid/urid.h>
 
+#include "core/brEngineHost.h"
 #include "core/brParameterTable.h"
 #include "platform/lv2/lv2Description.h"
 
 class brEQ;
+class brEQeditor;
 
-// The UI side of the effect's host calls (automation, gesture brackets,
-// window size, display update), made on the UI thread.
+// The UI side of the engine's host calls (automation, gesture brackets,
+// display update), made on the UI thread.
 class lv2UiLink {
  public:
-  virtual VstIntPtr hostCall(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                             float opt) = 0;
+  virtual void automate(int32_t index) = 0;
+  virtual bool gesture(int32_t index, bool begin) = 0;
+  virtual bool refresh() = 0;
 
  protected:
   ~lv2UiLink() = default;
 };
 
-// Held in the effect's AEffect::user. Editor calls come on the thread that
-// attached the UI; a call on any other thread (the audio thread, the host's
-// own) goes to lv2HostCallback without touching `ui`, which only that thread
-// reads and writes. So a UI can come and go while audio runs.
+// The engine's calls come on the thread that attached the UI when the UI
+// made them; a call on any other thread (the audio thread, the host's own)
+// goes nowhere, without touching `ui`, which only that thread reads and
+// writes. So a UI can come and go while audio runs.
 struct lv2EditorRoute {
   std::atomic<std::thread::id> uiThread{};
   lv2UiLink* ui = nullptr;
@@ -41,11 +45,35 @@ struct lv2EditorRoute {
     uiThread.store(std::thread::id(), std::memory_order_release);
     ui = nullptr;
   }
+  // The attached UI when called on its thread, else null.
+  lv2UiLink* here() const {
+    return uiThread.load(std::memory_order_acquire) == std::this_thread::get_id() ? ui : nullptr;
+  }
 };
 
-// The host callback of every effect made for LV2: the route in
-// AEffect::user, else lv2HostCallback.
-VstIntPtr lv2EffectCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+// The host of an engine made for LV2: what the engine says on the UI's
+// thread goes to the UI; the latency is read from the engine by run().
+class lv2EngineHost final : public brEngineHost {
+ public:
+  explicit lv2EngineHost(const lv2EditorRoute& route) : route(route) {}
+  void latencyChanged(int /*samples*/) override {}
+  void parameterChanged(int32_t index, float /*value*/) override {
+    if (lv2UiLink* ui = route.here()) ui->automate(index);
+  }
+  bool beginGesture(int32_t index) override { return gesture(index, true); }
+  bool endGesture(int32_t index) override { return gesture(index, false); }
+  bool displayChanged() override {
+    lv2UiLink* ui = route.here();
+    return ui && ui->refresh();
+  }
+
+ private:
+  bool gesture(int32_t index, bool begin) {
+    lv2UiLink* ui = route.here();
+    return ui && ui->gesture(index, begin);
+  }
+  const lv2EditorRoute& route;
+};
 
 // Values a UI wrote to ports that the host has not shown back yet. The host
 // shows them in order, later than the effect took them (the editor sets the
@@ -65,6 +93,9 @@ class lv2WriteMarks {
   // Reader, once per pass over the ports: true when the port's mark lapsed
   // (the reader then takes the port's value afresh).
   bool lapse(int port);
+  // Reader: whether a mark may be waiting (a write not yet shown back). While
+  // none does, a pass need not look at the marks at all.
+  bool anyPending();
 
  private:
   // The port's mark (0 for none), its age restarted for a new one.
@@ -72,6 +103,10 @@ class lv2WriteMarks {
   // generation << 32 | value bits; generation 0: no mark.
   std::atomic<uint64_t> marks[kNumParams] = {};
   uint32_t generation = 0;  // writer's
+  // The writer's count of writes, and the reader's count when it last
+  // found every mark answered.
+  std::atomic<uint32_t> writes{0};
+  uint32_t writesWhenClear = 0;
   uint32_t seenGeneration[kNumParams] = {};
   int age[kNumParams] = {};
 };
@@ -80,14 +115,25 @@ struct lv2Instance {
   // Checked by a UI given this instance: a handle of another plug-in is refused.
   static constexpr uint32_t kMagic = 0x544e4c56;
   uint32_t magic = kMagic;
-  brEQ* effect = nullptr;
   lv2EditorRoute route;
+  lv2EngineHost host{route};
+  brEQ* effect = nullptr;
+  // The engine's editor, made by the first UI that attaches and kept with
+  // the instance (it listens to the engine, which other threads drive);
+  // deleted with deleteEditor, which the UI provides.
+  brEQeditor* editor = nullptr;
+  void (*deleteEditor)(brEQeditor*) = nullptr;
   lv2WriteMarks uiWrites;
   // One UI at a time drives the effect's editor.
   std::atomic<bool> uiAttached{false};
   const float* controls[kNumParams] = {};
   // The bits of each port's value at the last run that saw it.
   uint32_t lastSeen[kNumParams] = {};
+  // Whether the control ports are one array (found again when one moves),
+  // and whether the last pass saw every one of them.
+  bool controlsMoved = true;
+  bool contiguous = false;
+  bool lookedAtAll = false;
   bool seen[kNumParams] = {};
   // Between activate and deactivate; while not active no run() comes, so a
   // state save may take the ports' values itself.

@@ -1,6 +1,7 @@
-// The LV2 plug-in: the same effect object behind the LV2 C interface. Ports
-// carry plain values; a changed one reaches the effect as the host's
-// normalised value through setParameter, so it glides as under VST 2.4.
+// The LV2 plug-in: the engine behind the LV2 C interface. Ports carry plain
+// values; a changed one reaches the engine as exactly that plain value (so
+// the port, the engine and the saved state agree bit for bit), and glides
+// as every change does.
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
@@ -43,25 +44,27 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const 
   LV2_URID_Map* map = nullptr;
   const LV2_Options_Option* options = nullptr;
   for (int i = 0; features && features[i]; ++i) {
-    if (!strcmp(features[i]->URI, LV2_URID__map)) map = static_cast<LV2_URID_Map*>(features[i]->data);
-    if (!strcmp(features[i]->URI, LV2_OPTIONS__options))
-      options = static_cast<const LV2_Options_Option*>(features[i]->data);
+    const char* uri = features[i]->URI;
+    if (!uri) continue;
+    if (!strcmp(uri, LV2_URID__map)) map = static_cast<LV2_URID_Map*>(features[i]->data);
+    if (!strcmp(uri, LV2_OPTIONS__options)) options = static_cast<const LV2_Options_Option*>(features[i]->data);
   }
+  if (map && !map->map) map = nullptr;
   auto* s = new (std::nothrow) lv2Instance;
   if (!s) return nullptr;
-  s->effect = createEffectInstance(lv2EffectCallback);
-  if (!s->effect) {
+  try {
+    s->effect = new brEQ(&s->host);
+  } catch (const std::bad_alloc&) {
     delete s;
     return nullptr;
   }
-  s->effect->getAeffect()->user = &s->route;
+  s->effect->startTellingHost();
   if (map) {
     s->chunkKey = map->map(map->handle, kLv2ChunkKeyUri);
     s->chunkType = map->map(map->handle, LV2_ATOM__Chunk);
   }
   s->maxBlock = maxBlockFromOptions(options, map);
-  // The order a VST 2.4 host follows: open, rate, block size, then resume.
-  s->effect->open();
+  // Rate and block size, then (at activate) resume.
   s->effect->setSampleRate(static_cast<float>(rate));
   s->effect->setBlockSize(s->maxBlock);
   s->rate = rate;
@@ -74,9 +77,10 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const 
 
 void connectPort(LV2_Handle handle, uint32_t port, void* data) {
   auto* s = static_cast<lv2Instance*>(handle);
-  if (port < static_cast<uint32_t>(kNumParams))
+  if (port < static_cast<uint32_t>(kNumParams)) {
     s->controls[port] = static_cast<const float*>(data);
-  else if (port < static_cast<uint32_t>(kLv2FirstAudioOut))
+    s->controlsMoved = true;
+  } else if (port >= static_cast<uint32_t>(kNumParams) && port < static_cast<uint32_t>(kLv2FirstAudioOut))
     s->audioIn[port - kLv2FirstAudioIn] = static_cast<const float*>(data);
   else if (port < static_cast<uint32_t>(kLv2LatencyPort))
     s->audioOut[port - kLv2FirstAudioOut] = static_cast<float*>(data);
@@ -100,33 +104,56 @@ bool atDefault(const lv2Instance* s, int i, float value) {
   return lv2AtPortDefault(value, s->portDefault[i], s->scalesWithRate[i], s->rate);
 }
 
-// A port whose value differs from the one last seen, and from what the
-// parameter holds, goes to the effect as a VST 2.4 host would send it.
+// A port that changed since the last look goes to the engine as its plain
+// value, unless it is the echo of a UI's write, a port the host left at its
+// default at the first run, or what the engine holds already.
+void applyPort(lv2Instance* s, int i, float value, uint32_t bits) {
+  const bool first = !s->seen[i];
+  s->seen[i] = true;
+  s->lastSeen[i] = bits;
+  if (s->uiWrites.isEcho(i, value)) return;
+  if (first && atDefault(s, i, value)) return;
+  brPlugParam* p = s->effect->getParam(i);
+  if (!p || std::bit_cast<uint32_t>(p->getPlainValue()) == bits) return;
+  s->effect->setParameterPlain(i, value);
+}
+
+// Where the host keeps every control port in one array (most do), one
+// comparison of the whole array finds that nothing changed.
+void findContiguousControls(lv2Instance* s) {
+  s->controlsMoved = false;
+  s->contiguous = s->controls[0] != nullptr;
+  for (int i = 1; i < kNumParams && s->contiguous; ++i) s->contiguous = s->controls[i] == s->controls[0] + i;
+  s->lookedAtAll = false;
+}
+
 void applyControls(lv2Instance* s) {
+  if (s->controlsMoved) findContiguousControls(s);
+  const bool marks = s->uiWrites.anyPending();
+  if (s->contiguous && s->lookedAtAll && !marks && memcmp(s->controls[0], s->lastSeen, sizeof s->lastSeen) == 0) return;
+  bool all = true;
   for (int i = 0; i < kNumParams; ++i) {
-    if (!s->controls[i]) continue;
-    const float value = *s->controls[i];
+    const float* control = s->controls[i];
+    if (!control) {
+      all = false;
+      continue;
+    }
+    const float value = *control;
     const uint32_t bits = std::bit_cast<uint32_t>(value);
-    const bool first = !s->seen[i];
     // A lapsed write mark: the port's value is taken afresh.
-    if (s->uiWrites.lapse(i)) s->lastSeen[i] = ~bits;
-    if (!first && s->lastSeen[i] == bits) continue;
-    s->seen[i] = true;
-    s->lastSeen[i] = bits;
-    if (s->uiWrites.isEcho(i, value)) continue;
-    if (first && atDefault(s, i, value)) continue;
-    brPlugParam* p = s->effect->getParam(i);
-    if (!p || std::bit_cast<uint32_t>(p->getPlainValue()) == bits) continue;
-    s->effect->setParameter(i, p->toNormalizedClamped(value));
+    if (marks && s->uiWrites.lapse(i)) s->lastSeen[i] = ~bits;
+    if (s->seen[i] && s->lastSeen[i] == bits) continue;
+    applyPort(s, i, value, bits);
   }
+  s->lookedAtAll = all;
 }
 
 void run(LV2_Handle handle, uint32_t frames) {
   auto* s = static_cast<lv2Instance*>(handle);
   applyControls(s);
-  if (s->latency) *s->latency = static_cast<float>(s->effect->getAeffect()->initialDelay);
+  if (s->latency) *s->latency = static_cast<float>(s->effect->getLatency());
   if (!s->audioIn[0] || !s->audioIn[1] || !s->audioOut[0] || !s->audioOut[1]) return;
-  // Blocks no longer than the size the effect's buffers were made for.
+  // Blocks no longer than the size the engine's buffers were made for.
   for (uint32_t done = 0; done < frames;) {
     const int n = static_cast<int>(std::min<uint32_t>(frames - done, static_cast<uint32_t>(s->maxBlock)));
     float* in[2] = {const_cast<float*>(s->audioIn[0]) + done, const_cast<float*>(s->audioIn[1]) + done};
@@ -138,6 +165,9 @@ void run(LV2_Handle handle, uint32_t frames) {
 
 void cleanup(LV2_Handle handle) {
   auto* s = static_cast<lv2Instance*>(handle);
+  // The editor first: closing it still talks to the engine.
+  s->effect->setListener(nullptr);
+  if (s->editor && s->deleteEditor) s->deleteEditor(s->editor);
   delete s->effect;
   delete s;
 }
@@ -154,7 +184,7 @@ LV2_State_Status saveState(LV2_Handle handle, LV2_State_Store_Function store, LV
   // calls meets a save.
   if (!s->active.load(std::memory_order_acquire)) applyControls(s);
   void* data = nullptr;
-  const VstInt32 size = s->effect->getChunk(&data, true);
+  const int32_t size = s->effect->getChunk(&data, true);
   if (size <= 0 || !data) return LV2_STATE_ERR_UNKNOWN;
   return store(state, s->chunkKey, data, static_cast<size_t>(size), s->chunkType,
                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -185,7 +215,7 @@ LV2_State_Status restoreState(LV2_Handle handle, LV2_State_Retrieve_Function ret
 
 const void* extensionData(const char* uri) {
   static const LV2_State_Interface state = {saveState, restoreState};
-  if (!strcmp(uri, LV2_STATE__interface)) return &state;
+  if (uri && !strcmp(uri, LV2_STATE__interface)) return &state;
   return nullptr;
 }
 

@@ -1,7 +1,7 @@
-// The LV2 UI: the effect's own editor, opened, idled and closed through the
-// editor opcodes exactly as a VST 2.4 host drives it, in a child window of
-// the host's (ui:parent). The editor's automation and gesture brackets reach
-// the host as plain port values (write_function) and ui:touch.
+// The LV2 UI: the engine's own editor, opened, idled and closed directly in
+// a child window of the host's (ui:parent). The editor's automation and
+// gesture brackets reach the host as plain port values (write_function) and
+// ui:touch, its size changes as ui:resize.
 //
 // With instance access the editor is the plug-in instance's own, so the
 // display shows the analysers' spectra and the effect's true state; the
@@ -47,6 +47,7 @@ uiFeatures readFeatures(const LV2_Feature* const* features) {
   for (int i = 0; features && features[i]; ++i) {
     const char* uri = features[i]->URI;
     void* data = features[i]->data;
+    if (!uri) continue;
     if (!strcmp(uri, LV2_UI__parent)) {
       f.parent = data;
       f.hasParent = true;
@@ -81,7 +82,7 @@ double rateFromOptions(const uiFeatures& f) {
   return kLv2DefaultsRate;
 }
 
-class lv2Ui final : public lv2UiLink {
+class lv2Ui final : public lv2UiLink, private brEngineHost {
  public:
   static lv2Ui* create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Controller controller,
                        LV2UI_Widget* widget, const LV2_Feature* const* features);
@@ -91,13 +92,23 @@ class lv2Ui final : public lv2UiLink {
 
   void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
   int idle();
-  VstIntPtr hostCall(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
+  // lv2UiLink: the engine's user-interface calls, on this thread.
+  void automate(int32_t index) override;
+  bool gesture(int32_t index, bool begin) override;
+  bool refresh() override;
 
  private:
   lv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller) : write(write), controller(controller) {}
   bool open(const uiFeatures& f, LV2UI_Widget* widget);
   void writePort(int index, float plain);
   void mirrorPort(int index, float value);
+  bool resizeHostWindow(int width, int height);
+  // brEngineHost of the mirror: everything happens on this thread.
+  void latencyChanged(int /*samples*/) override {}
+  void parameterChanged(int32_t index, float /*value*/) override { automate(index); }
+  bool beginGesture(int32_t index) override { return gesture(index, true); }
+  bool endGesture(int32_t index) override { return gesture(index, false); }
+  bool displayChanged() override { return refresh(); }
 
   LV2UI_Write_Function write;
   LV2UI_Controller controller;
@@ -109,15 +120,16 @@ class lv2Ui final : public lv2UiLink {
   // With instance access: the plug-in instance, whose effect and editor
   // this UI drives while attached.
   lv2Instance* instance = nullptr;
-  // Without: a mirror of our own, its route and its write marks (written
+  // Without: a mirror of our own, its editor and its write marks (written
   // and read on this thread).
   std::unique_ptr<brEQ> mirror;
-  lv2EditorRoute mirrorRoute;
+  std::unique_ptr<brEQeditor> mirrorEditor;
   std::unique_ptr<lv2WriteMarks> mirrorMarks;
   bool mirrorSeen[kNumParams] = {};
   double mirrorRate = kLv2DefaultsRate;
 
   brEQ* effect = nullptr;
+  brEQeditor* editor = nullptr;
   lv2EditorRoute* route = nullptr;
   lv2WriteMarks* marks = nullptr;
   // What the host last showed of each port (port_event) or was sent.
@@ -152,41 +164,59 @@ bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
     effect = instance->effect;
     route = &instance->route;
     marks = &instance->uiWrites;
+    if (!instance->editor) {
+      // Kept with the instance from now on: the engine tells it of changes
+      // from whatever thread makes them.
+      instance->editor = new (std::nothrow) brEQeditor(nullptr, effect);
+      if (!instance->editor) return false;
+      instance->deleteEditor = [](brEQeditor* e) { delete e; };
+      effect->setListener(instance->editor);
+    }
+    editor = instance->editor;
+    route->attach(this);
   } else {
     // Nothing may throw out of the host's call.
     mirrorMarks.reset(new (std::nothrow) lv2WriteMarks);
     if (!mirrorMarks) return false;
-    mirror.reset(createEffectInstance(lv2EffectCallback));
-    if (!mirror) return false;
-    mirror->getAeffect()->user = &mirrorRoute;
+    try {
+      mirror = std::make_unique<brEQ>(static_cast<brEngineHost*>(this));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    mirror->startTellingHost();
     mirrorRate = rateFromOptions(f);
-    mirror->open();
     mirror->setSampleRate(static_cast<float>(mirrorRate));
     effect = mirror.get();
-    route = &mirrorRoute;
+    mirrorEditor.reset(new (std::nothrow) brEQeditor(nullptr, effect));
+    if (!mirrorEditor) return false;
+    editor = mirrorEditor.get();
+    mirror->setListener(editor);
     marks = mirrorMarks.get();
   }
-  route->attach(this);
-  AEffect* e = effect->getAeffect();
-  if (!e->dispatcher(e, effEditOpen, 0, 0, f.parent, 0.0f)) return false;
-  brEQeditor* editor = effect->getEQEditor();
-  CFrame* frame = editor ? editor->getFrame() : nullptr;
+  editor->setWindowResizer([this](int width, int height) { return resizeHostWindow(width, height); },
+                           resize != nullptr);
+  if (!editor->open(f.parent)) return false;
+  CFrame* frame = editor->getFrame();
   if (!frame) return false;
   *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(frame->getWindowId()));
   ERect* rect = nullptr;
-  if (resize && e->dispatcher(e, effEditGetRect, 0, 0, &rect, 0.0f) && rect)
+  if (resize && editor->getRect(&rect) && rect)
     resize->ui_resize(resize->handle, rect->right - rect->left, rect->bottom - rect->top);
   return true;
 }
 
 lv2Ui::~lv2Ui() {
-  if (effect) {
-    AEffect* e = effect->getAeffect();
-    e->dispatcher(e, effEditClose, 0, 0, nullptr, 0.0f);
-  }
+  if (editor) editor->close();
+  if (instance) editor->setWindowResizer(nullptr, false);
   if (route) route->detach();
   if (instance) instance->uiAttached.store(false);
+  if (mirror) mirror->setListener(nullptr);
+  mirrorEditor.reset();
   mirror.reset();
+}
+
+bool lv2Ui::resizeHostWindow(int width, int height) {
+  return resize && resize->ui_resize(resize->handle, width, height) == 0;
 }
 
 void lv2Ui::writePort(int index, float plain) {
@@ -198,37 +228,28 @@ void lv2Ui::writePort(int index, float plain) {
   write(controller, static_cast<uint32_t>(index), sizeof(float), 0, &plain);
 }
 
-VstIntPtr lv2Ui::hostCall(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-  const bool parameter = index >= 0 && index < kNumParams && effect->getParam(index);
-  switch (opcode) {
-    case audioMasterAutomate:
-      if (!parameter) return 0;
-      // The plain value the effect took, exactly: its echo then changes nothing.
-      writePort(index, effect->getParam(index)->getPlainValue());
-      return 1;
-    case audioMasterBeginEdit:
-    case audioMasterEndEdit:
-      if (!parameter || !touch) return 0;
-      touch->touch(touch->handle, static_cast<uint32_t>(index), opcode == audioMasterBeginEdit);
-      return 1;
-    case audioMasterCanDo:
-      return resize && ptr && !strcmp(static_cast<const char*>(ptr), "sizeWindow") ? 1 : 0;
-    case audioMasterSizeWindow:
-      return resize && resize->ui_resize(resize->handle, index, static_cast<int>(value)) == 0 ? 1 : 0;
-    case audioMasterUpdateDisplay:
-      // A program or chunk the editor loaded: the host's ports follow, so
-      // that it saves and shows what the effect holds.
-      for (int i = 0; i < kNumParams; ++i) {
-        brPlugParam* p = effect->getParam(i);
-        if (!p || !p->isAutomatable()) continue;
-        const float plain = p->getPlainValue();
-        if (!hostKnown[i] || std::bit_cast<uint32_t>(hostValue[i]) != std::bit_cast<uint32_t>(plain))
-          writePort(i, plain);
-      }
-      return 1;
-    default:
-      return lv2HostCallback(e, opcode, index, value, ptr, opt);
+void lv2Ui::automate(int32_t index) {
+  // The plain value the engine took, exactly: its echo then changes nothing.
+  if (index >= 0 && index < kNumParams)
+    if (brPlugParam* p = effect->getParam(index)) writePort(index, p->getPlainValue());
+}
+
+bool lv2Ui::gesture(int32_t index, bool begin) {
+  if (!touch || !effect->getParam(index)) return false;
+  touch->touch(touch->handle, static_cast<uint32_t>(index), begin);
+  return true;
+}
+
+bool lv2Ui::refresh() {
+  // A program or chunk the editor loaded: the host's ports follow, so that
+  // it saves and shows what the engine holds.
+  for (int i = 0; i < kNumParams; ++i) {
+    brPlugParam* p = effect->getParam(i);
+    if (!p || !p->isAutomatable()) continue;
+    const float plain = p->getPlainValue();
+    if (!hostKnown[i] || std::bit_cast<uint32_t>(hostValue[i]) != std::bit_cast<uint32_t>(plain)) writePort(i, plain);
   }
+  return true;
 }
 
 void lv2Ui::portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
@@ -252,12 +273,11 @@ void lv2Ui::mirrorPort(int index, float value) {
   if (first && lv2AtPortDefault(value, static_cast<float>(lv2PortDefault(index)), lv2ScalesWithRate(index), mirrorRate))
     return;
   if (std::bit_cast<uint32_t>(p->getPlainValue()) == std::bit_cast<uint32_t>(value)) return;
-  mirror->setParameter(index, p->toNormalizedClamped(value));
+  mirror->setParameterPlain(index, value);
 }
 
 int lv2Ui::idle() {
-  AEffect* e = effect->getAeffect();
-  e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
+  editor->idle();
   if (mirror)
     for (int i = 0; i < kNumParams; ++i)
       if (marks->lapse(i) && hostKnown[i]) mirrorPort(i, hostValue[i]);

@@ -46,3 +46,11 @@ brString& brString::operator=(const char* source) {
 }
 
 brString::~brString() { delete[] text; }
+
+void brCopyText(char* destination, const char* source, int capacity) {
+  if (!destination || capacity <= 0) return;
+  if (!source) source = "";
+  const size_t n = strnlen(source, static_cast<size_t>(capacity - 1));
+  memcpy(destination, source, n);
+  destination[n] = 0;
+}

@@ -24,3 +24,7 @@ class brString {
   size_t size;
   size_t room;  // characters the storage holds, without the terminator
 };
+
+// Copies as much of `source` (null: empty) as fits into `destination` of
+// `capacity` bytes, always terminated; a null destination or no room is left alone.
+void brCopyText(char* destination, const char* source, int capacity);

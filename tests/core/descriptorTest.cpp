@@ -18,7 +18,8 @@ TEST(ParameterDescriptors, OneStableIdAndOneNamePerIndex) {
     ASSERT_NE(d, nullptr) << i;
     ASSERT_FALSE(d->id.empty()) << i;
     EXPECT_FALSE(std::isdigit(static_cast<unsigned char>(d->id[0]))) << d->id;
-    for (char c : d->id) EXPECT_TRUE(std::islower(static_cast<unsigned char>(c)) || std::isdigit(c) || c == '_') << d->id;
+    for (char c : d->id)
+      EXPECT_TRUE(std::islower(static_cast<unsigned char>(c)) || std::isdigit(c) || c == '_') << d->id;
     EXPECT_TRUE(ids.insert(d->id).second) << d->id << " repeats";
     EXPECT_TRUE(names.insert(d->name).second) << d->name << " repeats";
     EXPECT_NE(d->name, "-") << i;
@@ -50,8 +51,7 @@ TEST(ParameterDescriptors, TheEffectFollowsThem) {
     EXPECT_EQ(p->getMinimum(), d.minimum) << d.name;
     EXPECT_EQ(p->getMaximum(), parameterMaximumAt(i, 96000.0f)) << d.name;
     EXPECT_EQ(p->getPlainDefault(), parameterDefaultAt(i, 96000.0f)) << d.name;
-    EXPECT_EQ(eq.fx->getParameterNumChoices(i), d.mapping == brParamMapping::choice ? d.stepCount() + 1 : 0)
-        << d.name;
+    EXPECT_EQ(eq.fx->getParameterNumChoices(i), d.mapping == brParamMapping::choice ? d.stepCount() + 1 : 0) << d.name;
     for (size_t c = 0; c < d.choices.size(); ++c) {
       ASSERT_TRUE(eq.fx->getParameterChoiceName(i, static_cast<int>(c), text));
       EXPECT_EQ(text, d.choices[c]) << d.name;

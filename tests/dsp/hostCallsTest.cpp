@@ -30,7 +30,7 @@ struct WatchingHost {
 };
 
 struct Watched {
-  brEQ* fx;
+  vst2Effect* fx;
   Watched() {
     WatchingHost::clear();
     fx = createEffectInstance(&WatchingHost::callback);

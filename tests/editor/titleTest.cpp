@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/brEQ.h"
 #include "display/brDrawing.h"
 #include "editor/brEQTitle.h"
+#include "formats/vst2/vst2Effect.h"
 #include "platform/gui/CMessageBox.h"
 #include "platform/gui/COptionMenu.h"
 #include "platform/os/osShell.h"

@@ -75,8 +75,8 @@ class RealWindowClicks : public testing::Test {
     return parent;
   }
 
-  static brEQ* runningEffect() {
-    brEQ* fx = createEffectInstance(&EditorHost::callback);
+  static vst2Effect* runningEffect() {
+    vst2Effect* fx = createEffectInstance(&EditorHost::callback);
     if (!fx) return nullptr;
     fx->setSampleRate(44100);
     fx->setBlockSize(512);
@@ -127,7 +127,7 @@ PrivateXServer* RealWindowClicks::server = nullptr;
 
 TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHostHears) {
   const Window parent = hostWindow();
-  brEQ* fx = runningEffect();
+  vst2Effect* fx = runningEffect();
   ASSERT_NE(fx, nullptr);
   AEffect* e = fx->getAeffect();
   ASSERT_NE(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0), 0);
@@ -168,7 +168,7 @@ TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHo
 
 TEST_F(RealWindowClicks, KeysOverTheHostsWindowCloseTheMenuAndDeleteTheSelectedBand) {
   const Window parent = hostWindow();
-  brEQ* fx = runningEffect();
+  vst2Effect* fx = runningEffect();
   ASSERT_NE(fx, nullptr);
   auto plain = [&](int index, float value) { fx->setParameter(index, fx->getParam(index)->toNormalized(value)); };
   plain(bandParamIndex(1, kBandType), 1);
@@ -208,7 +208,7 @@ TEST_F(RealWindowClicks, AtAScaleTheWindowGrowsAndPressesMapBack) {
   XMapWindow(x, parent);
   XSync(x, False);
   EditorHost::canSizeWindow = true;
-  brEQ* fx = runningEffect();
+  vst2Effect* fx = runningEffect();
   ASSERT_NE(fx, nullptr);
   AEffect* e = fx->getAeffect();
   brEQeditor* editor = fx->getEQEditor();

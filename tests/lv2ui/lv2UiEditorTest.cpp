@@ -50,7 +50,7 @@ TEST_F(Lv2UiEditor, TheEditorsSizeIsAskedOfTheHostThatOffersResize) {
     using Sizes = std::vector<std::pair<int, int>>;
     const Sizes none;
     EXPECT_EQ(sizesAsked(host), offered ? Sizes({{720, 445}}) : none);
-    brEQeditor* editor = lv2.effect->getEQEditor();
+    brEQeditor* editor = lv2.editor();
     editor->setScalePercent(150);
     for (int i = 0; i < 3; ++i) lv2.idle(h);
     EXPECT_EQ(sizesAsked(host), offered ? Sizes({{1080, 668}}) : none);
@@ -99,7 +99,7 @@ TEST_F(Lv2UiEditor, LateEchoesOfADragLeaveTheEffectAtTheLastValue) {
   LV2UI_Handle h = lv2.openUi(host, parent, &widget);
   ASSERT_NE(h, nullptr);
   const int gain = bandParamIndex(0, kBandGain);
-  brEffectInterface* eq = lv2.effect->getEQEditor()->getEQ();
+  brEffectInterface* eq = lv2.editor()->getEQ();
   auto effectGain = [&] { return eq->getParameterPlain(gain); };
   lv2.runBlock();
   eq->setParameterPlainAutomated(gain, 2.0f);

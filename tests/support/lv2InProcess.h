@@ -75,6 +75,8 @@ struct Lv2UiOffer {
   bool resize = false;
 };
 
+class brEQeditor;
+
 class Lv2InProcess {
  public:
   static constexpr int kBlock = 256;
@@ -163,6 +165,10 @@ class Lv2InProcess {
   const LV2UI_Descriptor* ui = nullptr;
   LV2_Handle handle = nullptr;
   brEQ* effect = nullptr;
+  // The instance's editor, once a UI with instance access has made it.
+  brEQeditor* editor() const { return handle ? static_cast<lv2Instance*>(handle)->editor : nullptr; }
+  // The engine's host: what the engine says to whoever runs it.
+  brEngineHost& engineHost() { return static_cast<lv2Instance*>(handle)->host; }
   std::atomic<bool> finite{true};
   std::atomic<long> blocks{0};
 

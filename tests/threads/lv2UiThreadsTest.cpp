@@ -26,11 +26,11 @@ TEST_F(Lv2UiThreads, GesturesReachTheHostOnTheUiThreadOutsideOurLocksWhileTheUiC
   // path and a VST-style automation would: none may reach a UI.
   std::atomic<bool> stopCalls{false};
   std::thread other([&] {
-    AEffect* e = lv2.effect->getAeffect();
+    brEngineHost& engineHost = lv2.engineHost();
     for (int i = 0; !stopCalls.load(); ++i) {
-      lv2EffectCallback(e, audioMasterBeginEdit, bandParamIndex(0, kBandGain), 0, nullptr, 0.0f);
-      lv2EffectCallback(e, audioMasterAutomate, bandParamIndex(0, kBandGain), 0, nullptr, 0.5f);
-      lv2EffectCallback(e, audioMasterEndEdit, bandParamIndex(0, kBandGain), 0, nullptr, 0.0f);
+      engineHost.beginGesture(bandParamIndex(0, kBandGain));
+      engineHost.parameterChanged(bandParamIndex(0, kBandGain), 0.5f);
+      engineHost.endGesture(bandParamIndex(0, kBandGain));
       if (i % 64 == 0) std::this_thread::yield();
     }
   });
@@ -43,7 +43,7 @@ TEST_F(Lv2UiThreads, GesturesReachTheHostOnTheUiThreadOutsideOurLocksWhileTheUiC
     ASSERT_NE(h, nullptr) << "round " << round;
     lv2.idle(h);
     // A gesture as the editor's controls make it.
-    brEQeditor* editor = lv2.effect->getEQEditor();
+    brEQeditor* editor = lv2.editor();
     ASSERT_NE(editor, nullptr);
     editor->beginEdit(gain);
     editor->getEQ()->setParameterPlainAutomated(gain, static_cast<float>(round) - 4.0f);
@@ -89,9 +89,9 @@ TEST_F(Lv2UiThreads, ASecondUiOfOneInstanceMirrorsItAndTheFirstKeepsTheInstance)
   lv2.idle(b);
   // The instance's own editor writes through the first UI's host alone.
   const int frequency = bandParamIndex(0, kBandFrequency);
-  lv2.effect->getEQEditor()->getEQ()->setParameterPlainAutomated(frequency, 440.0f);
+  lv2.editor()->getEQ()->setParameterPlainAutomated(frequency, 440.0f);
   lv2.closeUi(b);
-  lv2.effect->getEQEditor()->getEQ()->setParameterPlainAutomated(frequency, 880.0f);
+  lv2.editor()->getEQ()->setParameterPlainAutomated(frequency, 880.0f);
   lv2.idle(a);
   lv2.closeUi(a);
   lv2.stopAudio();
