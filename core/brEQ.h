@@ -38,11 +38,13 @@ constexpr int kBankChunkSize = kProgramRecordSize * kNumPrograms;  // 21376
 constexpr int kProgramNameMax = 28;
 static_assert(kProgramNameMax < kProgramNameCapacity);
 constexpr int32_t kVendorVersion = 66560;  // 1.4.0
+// The most parameters one band deletion changes: a band's and the count.
+constexpr int kMaxDeleteBandChanges = kParamsPerBand + 1;
 // Room the parameter texts are written into (names, labels, display texts).
 constexpr int kParamTextCapacity = 32;
 
-// The editor and the display see it only as a brEffectInterface.
-class brEQ : public brEffectInterface {
+// The editor and the display see it only through a brEditorLink.
+class brEQ {
  public:
   // `host` may be null (nothing is told) and must outlive the engine.
   explicit brEQ(brEngineHost* host);
@@ -77,24 +79,23 @@ class brEQ : public brEffectInterface {
   // Parameters (core/brEQParameters.cpp). setParameter takes the normalised
   // value (stored as given); setParameterPlain a plain value, stored exactly
   // when it lies in the parameter's range (else held to it); both apply it.
-  void setParameter(int32_t index, float value) override;
+  void setParameter(int32_t index, float value);
   void setParameterPlain(int32_t index, float plain);
-  float getParameter(int32_t index) override;
+  float getParameter(int32_t index);
   // Texts of at most kParamTextCapacity bytes, terminated.
   void getParameterLabel(int32_t index, char* label);
   void getParameterDisplay(int32_t index, char* text);
-  void getParameterName(int32_t index, char* text) override;
+  void getParameterName(int32_t index, char* text);
   bool isParameterAutomatable(int32_t index);
 
   // Programs and state (core/brEQPrograms.cpp, core/brEQChunks.cpp).
-  void setProgram(int32_t program) override;
+  void setProgram(int32_t program);
   void setProgramName(char* name);
   // At most kProgramNameMax + 1 bytes.
   void getProgramName(char* name);
-  bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
-  int getProgramCount() override { return kNumPrograms; }
-  bool updateDisplay() override { return host && host->displayChanged(); }
-  int32_t getChunk(void** data, bool isPreset) override;
+  bool getProgramNameIndexed(int32_t category, int32_t index, char* text);
+  int getProgramCount() { return kNumPrograms; }
+  int32_t getChunk(void** data, bool isPreset);
   int32_t setChunk(void* data, int32_t byteSize, bool isPreset);
   // The one reader of stored state, for every format: a preset (one program
   // record) into the current program, or a bank (eight) into the store;
@@ -102,40 +103,40 @@ class brEQ : public brEffectInterface {
   // Anything else is refused. Resumes either way; true when it loaded.
   bool setState(const void* data, size_t byteSize, bool isPreset);
 
-  int32_t getVendorVersion() override { return kVendorVersion; }
+  int32_t getVendorVersion() { return kVendorVersion; }
 
   // Plain-value operations for the editor and the display.
-  void setParameterPlainAutomated(int32_t index, float plain) override;
-  float getParameterPlain(int32_t index) override;
-  float getParameterDefault(int32_t index) override;
-  int getParameterNumChoices(int32_t index) override;
+  float getParameterPlain(int32_t index);
+  float getParameterDefault(int32_t index);
+  int getParameterNumChoices(int32_t index);
   // Copies at most kChoiceNameCapacity bytes (terminated) into text.
-  bool getParameterChoiceName(int32_t index, int choice, char* text) override;
+  bool getParameterChoiceName(int32_t index, int choice, char* text);
   virtual void initFactoryProgram(int program, bool resumeAfter);
-  // The rest of brEffectInterface (core/brEQParameters.cpp): the user
-  // interface's changes and gestures, passed on to the host.
-  float plainToNormalized(int32_t index, float plain) override;
-  std::string formatValue(int digits, double value, const char* suffix, bool forceSign) override;
-  void setParameterAutomated(int32_t index, float value) override;
-  bool beginEdit(int32_t index) override;
-  bool endEdit(int32_t index) override;
+  // A plain value through the parameter's mapping, unclamped; unchanged for
+  // an index without a parameter.
+  float plainToNormalized(int32_t index, float plain);
+  // A plain value as a host is sent it: mapped and held inside 0..1 (for an
+  // index without a parameter the value is taken as normalised already).
+  float normalizedForHost(int32_t index, float plain);
+  std::string formatValue(int digits, double value, const char* suffix, bool forceSign);
 
   // Filter bank (dsp/brEQFilterBank.cpp).
   void recreateFilters();
   void appendNewFilter();
   void setFilterType(int type, int band);
   // Deletes a band in use as the display does (the last band takes its place,
-  // the count drops by one) and tells the host of every parameter that
-  // changed; every other band keeps running undisturbed.
-  void deleteBand(int band) override;
-  void fetchFilterGains(int band, float* values, int* count) override;
-  void getTypeDefaults(int type, float* q, float* bandwidth) override;
+  // the count drops by one); every other band keeps running undisturbed.
+  // The parameters that changed go into `changed` (room for
+  // kMaxDeleteBandChanges; null: not wanted); returns how many.
+  int deleteBand(int band, int32_t* changed = nullptr);
+  void fetchFilterGains(int band, float* values, int* count);
+  void getTypeDefaults(int type, float* q, float* bandwidth);
   // A type's response with its default settings (the type menu's icons):
   // frequencies in Hz in, dB out. False for an unknown type.
-  bool getTypeResponse(int type, float* values, int* count) override;
-  int getLiveFilterCount() override;
-  const char* getFilterTypeName(int type) const override;
-  uint32_t getFilterTypeFlags(int type) const override;
+  bool getTypeResponse(int type, float* values, int* count);
+  int getLiveFilterCount();
+  const char* getFilterTypeName(int type) const;
+  uint32_t getFilterTypeFlags(int type) const;
 
   // Signal path pieces (dsp/brEQProcessing.cpp).
   void setOversamplerMode(int mode);
@@ -143,7 +144,7 @@ class brEQ : public brEffectInterface {
   void feedAnalyzers(double* ch0, double* ch1, int frames, int viewMode);
   int getOversamplingFactor() const;
   // One analyser's curve for the display, read under the "analyzer" lock.
-  int getAnalyzerCurve(int analyzer, float fmin, float fmax, int count, float* xOut, float* dbOut) override;
+  int getAnalyzerCurve(int analyzer, float fmin, float fmax, int count, float* xOut, float* dbOut);
 
   // Program records (core/brEQChunks.cpp).
   void writeProgramRecord(unsigned char* record);
@@ -152,8 +153,8 @@ class brEQ : public brEffectInterface {
                bool onFirst, bool onSecond);
 
   brPlugParam* getParam(int32_t index) const;
-  int getActiveInputChannels() const override { return activeInputChannels.load(std::memory_order_relaxed); }
-  int getActiveOutputChannels() const override { return activeOutputChannels.load(std::memory_order_relaxed); }
+  int getActiveInputChannels() const { return activeInputChannels.load(std::memory_order_relaxed); }
+  int getActiveOutputChannels() const { return activeOutputChannels.load(std::memory_order_relaxed); }
   // Who hears of parameter changes for a user interface (null: nobody). Set
   // while no other thread calls into the engine, or only once.
   void setListener(brEffectListener* l) { listener.store(l, std::memory_order_release); }
@@ -318,7 +319,7 @@ class brEQ : public brEffectInterface {
   std::atomic<bool> hostReady{false};
   // Program and chunk state.
  public:
-  int32_t getProgram() override;
+  int32_t getProgram();
 
  protected:
   // Holds "programs" for a scope. The program store, the chunk buffers, the

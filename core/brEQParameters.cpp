@@ -207,11 +207,10 @@ void brEQ::getParameterDisplay(int32_t index, char* text) {
   if (text) p->getDisplay(text, kParamTextCapacity);
 }
 
-void brEQ::setParameterPlainAutomated(int32_t index, float plain) {
+float brEQ::normalizedForHost(int32_t index, float plain) {
   brPlugParam* p = getParam(index);
-  setParameterAutomated(index, p                   ? p->toNormalizedClamped(plain)
-                               : std::isnan(plain) ? 0.0f
-                                                   : std::clamp(plain, 0.0f, 1.0f));
+  if (p) return p->toNormalizedClamped(plain);
+  return std::isnan(plain) ? 0.0f : std::clamp(plain, 0.0f, 1.0f);
 }
 
 float brEQ::plainToNormalized(int32_t index, float plain) {
@@ -222,15 +221,6 @@ float brEQ::plainToNormalized(int32_t index, float plain) {
 std::string brEQ::formatValue(int digits, double value, const char* suffix, bool forceSign) {
   return formatNumber(digits, value, suffix, forceSign);
 }
-
-void brEQ::setParameterAutomated(int32_t index, float value) {
-  setParameter(index, value);
-  if (host) host->parameterChanged(index, value);
-}
-
-bool brEQ::beginEdit(int32_t index) { return host && host->beginGesture(index); }
-
-bool brEQ::endEdit(int32_t index) { return host && host->endGesture(index); }
 
 float brEQ::getParameterPlain(int32_t index) {
   brPlugParam* p = getParam(index);

@@ -192,13 +192,13 @@ void brEQ::setFilterType(int type, int band) {
   replaceBandFilter(band, makeBandFilter(type, band));
 }
 
-void brEQ::deleteBand(int band) {
-  int changed[kParamsPerBand + 1];
+int brEQ::deleteBand(int band, int32_t* changedOut) {
+  int changed[kMaxDeleteBandChanges];
   int changes = 0;
   {
     brMutexGuard hold(filtersLock, "delete band");
     const int count = static_cast<int>(filters.size());
-    if (band < 0 || band >= count || bandCountFrom(params[kParamFilterCount]->getPlainValue()) != count) return;
+    if (band < 0 || band >= count || bandCountFrom(params[kParamFilterCount]->getPlainValue()) != count) return 0;
     const int last = count - 1;
     if (band == last) {
       departBand(last);
@@ -228,9 +228,13 @@ void brEQ::deleteBand(int band) {
     countParam->setValue(countParam->toNormalized(static_cast<float>(last)));
     changed[changes++] = kParamFilterCount;
   }
-  // The host and the editor learn of each change after the lock is released;
-  // the engine finds nothing left to do for them.
-  for (int i = 0; i < changes; ++i) setParameterAutomated(changed[i], getParameter(changed[i]));
+  // The editor learns of each change after the lock is released; the engine
+  // finds nothing left to do for them.
+  for (int i = 0; i < changes; ++i) {
+    setParameter(changed[i], getParameter(changed[i]));
+    if (changedOut) changedOut[i] = changed[i];
+  }
+  return changes;
 }
 
 void brEQ::runFilterStage(double* ch0, double* ch1, int frames, int inChannels) {

@@ -8,8 +8,8 @@
 
 #include "core/brParameterDescriptors.h"
 #include "core/brPlugParam.h"
-#include "editor/brEditorFactory.h"
 #include "editor/brEQeditor.h"
+#include "editor/brEditorFactory.h"
 #include "platform/vst/vstPluginFactory.h"
 
 static_assert(kParamTextCapacity == kVstExtMaxParamStrLen, "parameter texts fill the host's buffers");
@@ -38,8 +38,9 @@ vst2Effect::vst2Effect(audioMasterCallback audioMaster)
   canDoubleReplacing(true);
   setUniqueID(vstFourCC('b', 'r', 'T', 'L'));
   setInitialDelay(getLatency());
-  createEditor(this, this);
-  setListener(getEQEditor());
+  brEQeditor* ownEditor = createEditor(this, &link);
+  ownEditor->setWindowHost(this);
+  setListener(ownEditor);
 }
 
 vst2Effect::~vst2Effect() {
@@ -78,13 +79,9 @@ void vst2Effect::latencyChanged(int samples) {
   ioChanged();
 }
 
-void vst2Effect::parameterChanged(int32_t index, float value) { sendEditCall(audioMasterAutomate, index, value); }
+bool vst2Effect::canResizeWindow() { return callHost(audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) == 1; }
 
-bool vst2Effect::beginGesture(int32_t index) { return AudioEffectX::beginEdit(index); }
-
-bool vst2Effect::endGesture(int32_t index) { return AudioEffectX::endEdit(index); }
-
-bool vst2Effect::displayChanged() { return AudioEffectX::updateDisplay(); }
+bool vst2Effect::resizeWindow(int width, int height) { return callHost(audioMasterSizeWindow, width, height) != 0; }
 
 int32_t vst2Effect::canDo(char* /*text*/) { return 0; }
 

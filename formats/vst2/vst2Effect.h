@@ -6,11 +6,13 @@
 #pragma once
 
 #include "core/brEQ.h"
+#include "core/brEditorLink.h"
+#include "display/brEditorHost.h"
 #include "platform/vst/AudioEffect.h"
 
 class brEQeditor;
 
-class vst2Effect final : public AudioEffectX, public brEQ, private brEngineHost {
+class vst2Effect final : public AudioEffectX, public brEQ, private brEngineHost, private brEditorHost {
  public:
   explicit vst2Effect(audioMasterCallback audioMaster);
   ~vst2Effect() override;
@@ -27,7 +29,10 @@ class vst2Effect final : public AudioEffectX, public brEQ, private brEngineHost 
 
   void setParameter(int32_t index, float value) override { brEQ::setParameter(index, value); }
   float getParameter(int32_t index) override { return brEQ::getParameter(index); }
-  void setParameterAutomated(int32_t index, float value) override { brEQ::setParameterAutomated(index, value); }
+  // As the editor sets a plain value: mapped, held inside 0..1, automated.
+  void setParameterPlainAutomated(int32_t index, float plain) {
+    setParameterAutomated(index, normalizedForHost(index, plain));
+  }
   void getParameterLabel(int32_t index, char* label) override { brEQ::getParameterLabel(index, label); }
   void getParameterDisplay(int32_t index, char* text) override { brEQ::getParameterDisplay(index, text); }
   void getParameterName(int32_t index, char* text) override { brEQ::getParameterName(index, text); }
@@ -45,9 +50,6 @@ class vst2Effect final : public AudioEffectX, public brEQ, private brEngineHost 
   int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override {
     return brEQ::setChunk(data, byteSize, isPreset);
   }
-  bool beginEdit(int32_t index) override { return brEQ::beginEdit(index); }
-  bool endEdit(int32_t index) override { return brEQ::endEdit(index); }
-  bool updateDisplay() override { return brEQ::updateDisplay(); }
 
   bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
   int32_t processEvents(VstEvents* events) override;
@@ -61,19 +63,32 @@ class vst2Effect final : public AudioEffectX, public brEQ, private brEngineHost 
   using brEQ::getBlockSize;
   using brEQ::getSampleRate;
 
-  // The effect's editor (null for none).
+  using AudioEffect::beginEdit;
+  using AudioEffect::endEdit;
+  using AudioEffectX::updateDisplay;
+
+  // The effect's editor (null for none), and the link it reaches the engine
+  // and the host through.
   brEQeditor* getEQEditor() const;
+  brEditorLink& getEditorLink() { return link; }
 
  private:
   // brEngineHost: the engine's news as audioMaster calls.
   void latencyChanged(int samples) override;
-  void parameterChanged(int32_t index, float value) override;
-  bool beginGesture(int32_t index) override;
-  bool endGesture(int32_t index) override;
-  bool displayChanged() override;
+  // brEditorHost: the editor's gestures as audioMaster calls (through the
+  // deferred queue where the host wants them on its audio thread).
+  bool beginGesture(int32_t index) override { return AudioEffect::beginEdit(index); }
+  void valueChanged(int32_t index, float value) override { sendEditCall(audioMasterAutomate, index, value); }
+  bool endGesture(int32_t index) override { return AudioEffect::endEdit(index); }
+  void programChosen(int32_t /*program*/) override {}
+  bool refresh() override { return AudioEffectX::updateDisplay(); }
+  bool canResizeWindow() override;
+  bool resizeWindow(int width, int height) override;
 
   // Whether the host's product name holds word (upper case), in any case.
   bool hostProductContains(const char* word);
+
+  brEditorLink link{*this, *this};
 };
 
 // A new instance; null when it cannot be built. The entry point reaches it

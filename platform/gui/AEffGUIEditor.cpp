@@ -150,8 +150,8 @@ void AEffGUIEditor::applyScaleRequest() {
   requestedScale = 0;
   if (!frame || !wanted || wanted == frameScale) return;
   bool hostResized = false;
-  const bool canResize = hasResizer
-                             ? resizerCanResize && resizer
+  const bool canResize = windowHost
+                             ? windowHost->canResizeWindow()
                              : effect && effect->callHost(audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) == 1;
   if (canResize) {
     const int before = frameScale;
@@ -160,7 +160,8 @@ void AEffGUIEditor::applyScaleRequest() {
     const float scale = wanted / 100.0f;
     const int width = CFrame::pixelsFor(rect.right - rect.left, scale);
     const int height = CFrame::pixelsFor(rect.bottom - rect.top, scale);
-    hostResized = hasResizer ? resizer(width, height) : effect->callHost(audioMasterSizeWindow, width, height) != 0;
+    hostResized = windowHost ? windowHost->resizeWindow(width, height)
+                             : effect->callHost(audioMasterSizeWindow, width, height) != 0;
     // The host may have closed (or reopened) the editor meanwhile; a new
     // window opens at the chosen scale.
     if (!frame) return;
@@ -184,12 +185,6 @@ bool AEffGUIEditor::onKeyUp(VstInt32 character, VstInt32 virtualKey, VstInt32 mo
 }
 
 bool AEffGUIEditor::saveToPNG(const char* path) { return frame && frame->saveToPNG(path); }
-
-void AEffGUIEditor::setWindowResizer(std::function<bool(int width, int height)> resize, bool hostCanResize) {
-  hasResizer = static_cast<bool>(resize);
-  resizerCanResize = hostCanResize;
-  resizer = std::move(resize);
-}
 
 void AEffGUIEditor::beginEdit(VstInt32 index) {
   if (effect) effect->beginEdit(index);

@@ -27,9 +27,8 @@
 // the new size comes with the next opening.
 #pragma once
 
-#include <functional>
-
 #include "platform/gui/CFrame.h"
+#include "platform/gui/guiWindowHost.h"
 #include "platform/vst/AudioEffect.h"
 
 class AEffGUIEditor : public AEffEditor {
@@ -72,11 +71,9 @@ class AEffGUIEditor : public AEffEditor {
   bool isScaleChangePending() const { return requestedScale != 0; }
   // Writes what the frame shows; false without a frame.
   bool saveToPNG(const char* path);
-  // Who resizes the host's window for a new scale. By default the effect's
-  // VST 2.4 host (canDo "sizeWindow", then audioMasterSizeWindow); an editor
-  // shown by another host is given the host's resize here (`hostCanResize`
-  // false: that host cannot), and clears it with a null function.
-  void setWindowResizer(std::function<bool(int width, int height)> resize, bool hostCanResize);
+  // Who resizes the host's window for a new scale: this one, or (null) the
+  // effect's VST 2.4 host (canDo "sizeWindow", then audioMasterSizeWindow).
+  void setWindowHost(guiWindowHost* host) { windowHost = host; }
 
   // Parameter notifications from the effect; the base does nothing.
   virtual void setParameter(VstInt32 /*index*/, float /*value*/) {}
@@ -103,7 +100,5 @@ class AEffGUIEditor : public AEffEditor {
   int chosenScale = 0;     // this editor's own choice; 0 for none
   int frameScale = 0;      // the open window's (or the one asked of the host)
   int requestedScale = 0;  // waits for the next idle
-  std::function<bool(int, int)> resizer;
-  bool hasResizer = false;
-  bool resizerCanResize = false;
+  guiWindowHost* windowHost = nullptr;
 };

@@ -1,7 +1,6 @@
 // What the LV2 plug-in and its UI (lv2Ui.cpp, in the same module) share: the
 // instance behind an LV2_Handle, which a UI with instance access reaches, and
-// the route by which the engine's user-interface calls reach the UI attached
-// to it.
+// the host its editor reaches the UI attached to it through.
 #pragma once
 
 #include <atomic>
@@ -12,67 +11,42 @@
 
 #include "core/brEngineHost.h"
 #include "core/brParameterTable.h"
+#include "display/brEditorHost.h"
 #include "platform/lv2/lv2Description.h"
 
 class brEQ;
 class brEQeditor;
+class brEditorLink;
 
-// The UI side of the engine's host calls (automation, gesture brackets,
-// display update), made on the UI thread.
-class lv2UiLink {
+// The host of an LV2 instance's editor: the UI attached to the instance at
+// the moment (the editor is kept with the instance, the UIs come and go). The
+// editor calls it on the UI thread only, which also attaches and detaches.
+class lv2EditorHostSlot final : public brEditorHost {
  public:
-  virtual void automate(int32_t index) = 0;
-  virtual bool gesture(int32_t index, bool begin) = 0;
-  virtual bool refresh() = 0;
+  void attach(brEditorHost* host) { ui = host; }
+  void detach() { ui = nullptr; }
 
- protected:
-  ~lv2UiLink() = default;
-};
-
-// The engine's calls come on the thread that attached the UI when the UI
-// made them; a call on any other thread (the audio thread, the host's own)
-// goes nowhere, without touching `ui`, which only that thread reads and
-// writes. So a UI can come and go while audio runs.
-struct lv2EditorRoute {
-  std::atomic<std::thread::id> uiThread{};
-  lv2UiLink* ui = nullptr;
-
-  void attach(lv2UiLink* link) {
-    ui = link;
-    uiThread.store(std::this_thread::get_id(), std::memory_order_release);
+  bool beginGesture(int32_t index) override { return ui && ui->beginGesture(index); }
+  void valueChanged(int32_t index, float value) override {
+    if (ui) ui->valueChanged(index, value);
   }
-  void detach() {
-    uiThread.store(std::thread::id(), std::memory_order_release);
-    ui = nullptr;
+  bool endGesture(int32_t index) override { return ui && ui->endGesture(index); }
+  void programChosen(int32_t program) override {
+    if (ui) ui->programChosen(program);
   }
-  // The attached UI when called on its thread, else null.
-  lv2UiLink* here() const {
-    return uiThread.load(std::memory_order_acquire) == std::this_thread::get_id() ? ui : nullptr;
-  }
-};
-
-// The host of an engine made for LV2: what the engine says on the UI's
-// thread goes to the UI; the latency is read from the engine by run().
-class lv2EngineHost final : public brEngineHost {
- public:
-  explicit lv2EngineHost(const lv2EditorRoute& route) : route(route) {}
-  void latencyChanged(int /*samples*/) override {}
-  void parameterChanged(int32_t index, float /*value*/) override {
-    if (lv2UiLink* ui = route.here()) ui->automate(index);
-  }
-  bool beginGesture(int32_t index) override { return gesture(index, true); }
-  bool endGesture(int32_t index) override { return gesture(index, false); }
-  bool displayChanged() override {
-    lv2UiLink* ui = route.here();
-    return ui && ui->refresh();
-  }
+  bool refresh() override { return ui && ui->refresh(); }
+  bool canResizeWindow() override { return ui && ui->canResizeWindow(); }
+  bool resizeWindow(int width, int height) override { return ui && ui->resizeWindow(width, height); }
 
  private:
-  bool gesture(int32_t index, bool begin) {
-    lv2UiLink* ui = route.here();
-    return ui && ui->gesture(index, begin);
-  }
-  const lv2EditorRoute& route;
+  brEditorHost* ui = nullptr;
+};
+
+// The engine's host: the latency reaches the host through run(), which
+// reads it from the engine, so there is nothing to tell.
+class lv2EngineHost final : public brEngineHost {
+ public:
+  void latencyChanged(int /*samples*/) override {}
 };
 
 // Values a UI wrote to ports that the host has not shown back yet. The host
@@ -115,14 +89,16 @@ struct lv2Instance {
   // Checked by a UI given this instance: a handle of another plug-in is refused.
   static constexpr uint32_t kMagic = 0x544e4c56;
   uint32_t magic = kMagic;
-  lv2EditorRoute route;
-  lv2EngineHost host{route};
+  lv2EngineHost host;
   brEQ* effect = nullptr;
-  // The engine's editor, made by the first UI that attaches and kept with
-  // the instance (it listens to the engine, which other threads drive);
-  // deleted with deleteEditor, which the UI provides.
+  // The engine's editor and the link it reaches the engine and the UI
+  // through, made by the first UI that attaches and kept with the instance
+  // (the editor listens to the engine, which other threads drive); deleted
+  // with deleteEditor, which the UI provides.
+  lv2EditorHostSlot editorHost;
+  brEditorLink* link = nullptr;
   brEQeditor* editor = nullptr;
-  void (*deleteEditor)(brEQeditor*) = nullptr;
+  void (*deleteEditor)(lv2Instance*) = nullptr;
   lv2WriteMarks uiWrites;
   // One UI at a time drives the effect's editor.
   std::atomic<bool> uiAttached{false};

@@ -167,7 +167,7 @@ void cleanup(LV2_Handle handle) {
   auto* s = static_cast<lv2Instance*>(handle);
   // The editor first: closing it still talks to the engine.
   s->effect->setListener(nullptr);
-  if (s->editor && s->deleteEditor) s->deleteEditor(s->editor);
+  if (s->deleteEditor) s->deleteEditor(s);
   delete s->effect;
   delete s;
 }

@@ -25,6 +25,7 @@
 #include <new>
 
 #include "core/brEQ.h"
+#include "core/brEditorLink.h"
 #include "core/brPlugParam.h"
 #include "editor/brEQeditor.h"
 #include "platform/lv2/lv2Description.h"
@@ -82,7 +83,7 @@ double rateFromOptions(const uiFeatures& f) {
   return kLv2DefaultsRate;
 }
 
-class lv2Ui final : public lv2UiLink, private brEngineHost {
+class lv2Ui final : public brEditorHost, private brEngineHost {
  public:
   static lv2Ui* create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Controller controller,
                        LV2UI_Widget* widget, const LV2_Feature* const* features);
@@ -92,23 +93,23 @@ class lv2Ui final : public lv2UiLink, private brEngineHost {
 
   void portEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer);
   int idle();
-  // lv2UiLink: the engine's user-interface calls, on this thread.
-  void automate(int32_t index) override;
-  bool gesture(int32_t index, bool begin) override;
+  // brEditorHost: the editor's gestures as port writes and touches.
+  bool beginGesture(int32_t index) override { return touchPort(index, true); }
+  void valueChanged(int32_t index, float value) override;
+  bool endGesture(int32_t index) override { return touchPort(index, false); }
+  void programChosen(int32_t /*program*/) override {}
   bool refresh() override;
+  bool canResizeWindow() override { return resize != nullptr; }
+  bool resizeWindow(int width, int height) override;
 
  private:
   lv2Ui(LV2UI_Write_Function write, LV2UI_Controller controller) : write(write), controller(controller) {}
   bool open(const uiFeatures& f, LV2UI_Widget* widget);
   void writePort(int index, float plain);
   void mirrorPort(int index, float value);
-  bool resizeHostWindow(int width, int height);
-  // brEngineHost of the mirror: everything happens on this thread.
+  bool touchPort(int32_t index, bool grab);
+  // brEngineHost of the mirror: it has no latency to report.
   void latencyChanged(int /*samples*/) override {}
-  void parameterChanged(int32_t index, float /*value*/) override { automate(index); }
-  bool beginGesture(int32_t index) override { return gesture(index, true); }
-  bool endGesture(int32_t index) override { return gesture(index, false); }
-  bool displayChanged() override { return refresh(); }
 
   LV2UI_Write_Function write;
   LV2UI_Controller controller;
@@ -123,6 +124,7 @@ class lv2Ui final : public lv2UiLink, private brEngineHost {
   // Without: a mirror of our own, its editor and its write marks (written
   // and read on this thread).
   std::unique_ptr<brEQ> mirror;
+  std::unique_ptr<brEditorLink> mirrorLink;
   std::unique_ptr<brEQeditor> mirrorEditor;
   std::unique_ptr<lv2WriteMarks> mirrorMarks;
   bool mirrorSeen[kNumParams] = {};
@@ -130,7 +132,6 @@ class lv2Ui final : public lv2UiLink, private brEngineHost {
 
   brEQ* effect = nullptr;
   brEQeditor* editor = nullptr;
-  lv2EditorRoute* route = nullptr;
   lv2WriteMarks* marks = nullptr;
   // What the host last showed of each port (port_event) or was sent.
   float hostValue[kNumParams] = {};
@@ -162,18 +163,24 @@ bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
   if (f.instance && f.instance->magic == lv2Instance::kMagic && !f.instance->uiAttached.exchange(true)) {
     instance = f.instance;
     effect = instance->effect;
-    route = &instance->route;
     marks = &instance->uiWrites;
     if (!instance->editor) {
       // Kept with the instance from now on: the engine tells it of changes
       // from whatever thread makes them.
-      instance->editor = new (std::nothrow) brEQeditor(nullptr, effect);
+      instance->link = new (std::nothrow) brEditorLink(*effect, instance->editorHost);
+      if (instance->link) instance->editor = new (std::nothrow) brEQeditor(nullptr, instance->link);
+      instance->deleteEditor = [](lv2Instance* i) {
+        delete i->editor;
+        delete i->link;
+        i->editor = nullptr;
+        i->link = nullptr;
+      };
       if (!instance->editor) return false;
-      instance->deleteEditor = [](brEQeditor* e) { delete e; };
+      instance->editor->setWindowHost(&instance->editorHost);
       effect->setListener(instance->editor);
     }
     editor = instance->editor;
-    route->attach(this);
+    instance->editorHost.attach(this);
   } else {
     // Nothing may throw out of the host's call.
     mirrorMarks.reset(new (std::nothrow) lv2WriteMarks);
@@ -187,14 +194,15 @@ bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
     mirrorRate = rateFromOptions(f);
     mirror->setSampleRate(static_cast<float>(mirrorRate));
     effect = mirror.get();
-    mirrorEditor.reset(new (std::nothrow) brEQeditor(nullptr, effect));
+    mirrorLink.reset(new (std::nothrow) brEditorLink(*mirror, *this));
+    if (!mirrorLink) return false;
+    mirrorEditor.reset(new (std::nothrow) brEQeditor(nullptr, mirrorLink.get()));
     if (!mirrorEditor) return false;
     editor = mirrorEditor.get();
+    editor->setWindowHost(this);
     mirror->setListener(editor);
     marks = mirrorMarks.get();
   }
-  editor->setWindowResizer([this](int width, int height) { return resizeHostWindow(width, height); },
-                           resize != nullptr);
   if (!editor->open(f.parent)) return false;
   CFrame* frame = editor->getFrame();
   if (!frame) return false;
@@ -207,15 +215,17 @@ bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
 
 lv2Ui::~lv2Ui() {
   if (editor) editor->close();
-  if (instance) editor->setWindowResizer(nullptr, false);
-  if (route) route->detach();
-  if (instance) instance->uiAttached.store(false);
+  if (instance) {
+    instance->editorHost.detach();
+    instance->uiAttached.store(false);
+  }
   if (mirror) mirror->setListener(nullptr);
   mirrorEditor.reset();
+  mirrorLink.reset();
   mirror.reset();
 }
 
-bool lv2Ui::resizeHostWindow(int width, int height) {
+bool lv2Ui::resizeWindow(int width, int height) {
   return resize && resize->ui_resize(resize->handle, width, height) == 0;
 }
 
@@ -228,15 +238,14 @@ void lv2Ui::writePort(int index, float plain) {
   write(controller, static_cast<uint32_t>(index), sizeof(float), 0, &plain);
 }
 
-void lv2Ui::automate(int32_t index) {
+void lv2Ui::valueChanged(int32_t index, float /*value*/) {
   // The plain value the engine took, exactly: its echo then changes nothing.
-  if (index >= 0 && index < kNumParams)
-    if (brPlugParam* p = effect->getParam(index)) writePort(index, p->getPlainValue());
+  if (brPlugParam* p = effect->getParam(index)) writePort(index, p->getPlainValue());
 }
 
-bool lv2Ui::gesture(int32_t index, bool begin) {
+bool lv2Ui::touchPort(int32_t index, bool grab) {
   if (!touch || !effect->getParam(index)) return false;
-  touch->touch(touch->handle, static_cast<uint32_t>(index), begin);
+  touch->touch(touch->handle, static_cast<uint32_t>(index), grab);
   return true;
 }
 

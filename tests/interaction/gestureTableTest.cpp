@@ -243,7 +243,7 @@ const Gesture kGestures[] = {
        EXPECT_EQ(t.plain(kPeakType), static_cast<float>(kPeakingType));
        EXPECT_NEAR(t.plain(kPeakFreq), 1000.0f, 0.1f);
      },
-     {"B38", "B39", "E38", "E39", "A2"}},
+     {"B38", "B39", "E38", "E39", "B2", "A2", "E2"}},
     {"DeletingAnotherBandMovesTheLastOneIntoItsSlot",
      [](InteractionTest& t) {
        t.selectBand(kPeakBand);
@@ -255,7 +255,9 @@ const Gesture kGestures[] = {
        t.settle();
        EXPECT_EQ(t.display().getBandViewCount(), 2);
      },
-     {"B28", "B29", "E28", "E29", "A26", "A27", "A28", "A29", "A30", "A31", "A32", "A33", "A34", "A35", "A2"}},
+     {"B28", "B29", "E28", "E29", "B26", "B27", "B28", "B29", "B30", "B31", "B32", "B33", "B34",
+      "B35", "B2",  "A26", "A27", "A28", "A29", "A30", "A31", "A32", "A33", "A34", "A35", "A2",
+      "E26", "E27", "E28", "E29", "E30", "E31", "E32", "E33", "E34", "E35", "E2"}},
     {"APressAReleaseAndAPressOnAnItemCreateABand",
      [](InteractionTest& t) {
        const CPoint p = emptySpot(t, {150, 80});

@@ -139,7 +139,8 @@ TEST_F(Keys, EscapeAndDeleteFromTheHostReachTheEditor) {
   EXPECT_EQ(fx->dispatcher(effEditKeyDown, 0, kVirtKeyEscape, nullptr, 0), 0) << "nothing open";
   EXPECT_EQ(fx->dispatcher(effEditKeyDown, 0, kVirtKeyDelete, nullptr, 0), 1);
   EXPECT_EQ(filterCount(), 2);
-  EXPECT_EQ(hostEdits(), std::vector<std::string>{"A2"});
+  // The deletion is one gesture.
+  EXPECT_EQ(hostEdits(), (std::vector<std::string>{"B2", "A2", "E2"}));
   // A host that sends Delete as its character alone.
   settle();
   selectBand(kPeakBand);

@@ -167,8 +167,6 @@ class Lv2InProcess {
   brEQ* effect = nullptr;
   // The instance's editor, once a UI with instance access has made it.
   brEQeditor* editor() const { return handle ? static_cast<lv2Instance*>(handle)->editor : nullptr; }
-  // The engine's host: what the engine says to whoever runs it.
-  brEngineHost& engineHost() { return static_cast<lv2Instance*>(handle)->host; }
   std::atomic<bool> finite{true};
   std::atomic<long> blocks{0};
 

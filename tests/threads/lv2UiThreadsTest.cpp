@@ -1,9 +1,9 @@
 // The LV2 UI with instance access, in-process through the descriptors (so
 // that the host sees our locks): it opens and closes in a real window while
-// one thread runs the instance and another makes the effect's host calls
-// off the UI thread. Every gesture reaches the host on the UI thread, with
-// no lock of ours held, as plain values; calls from other threads reach no
-// UI. A second UI of the same instance mirrors it beside the first.
+// one thread runs the instance and another changes the engine off the UI
+// thread. Every gesture reaches the host on the UI thread, with no lock of
+// ours held, as plain values; changes made on other threads reach no UI's
+// host. A second UI of the same instance mirrors it beside the first.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,15 +22,12 @@ using Lv2UiThreads = Lv2InProcessFixture;
 TEST_F(Lv2UiThreads, GesturesReachTheHostOnTheUiThreadOutsideOurLocksWhileTheUiComesAndGoes) {
   Lv2UiRecorder host;
   lv2.startAudio(host);
-  // Another thread makes the effect's host calls all along, as the audio
-  // path and a VST-style automation would: none may reach a UI.
+  // Another thread changes the engine all along, as a host's automation
+  // would: the editor hears of it, but none of it may reach the UI's host.
   std::atomic<bool> stopCalls{false};
   std::thread other([&] {
-    brEngineHost& engineHost = lv2.engineHost();
     for (int i = 0; !stopCalls.load(); ++i) {
-      engineHost.beginGesture(bandParamIndex(0, kBandGain));
-      engineHost.parameterChanged(bandParamIndex(0, kBandGain), 0.5f);
-      engineHost.endGesture(bandParamIndex(0, kBandGain));
+      lv2.effect->setParameterPlain(bandParamIndex(0, kBandQ), 0.5f + static_cast<float>(i % 7));
       if (i % 64 == 0) std::this_thread::yield();
     }
   });
