@@ -3,8 +3,8 @@
 // the locks; tells whoever runs it what changed through brEngineHost, and
 // whatever user interface watches it through brEffectListener. The formats
 // are adapters over it (the VST 2.4 effect, the LV2 plug-in). Its member
-// functions are spread over core/brEQ*.cpp (parameters, programs, state) and
-// dsp/brEQ*.cpp (filter bank and audio path).
+// functions are spread over core/brEQ*.cpp: parameters, programs, state,
+// the filter bank and the audio path.
 #pragma once
 
 #include <atomic>
@@ -55,7 +55,7 @@ class brEQ {
   // From here on the host hears of changes (not during construction).
   void startTellingHost();
 
-  // Running and audio (dsp/brEQProcessing.cpp). Inputs and outputs are two
+  // Running and audio (core/brEQProcessing.cpp). Inputs and outputs are two
   // channels of `sampleFrames` samples; the accumulating process adds to the
   // outputs.
   virtual void suspend();
@@ -120,7 +120,7 @@ class brEQ {
   float normalizedForHost(int32_t index, float plain);
   std::string formatValue(int digits, double value, const char* suffix, bool forceSign);
 
-  // Filter bank (dsp/brEQFilterBank.cpp).
+  // Filter bank (core/brEQFilterBank.cpp).
   void recreateFilters();
   void appendNewFilter();
   void setFilterType(int type, int band);
@@ -138,7 +138,7 @@ class brEQ {
   const char* getFilterTypeName(int type) const;
   uint32_t getFilterTypeFlags(int type) const;
 
-  // Signal path pieces (dsp/brEQProcessing.cpp).
+  // Signal path pieces (core/brEQProcessing.cpp).
   void setOversamplerMode(int mode);
   void setLatency(int samples);
   void feedAnalyzers(double* ch0, double* ch1, int frames, int viewMode);
@@ -216,7 +216,7 @@ class brEQ {
   // Set while resume runs.
   bool resumeGuard = false;
 
-  // Band transitions (dsp/brEQFilterBank.cpp), all under the "filters" lock.
+  // Band transitions (core/brEQFilterBank.cpp), all under the "filters" lock.
   // A band whose filter appeared or changed type cross-fades from its
   // outgoing filter (none: from the unchanged signal); a band that went
   // away fades out in its old place in the chain before it is released.
@@ -275,7 +275,7 @@ class brEQ {
   int departingCount = 0;
   audioBuffer<double> transitionScratch[2];
 
-  // Switches the path makes in silence (dsp/brEQProcessing.cpp). The
+  // Switches the path makes in silence (core/brEQProcessing.cpp). The
   // requested state is what the parameters say; the running state is what
   // the audio path uses until its output has faded out.
   bool switchPending() const;

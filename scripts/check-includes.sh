@@ -3,10 +3,9 @@
 #
 # Bottom to top: platform/os, platform/fft, platform/vst, platform/gui, dsp,
 # display, editor, core (the engine); then the module's entry point, the
-# format adapters (formats/, and the LV2 plug-in in platform/lv2), and
+# format adapters (formats/: vst2, lv2, and what the formats to come need), and
 # tools/, tests/ and bench/ on top, which may include anything. A file may
 # include its own layer and those below. Besides:
-#  - the brEQ*.cpp files of dsp/ are parts of the engine: layer core;
 #  - the entry point (platform/vst/vstPluginMain.cpp) reaches the effect only
 #    through the factory's declaration, so it includes platform/ alone;
 #  - core/ (the engine) knows no user interface and no plug-in format:
@@ -40,8 +39,7 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
     }
     function layer(path) {
       if (path == "platform/vst/vstPluginMain.cpp") return "entry"
-      if (path ~ /^dsp\/brEQ[^\/]*\.cpp$/) return "core"
-      if (path ~ /^platform\/lv2\// || path ~ /^formats\//) return "formats"
+      if (path ~ /^formats\//) return "formats"
       if (path ~ /^platform\/(os|fft|vst|gui)\//) { split(path, p, "/"); return p[1] "/" p[2] }
       if (path ~ /^(dsp|display|editor|core)\//) { split(path, p, "/"); return p[1] }
       if (path ~ /^(tools|tests|bench)\//) return "top"

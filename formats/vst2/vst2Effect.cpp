@@ -1,6 +1,7 @@
 #include "formats/vst2/vst2Effect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -74,8 +75,10 @@ void vst2Effect::processDoubleReplacing(double** inputs, double** outputs, int32
 
 void vst2Effect::process(float** inputs, float** outputs, int32_t frames) { brEQ::process(inputs, outputs, frames); }
 
-void vst2Effect::latencyChanged(int samples) {
-  setInitialDelay(samples);
+void vst2Effect::latencyChanged(int /*samples*/) {
+  // Reports from two threads may cross: the record always gets the engine's
+  // latency as it is now, written whole for a host reading it meanwhile.
+  std::atomic_ref<VstInt32>(getAeffect()->initialDelay).store(getLatency(), std::memory_order_relaxed);
   ioChanged();
 }
 

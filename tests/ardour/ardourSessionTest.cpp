@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/lv2/lv2Description.h"
 #include "formats/vst2/vst2Effect.h"
-#include "platform/lv2/lv2Description.h"
 #include "tests/support/commandRunner.h"
 #include "tests/support/effectInstance.h"
 

@@ -131,8 +131,7 @@ TEST(Engine, StateTravelsBetweenEnginesAndRefusesWhatIsNotOurs) {
   auto b = makeEngine(nullptr);
   EXPECT_TRUE(b->setState(preset.data(), preset.size(), true));
   for (int i = 0; i < kNumParams; ++i)
-    EXPECT_EQ(std::bit_cast<uint32_t>(b->getParameterPlain(i)), std::bit_cast<uint32_t>(a->getParameterPlain(i)))
-        << i;
+    EXPECT_EQ(std::bit_cast<uint32_t>(b->getParameterPlain(i)), std::bit_cast<uint32_t>(a->getParameterPlain(i))) << i;
   char name[64] = {};
   b->getProgramName(name);
   EXPECT_STREQ(name, "Master EQ");

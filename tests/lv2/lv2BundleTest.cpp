@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "dsp/brAnalyzer.h"
+#include "formats/lv2/lv2Description.h"
 #include "formats/vst2/vst2Effect.h"
-#include "platform/lv2/lv2Description.h"
 #include "platform/os/osInitPreset.h"
 #include "tests/support/allocationCounter.h"
 #include "tests/support/commandRunner.h"

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "display/brParameterLayout.h"
-#include "platform/lv2/lv2Description.h"
+#include "formats/lv2/lv2Description.h"
 #include "tests/support/allocationCounter.h"
 
 struct PortWrite {

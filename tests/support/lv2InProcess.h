@@ -19,7 +19,7 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
-#include "platform/lv2/lv2Instance.h"
+#include "formats/lv2/lv2Instance.h"
 #include "platform/os/brMutex.h"
 
 struct Lv2HostCall {

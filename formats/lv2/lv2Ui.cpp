@@ -28,8 +28,8 @@
 #include "core/brEditorLink.h"
 #include "core/brPlugParam.h"
 #include "editor/brEQeditor.h"
-#include "platform/lv2/lv2Description.h"
-#include "platform/lv2/lv2Instance.h"
+#include "formats/lv2/lv2Description.h"
+#include "formats/lv2/lv2Instance.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/brParameterDescriptors.h"
 #include "core/brPlugParam.h"
 #include "dsp/brAnalyzer.h"
-#include "platform/lv2/lv2Description.h"
+#include "formats/lv2/lv2Description.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/brEngineHost.h"
 #include "core/brParameterTable.h"
 #include "display/brEditorHost.h"
-#include "platform/lv2/lv2Description.h"
+#include "formats/lv2/lv2Description.h"
 
 class brEQ;
 class brEQeditor;

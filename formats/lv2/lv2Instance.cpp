@@ -1,4 +1,4 @@
-#include "platform/lv2/lv2Instance.h"
+#include "formats/lv2/lv2Instance.h"
 
 #include <bit>
 #include <cmath>

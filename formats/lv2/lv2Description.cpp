@@ -1,4 +1,4 @@
-#include "platform/lv2/lv2Description.h"
+#include "formats/lv2/lv2Description.h"
 
 #include <cctype>
 #include <cstdio>

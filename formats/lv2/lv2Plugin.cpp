@@ -18,8 +18,8 @@
 
 #include "core/brEQ.h"
 #include "core/brPlugParam.h"
-#include "platform/lv2/lv2Description.h"
-#include "platform/lv2/lv2Instance.h"
+#include "formats/lv2/lv2Description.h"
+#include "formats/lv2/lv2Instance.h"
 
 namespace {
 
