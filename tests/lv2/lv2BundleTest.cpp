@@ -33,6 +33,18 @@
 #include "tests/support/effectInstance.h"
 #include "tools/hostAudioFile.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// This program loads the bundle's module with dlopen. With the checker
+// tracking such modules' thread-local blocks through __tls_get_addr, its scan
+// at exit met a block record it could not read and stopped with a fatal
+// error ("Tracer caught signal 11"; which test met it changed with nothing
+// but the program's layout). Without that tracking it scans the threads'
+// memory as the system lays it out.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
+#endif
+
 namespace {
 
 const std::string kBundle = TONALITH_LV2_BUNDLE;
