@@ -240,7 +240,7 @@ class ArdourSession : public ::testing::Test {
 };
 
 // Plain values whose normalised round trip is inexact, choices, a switch and
-// a rate-scaled frequency, spread over globals and bands.
+// frequencies, spread over globals and bands.
 const portValues kSettings = {
     {kParamFilterCount, 6.0f},
     {kParamClipType, 2.0f},
