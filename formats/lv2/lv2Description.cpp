@@ -32,13 +32,13 @@ std::string lv2PortSymbol(int index) {
   return d ? d->id : std::string();
 }
 
-bool lv2ScalesWithRate(int index) { return parameterFollowsRate(index); }
+bool lv2IsFrequencyPort(int index) { return parameterFollowsRate(index); }
+
+bool lv2IsInstancePort(int index) { return index == kParamNewSpectrum || index == kParamEditorOpen; }
 
 double lv2PortDefault(int index) {
   const brParameterDescriptor* d = parameterDescriptor(index);
   if (!d || d->unused()) return 0.0;
-  if (!d->followsRate) return d->defaultPlain;
-  // A default that follows the rate is given at the defaults' rate; the
-  // others are fixed frequencies, given as their share of it.
-  return parameterDefaultAt(index, static_cast<float>(kLv2DefaultsRate)) / kLv2DefaultsRate;
+  // The upper display frequency's default follows the rate.
+  return parameterDefaultAt(index, static_cast<float>(kLv2DefaultsRate));
 }

@@ -3,11 +3,13 @@
 #include <bit>
 #include <cmath>
 
-bool lv2AtPortDefault(float value, float portDefault, bool scalesWithRate, double rate) {
-  if (std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(portDefault)) return true;
-  if (!scalesWithRate) return false;
-  const double scaled = static_cast<double>(portDefault) * rate;
-  return std::fabs(static_cast<double>(value) - scaled) <= 1e-6 * std::fabs(scaled);
+#include "core/brParameterDescriptors.h"
+
+bool lv2PlainFromPort(int index, float value, float* plain) {
+  const brParameterDescriptor* d = parameterDescriptor(index);
+  if (!d || d->unused() || std::isnan(value)) return false;
+  *plain = d->mapping == brParamMapping::toggle ? (value > 0.0f ? 1.0f : 0.0f) : value;
+  return true;
 }
 
 void lv2WriteMarks::wrote(int port, float value) {

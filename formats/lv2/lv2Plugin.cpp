@@ -40,7 +40,7 @@ int maxBlockFromOptions(const LV2_Options_Option* options, LV2_URID_Map* map) {
 
 LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const char* /*bundlePath*/,
                        const LV2_Feature* const* features) {
-  if (!(rate >= 8000.0 && rate <= 768000.0)) return nullptr;
+  if (!(rate >= kLv2LowestRate && rate <= kLv2HighestRate)) return nullptr;
   LV2_URID_Map* map = nullptr;
   const LV2_Options_Option* options = nullptr;
   for (int i = 0; features && features[i]; ++i) {
@@ -67,11 +67,7 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const 
   // Rate and block size, then (at activate) resume.
   s->effect->setSampleRate(static_cast<float>(rate));
   s->effect->setBlockSize(s->maxBlock);
-  s->rate = rate;
-  for (int i = 0; i < kNumParams; ++i) {
-    s->portDefault[i] = static_cast<float>(lv2PortDefault(i));
-    s->scalesWithRate[i] = lv2ScalesWithRate(i);
-  }
+  for (int i = 0; i < kNumParams; ++i) s->portDefault[i] = static_cast<float>(lv2PortDefault(i));
   return s;
 }
 
@@ -91,6 +87,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 void activate(LV2_Handle handle) {
   auto* s = static_cast<lv2Instance*>(handle);
   s->effect->resume();
+  s->started = false;
   s->active.store(true, std::memory_order_release);
 }
 
@@ -101,21 +98,24 @@ void deactivate(LV2_Handle handle) {
 }
 
 bool atDefault(const lv2Instance* s, int i, float value) {
-  return lv2AtPortDefault(value, s->portDefault[i], s->scalesWithRate[i], s->rate);
+  return std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(s->portDefault[i]);
 }
 
 // A port that changed since the last look goes to the engine as its plain
 // value, unless it is the echo of a UI's write, a port the host left at its
-// default at the first run, or what the engine holds already.
-void applyPort(lv2Instance* s, int i, float value, uint32_t bits) {
+// default at the first run, a port of the instance's own state, no number,
+// or what the engine holds already. Returns whether it went.
+bool applyPort(lv2Instance* s, int i, float value, uint32_t bits) {
   const bool first = !s->seen[i];
   s->seen[i] = true;
   s->lastSeen[i] = bits;
-  if (s->uiWrites.isEcho(i, value)) return;
-  if (first && atDefault(s, i, value)) return;
+  if (lv2IsInstancePort(i) || s->uiWrites.isEcho(i, value)) return false;
+  if (first && atDefault(s, i, value)) return false;
   brPlugParam* p = s->effect->getParam(i);
-  if (!p || std::bit_cast<uint32_t>(p->getPlainValue()) == bits) return;
-  s->effect->setParameterPlain(i, value);
+  float plain = 0.0f;
+  if (!p || std::bit_cast<uint32_t>(p->getPlainValue()) == bits || !lv2PlainFromPort(i, value, &plain)) return false;
+  s->effect->setParameterPlain(i, plain);
+  return true;
 }
 
 // Where the host keeps every control port in one array (most do), one
@@ -127,11 +127,14 @@ void findContiguousControls(lv2Instance* s) {
   s->lookedAtAll = false;
 }
 
-void applyControls(lv2Instance* s) {
+// Returns whether any port went to the engine.
+bool applyControls(lv2Instance* s) {
   if (s->controlsMoved) findContiguousControls(s);
   const bool marks = s->uiWrites.anyPending();
-  if (s->contiguous && s->lookedAtAll && !marks && memcmp(s->controls[0], s->lastSeen, sizeof s->lastSeen) == 0) return;
+  if (s->contiguous && s->lookedAtAll && !marks && memcmp(s->controls[0], s->lastSeen, sizeof s->lastSeen) == 0)
+    return false;
   bool all = true;
+  bool applied = false;
   for (int i = 0; i < kNumParams; ++i) {
     const float* control = s->controls[i];
     if (!control) {
@@ -143,14 +146,22 @@ void applyControls(lv2Instance* s) {
     // A lapsed write mark: the port's value is taken afresh.
     if (marks && s->uiWrites.lapse(i)) s->lastSeen[i] = ~bits;
     if (s->seen[i] && s->lastSeen[i] == bits) continue;
-    applyPort(s, i, value, bits);
+    if (applyPort(s, i, value, bits)) applied = true;
   }
   s->lookedAtAll = all;
+  return applied;
 }
 
 void run(LV2_Handle handle, uint32_t frames) {
   auto* s = static_cast<lv2Instance*>(handle);
-  applyControls(s);
+  const bool applied = applyControls(s);
+  if (!s->started) {
+    s->started = true;
+    // Nothing has sounded since activate: the engine lands on the settings
+    // at once (filters made afresh, nothing gliding or fading) instead of
+    // moving to them from where it started.
+    if (applied) s->effect->resume();
+  }
   if (s->latency) *s->latency = static_cast<float>(s->effect->getLatency());
   if (!s->audioIn[0] || !s->audioIn[1] || !s->audioOut[0] || !s->audioOut[1]) return;
   // Blocks no longer than the size the engine's buffers were made for.

@@ -239,6 +239,7 @@ void lv2Ui::writePort(int index, float plain) {
 }
 
 void lv2Ui::valueChanged(int32_t index, float /*value*/) {
+  if (lv2IsInstancePort(index)) return;
   // The plain value the engine took, exactly: its echo then changes nothing.
   if (brPlugParam* p = effect->getParam(index)) writePort(index, p->getPlainValue());
 }
@@ -250,11 +251,13 @@ bool lv2Ui::touchPort(int32_t index, bool grab) {
 }
 
 bool lv2Ui::refresh() {
-  // A program or chunk the editor loaded: the host's ports follow, so that
-  // it saves and shows what the engine holds.
+  // A program or chunk the editor loaded: every port of a setting follows,
+  // automatable or not, so that the host shows and saves what the engine
+  // holds (it restores the ports beside the state, and they would take the
+  // engine back to the old values).
   for (int i = 0; i < kNumParams; ++i) {
     brPlugParam* p = effect->getParam(i);
-    if (!p || !p->isAutomatable()) continue;
+    if (!p || lv2IsInstancePort(i)) continue;
     const float plain = p->getPlainValue();
     if (!hostKnown[i] || std::bit_cast<uint32_t>(hostValue[i]) != std::bit_cast<uint32_t>(plain)) writePort(i, plain);
   }
@@ -274,15 +277,16 @@ void lv2Ui::portEvent(uint32_t port, uint32_t size, uint32_t format, const void*
 
 // What the instance's run does with a port, for the mirror.
 void lv2Ui::mirrorPort(int index, float value) {
-  if (marks->isEcho(index, value)) return;
+  if (lv2IsInstancePort(index) || marks->isEcho(index, value)) return;
   brPlugParam* p = mirror->getParam(index);
   const bool first = !mirrorSeen[index];
   mirrorSeen[index] = true;
   if (!p) return;
-  if (first && lv2AtPortDefault(value, static_cast<float>(lv2PortDefault(index)), lv2ScalesWithRate(index), mirrorRate))
-    return;
+  const float portDefault = static_cast<float>(lv2PortDefault(index));
+  if (first && std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(portDefault)) return;
   if (std::bit_cast<uint32_t>(p->getPlainValue()) == std::bit_cast<uint32_t>(value)) return;
-  mirror->setParameterPlain(index, value);
+  float plain = 0.0f;
+  if (lv2PlainFromPort(index, value, &plain)) mirror->setParameterPlain(index, plain);
 }
 
 int lv2Ui::idle() {

@@ -42,9 +42,9 @@ struct RecordingHost {
 
 class brEQTestAccess {
  public:
-  static std::vector<brFilter*>& filters(vst2Effect& fx) { return fx.filters; }
+  static std::vector<brFilter*>& filters(brEQ& fx) { return fx.filters; }
   // Every named lock the instance owns (the audio thread may take these).
-  static std::vector<brMutex*> ownLocks(vst2Effect& fx) {
+  static std::vector<brMutex*> ownLocks(brEQ& fx) {
     return {&fx.processingLock, &fx.filtersLock, &fx.analyzerLock, &fx.programsLock};
   }
 };
