@@ -42,14 +42,19 @@ HWND parentWindow(int width, int height) {
 class RecordingView : public CView {
  public:
   RecordingView(const CRect& size, std::vector<std::string>& log) : CView(size), log(log) {}
+  // A press is a gesture (begin edit 1), ended by the release; a cancelled
+  // press leaves the frame to end it.
   CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override {
     record("down", where, buttons);
+    if (frame) frame->beginEdit(1);
     return kMouseEventHandled;
   }
   CMouseEventResult onMouseUp(CPoint& where, CButtonState buttons) override {
     record("up", where, buttons);
+    if (frame) frame->endEdit(1);
     return kMouseEventHandled;
   }
+  void onMouseCancel() override { log.push_back("cancel"); }
   CMouseEventResult onMouseMoved(CPoint& where, CButtonState buttons) override {
     record("move", where, buttons);
     return kMouseEventHandled;
@@ -106,6 +111,7 @@ TEST_P(FrameMessages, reachTheViewsInFrameCoordinates) {
     ASSERT_EQ(GetParent(child), parent);
     c.send(child);
     pump(30);
+    EXPECT_EQ(frame.getOpenEditCount(), 0) << "a gesture stayed open";
   }
   EXPECT_EQ(log, c.expected);
   DestroyWindow(parent);
@@ -154,6 +160,31 @@ INSTANTIATE_TEST_SUITE_P(
                                   PostMessageW(w, WM_MOUSEMOVE, 0, at(25, 12));
                                 },
                                 {"down 10,10 L", "move 20,12 L", "up 20,12 L", "move 25,12 "}},
+                    // Another window takes the mouse mid-press: the press is
+                    // cancelled, its gesture ended, and the release that still
+                    // comes goes nowhere.
+                    MessageCase{"aCaptureTakenByAnotherWindow",
+                                1.0f,
+                                [](HWND w) {
+                                  SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
+                                  EXPECT_EQ(GetCapture(), w);
+                                  HWND other = parentWindow(10, 10);
+                                  SetCapture(other);
+                                  SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, at(20, 12));
+                                  SendMessageW(w, WM_LBUTTONUP, 0, at(20, 12));
+                                  ReleaseCapture();
+                                  DestroyWindow(other);
+                                },
+                                {"down 10,10 L", "cancel", "move 20,12 L"}},
+                    MessageCase{"aCancelledMode",
+                                1.0f,
+                                [](HWND w) {
+                                  SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
+                                  SendMessageW(w, WM_CANCELMODE, 0, 0);
+                                  EXPECT_NE(GetCapture(), w);
+                                  SendMessageW(w, WM_LBUTTONUP, 0, at(10, 10));
+                                },
+                                {"down 10,10 L", "cancel"}},
                     MessageCase{"theWheelFromScreenCoordinates",
                                 1.0f,
                                 [](HWND w) {
