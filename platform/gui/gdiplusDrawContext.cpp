@@ -80,7 +80,8 @@ const std::wstring& fallbackFamily() {
         if (installed.GetFamilies(count, families.data(), &found) == Gdiplus::Ok) {
           for (INT i = 0; i < found && i < count; ++i) {
             WCHAR name[LF_FACESIZE] = {};
-            if (families[static_cast<size_t>(i)].GetFamilyName(name) == Gdiplus::Ok && name[0]) names.emplace_back(name);
+            if (families[static_cast<size_t>(i)].GetFamilyName(name) == Gdiplus::Ok && name[0])
+              names.emplace_back(name);
           }
         }
       }
