@@ -141,7 +141,10 @@ TEST_P(InterruptedDrags, EndEveryGestureTheyBeganAndNothingMore) {
   EXPECT_EQ(hostEdits(), Edits{});
 
   // And the next drag is a whole one.
-  if (frame().getModalView()) frame().setModalView(nullptr);
+  if (CView* box = frame().getModalView()) {
+    frame().setModalView(nullptr);  // taken out, not released
+    delete box;
+  }
   c.drag->start(*this);
   release({300, 200});
   Brackets next;
