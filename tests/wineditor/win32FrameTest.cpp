@@ -232,11 +232,12 @@ TEST(Win32Frame, theWindowShowsThePictureAndItsTimerIdlesTheFrame) {
   Ticks ticks;
   CVSTGUITimer timer(&ticks, 30);
   ASSERT_TRUE(timer.start(&frame));
-  pump(400);
-  EXPECT_GE(ticks.count, 3) << "the window's timer did not idle the frame";
   HWND child = reinterpret_cast<HWND>(frame.getWindowId());
   HDC dc = GetDC(child);
-  EXPECT_EQ(GetPixel(dc, 20, 20) & 0xffffff, RGB(255, 0, 0));
+  // The timer's ticks and the picture come from the message loop: pumped
+  // until they are there, however loaded the machine.
+  EXPECT_TRUE(pumpUntil([&] { return ticks.count >= 3; })) << "the window's timer did not idle the frame";
+  EXPECT_TRUE(pumpUntil([&] { return (GetPixel(dc, 20, 20) & 0xffffff) == RGB(255, 0, 0); }));
   EXPECT_EQ(GetPixel(dc, 80, 60) & 0xffffff, RGB(255, 255, 255));
   ReleaseDC(child, dc);
   timer.stop();
@@ -294,28 +295,31 @@ TEST(Win32Frame, messageBoxesAreShownAndAnsweredThroughTheWindow) {
   std::vector<int> answers;
   frame.showMessageBox("Delete", "Delete every band?", kMessageBoxYesNo, [&](bool yes) { answers.push_back(yes); });
   frame.showMessageBox("Done", "Nothing more.", kMessageBoxOK, [&](bool yes) { answers.push_back(yes ? 10 : 11); });
-  pump(100);
+  // The timer's idle shows the first box, then the window its picture.
+  ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<CMessageBox*>(frame.getModalView()) != nullptr; }));
   auto* box = dynamic_cast<CMessageBox*>(frame.getModalView());
-  ASSERT_NE(box, nullptr);
   HDC dc = GetDC(child);
   const CRect panel = box->getPanelRect();
   int inked = 0;
-  for (int y = static_cast<int>(panel.top); y < panel.bottom; y += 2)
-    for (int x = static_cast<int>(panel.left); x < panel.right; x += 2)
-      inked += (GetPixel(dc, x, y) & 0xffffff) != 0xffffff;
+  EXPECT_TRUE(pumpUntil([&] {
+    inked = 0;
+    for (int y = static_cast<int>(panel.top); y < panel.bottom; y += 2)
+      for (int x = static_cast<int>(panel.left); x < panel.right; x += 2)
+        inked += (GetPixel(dc, x, y) & 0xffffff) != 0xffffff;
+    return inked > 50;
+  })) << "the box is not in the window";
   ReleaseDC(child, dc);
-  EXPECT_GT(inked, 50) << "the box is not in the window";
 
   const CRect no = box->getButtonRect(1);
   const int x = static_cast<int>((no.left + no.right) / 2), y = static_cast<int>((no.top + no.bottom) / 2);
   PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
   PostMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-  pump(100);
+  ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
   ASSERT_EQ(answers, std::vector<int>{0});
-  // The next box took its turn; Return answers it.
-  ASSERT_NE(dynamic_cast<CMessageBox*>(frame.getModalView()), nullptr);
+  // The next box takes its turn; Return answers it.
+  ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<CMessageBox*>(frame.getModalView()) != nullptr; }));
   PostMessageW(child, WM_KEYDOWN, VK_RETURN, 0);
-  pump(100);
+  EXPECT_TRUE(pumpUntil([&] { return answers.size() == 2; }));
   EXPECT_EQ(answers, (std::vector<int>{0, 10}));
   EXPECT_EQ(frame.getModalView(), nullptr);
   DestroyWindow(parent);

@@ -65,15 +65,6 @@ std::wstring modulePath() {
 
 using PluginMain = AEffect* (*)(audioMasterCallback);
 
-bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    pump(20);
-    if (done()) return true;
-  }
-  return done();
-}
-
 const wchar_t* hostWindowClass() {
   static const wchar_t* name = [] {
     WNDCLASSEXW description{};
