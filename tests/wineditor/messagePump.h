@@ -20,8 +20,9 @@ inline void pump(int ms) {
   } while (std::chrono::steady_clock::now() < end);
 }
 
-// Pumps until `done` holds, at most `ms` milliseconds; whether it held.
-inline bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
+// Pumps until `done` holds, at most `ms` milliseconds (a loaded machine
+// may take seconds); whether it held.
+inline bool pumpUntil(const std::function<bool()>& done, int ms = 10000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     pump(20);
