@@ -160,31 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   PostMessageW(w, WM_MOUSEMOVE, 0, at(25, 12));
                                 },
                                 {"down 10,10 L", "move 20,12 L", "up 20,12 L", "move 25,12 "}},
-                    // Another window takes the mouse mid-press: the press is
-                    // cancelled, its gesture ended, and the release that still
-                    // comes goes nowhere.
-                    MessageCase{"aCaptureTakenByAnotherWindow",
-                                1.0f,
-                                [](HWND w) {
-                                  SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
-                                  EXPECT_EQ(GetCapture(), w);
-                                  HWND other = parentWindow(10, 10);
-                                  SetCapture(other);
-                                  SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, at(20, 12));
-                                  SendMessageW(w, WM_LBUTTONUP, 0, at(20, 12));
-                                  ReleaseCapture();
-                                  DestroyWindow(other);
-                                },
-                                {"down 10,10 L", "cancel", "move 20,12 L"}},
-                    MessageCase{"aCancelledMode",
-                                1.0f,
-                                [](HWND w) {
-                                  SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
-                                  SendMessageW(w, WM_CANCELMODE, 0, 0);
-                                  EXPECT_NE(GetCapture(), w);
-                                  SendMessageW(w, WM_LBUTTONUP, 0, at(10, 10));
-                                },
-                                {"down 10,10 L", "cancel"}},
                     MessageCase{"theWheelFromScreenCoordinates",
                                 1.0f,
                                 [](HWND w) {
@@ -214,6 +189,52 @@ INSTANTIATE_TEST_SUITE_P(
                                  "key " + std::to_string(kVirtKeyEnter) + " 0 0",
                                  "key " + std::to_string(kVirtKeyReturn) + " 0 0", "key 0 97 0", "key 0 128512 0",
                                  "key " + std::to_string(kVirtKeySpace) + " 32 0"}}));
+
+// Another window takes the mouse mid-press, or the system cancels the mode:
+// the press is cancelled, its gesture ended, and the release that still
+// comes goes nowhere. (The system may report the pointer's own position as a
+// move when the capture changes hands: moves are no part of this.)
+TEST(Win32Frame, aPressThatLosesTheCaptureIsCancelledAndItsGestureEnded) {
+  struct Case {
+    const char* name;
+    void (*interrupt)(HWND);
+  };
+  const Case cases[] = {
+      {"another window takes the capture",
+       [](HWND) {
+         HWND other = parentWindow(10, 10);
+         SetCapture(other);
+         ReleaseCapture();
+         DestroyWindow(other);
+       }},
+      {"the mode is cancelled", [](HWND child) { SendMessageW(child, WM_CANCELMODE, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND parent = parentWindow(100, 100);
+    std::vector<std::string> log;
+    {
+      CFrame frame(CRect(0, 0, 100, 100), parent, nullptr);
+      ASSERT_TRUE(frame.isOpen());
+      frame.addView(new RecordingView(CRect(0, 0, 100, 100), log));
+      HWND child = reinterpret_cast<HWND>(frame.getWindowId());
+      SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
+      EXPECT_EQ(GetCapture(), child);
+      EXPECT_EQ(frame.getOpenEditCount(), 1);
+      c.interrupt(child);
+      EXPECT_NE(GetCapture(), child);
+      EXPECT_EQ(frame.getOpenEditCount(), 0) << "the gesture stayed open";
+      SendMessageW(child, WM_LBUTTONUP, 0, at(20, 12));
+      pump(30);
+      EXPECT_EQ(frame.getOpenEditCount(), 0);
+    }
+    std::vector<std::string> presses;
+    for (const std::string& e : log)
+      if (e.rfind("move", 0) != 0) presses.push_back(e);
+    EXPECT_EQ(presses, (std::vector<std::string>{"down 10,10 L", "cancel"}));
+    DestroyWindow(parent);
+  }
+}
 
 struct Ticks : CBaseObject {
   CMessageResult notify(CBaseObject*, const char* message) override {
