@@ -412,6 +412,14 @@ void brEQDisplay::setParameterAutomated(int32_t index, float value) {
   if (brEffectInterface* eq = getEffect()) eq->setParameterAutomated(index, value);
 }
 
+void brEQDisplay::beginEdit(int32_t index) {
+  if (brEffectInterface* eq = getEffect()) eq->beginEdit(index);
+}
+
+void brEQDisplay::endEdit(int32_t index) {
+  if (brEffectInterface* eq = getEffect()) eq->endEdit(index);
+}
+
 void brEQDisplay::setParameterPlainAutomated(int32_t index, float plain) {
   if (brEffectInterface* eq = getEffect()) eq->setParameterPlainAutomated(index, plain);
 }

@@ -228,6 +228,8 @@ class brEQDisplay : public brFreqDisplay, public brOverlayHost {
   float getParameterDefault(int32_t index) override;
   void setParameterAutomated(int32_t index, float value) override;
   void setParameterPlainAutomated(int32_t index, float plain) override;
+  void beginEdit(int32_t index) override;
+  void endEdit(int32_t index) override;
   int getActiveInputChannels() override;
   int getMaxBandsInUse() override;
   bool getTypeResponse(int type, std::string& name, float* values, int count) override;

@@ -343,7 +343,11 @@ bool brBandView::bandWheel(float distance) {
     return false;
   const float old = eq->getParameter(index);
   const float value = clampUnit(old + distance * kWheelStep);
-  if (value != old) eq->setParameterAutomated(index, value);
+  if (value != old) {
+    eq->beginEdit(index);
+    eq->setParameterAutomated(index, value);
+    eq->endEdit(index);
+  }
   return true;
 }
 
@@ -566,8 +570,11 @@ void brEQDisplay::applyZoom() {
   }
   shiftIntoUnit(levelLow, levelHigh);
   shiftIntoUnit(freqLow, freqHigh);
+  const int32_t range[] = {kParamLevelMin, kParamLevelMax, kParamFreqMin, kParamFreqMax};
+  for (int32_t index : range) eq->beginEdit(index);
   eq->setParameterAutomated(kParamLevelMin, clampUnit(levelLow));
   eq->setParameterAutomated(kParamLevelMax, clampUnit(levelHigh));
   eq->setParameterAutomated(kParamFreqMin, clampUnit(freqLow));
   eq->setParameterAutomated(kParamFreqMax, clampUnit(freqHigh));
+  for (int32_t index : range) eq->endEdit(index);
 }

@@ -154,8 +154,12 @@ void brTypeMenu::choose(int item) {
   if (type >= 0 && owner) {
     if (newFilterMode)
       createBand(type);
-    else if (band >= 0 && band < kNumBands)
-      owner->setParameterPlainAutomated(bandParamIndex(band, kBandType), static_cast<float>(type));
+    else if (band >= 0 && band < kNumBands) {
+      const int32_t index = bandParamIndex(band, kBandType);
+      owner->beginEdit(index);
+      owner->setParameterPlainAutomated(index, static_cast<float>(type));
+      owner->endEdit(index);
+    }
   }
   close();
 }
@@ -173,6 +177,9 @@ void brTypeMenu::createBand(int type) {
   float frequency = plot.xToFreq(anchorX - view.left);
   float gain = plot.yToGain(anchorY - view.top);
 
+  // One gesture: the band's parameters and the count.
+  for (int k = 0; k < kParamsPerBand; ++k) host.beginEdit(bandParamIndex(newBand, k));
+  host.beginEdit(kParamFilterCount);
   for (int k = 0; k < kParamsPerBand; ++k) {
     int32_t index = bandParamIndex(newBand, k);
     host.setParameterAutomated(index, host.getParameterDefault(index));
@@ -192,6 +199,8 @@ void brTypeMenu::createBand(int type) {
     host.setParameterPlainAutomated(bandParamIndex(newBand, kBandOnCh2), 0.0f);
   host.selectNewestBand();
   host.setParameterPlainAutomated(kParamFilterCount, static_cast<float>(newBand + 1));
+  for (int k = 0; k < kParamsPerBand; ++k) host.endEdit(bandParamIndex(newBand, k));
+  host.endEdit(kParamFilterCount);
 }
 
 brTypeMenuLayout brTypeMenu::layoutFor(int itemCount) const {

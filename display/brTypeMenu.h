@@ -49,6 +49,10 @@ class brOverlayHost {
   // parameter's mapping and clamps to 0..1.
   virtual void setParameterAutomated(int32_t index, float value) = 0;
   virtual void setParameterPlainAutomated(int32_t index, float plain) = 0;
+  // A user gesture on a parameter begins and ends (the host groups what lies
+  // between); an overlay brackets every change it makes.
+  virtual void beginEdit(int32_t /*index*/) {}
+  virtual void endEdit(int32_t /*index*/) {}
   // 1 when Stereo Mode is Mono, else 2.
   virtual int getActiveInputChannels() = 0;
   // The highest value of the band-count parameter: no band can be added

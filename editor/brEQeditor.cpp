@@ -366,8 +366,10 @@ void brEQeditor::valueChanged(CControl* control) {
   }
   if (control == resetRangeButton) {
     if (control->getValue() == 0.0f) return;
-    for (int32_t index : {kParamLevelMin, kParamLevelMax, kParamFreqMin, kParamFreqMax})
-      eq->setParameterAutomated(index, eq->getParameterDefault(index));
+    const int32_t range[] = {kParamLevelMin, kParamLevelMax, kParamFreqMin, kParamFreqMax};
+    for (int32_t index : range) eq->beginEdit(index);
+    for (int32_t index : range) eq->setParameterAutomated(index, eq->getParameterDefault(index));
+    for (int32_t index : range) eq->endEdit(index);
     return;
   }
   if (control == levelRangeSlider || control == freqRangeSlider) {
@@ -436,8 +438,13 @@ bool brEQeditor::saveInitPreset() {
 
 void brEQeditor::removeAllFilters() {
   if (!eq) return;
-  eq->setParameterPlainAutomated(kParamFilterCount, 1.0f);
-  eq->setParameterPlainAutomated(bandParamIndex(0, kBandGain), 0.0f);
+  const int32_t count = kParamFilterCount, gain = bandParamIndex(0, kBandGain);
+  eq->beginEdit(count);
+  eq->beginEdit(gain);
+  eq->setParameterPlainAutomated(count, 1.0f);
+  eq->setParameterPlainAutomated(gain, 0.0f);
+  eq->endEdit(count);
+  eq->endEdit(gain);
 }
 
 int brEQeditor::programCount() { return eq ? eq->getProgramCount() : 0; }

@@ -14,11 +14,17 @@ using Edits = std::vector<std::string>;
 // Ten defaults of the new band (band 3, parameters 46..55), then its type,
 // frequency, gain, bandwidth and Q, in M-S mode channel 2 off, then the count.
 Edits newBandEdits(bool midSide) {
+  // One gesture: every parameter of the band and the count begin, the
+  // defaults and the chosen values are written, and all of them end.
   Edits e;
+  for (int index = 46; index <= 55; ++index) e.push_back(editText('B', index));
+  e.push_back("B2");
   for (int index = 46; index <= 55; ++index) e.push_back(editText('A', index));
   for (const char* s : {"A46", "A48", "A49", "A50", "A51"}) e.push_back(s);
   if (midSide) e.push_back("A55");
   e.push_back("A2");
+  for (int index = 46; index <= 55; ++index) e.push_back(editText('E', index));
+  e.push_back("E2");
   return e;
 }
 
@@ -199,7 +205,7 @@ const Gesture kGestures[] = {
        EXPECT_TRUE(t.wheel(t.handle(kPeakBand), 2));
        EXPECT_NEAR(t.normalised(kPeakWidth), width + 0.01f, 1e-6f);
      },
-     {"B28", "B29", "E28", "E29", "A30"}},
+     {"B28", "B29", "E28", "E29", "B30", "A30", "E30"}},
     {"TheWheelDoesNothingWithoutASelectedBand",
      [](InteractionTest& t) {
        const float width = t.normalised(kPeakWidth);
@@ -234,7 +240,7 @@ const Gesture kGestures[] = {
        EXPECT_EQ(t.filterCount(), 3);
        EXPECT_FALSE(t.menu().isOpen());
      },
-     {"B28", "B29", "E28", "E29", "A26"}},
+     {"B28", "B29", "E28", "E29", "B26", "A26", "E26"}},
     {"DeletingTheLastBandOnlyLowersTheCount",
      [](InteractionTest& t) {
        t.selectBand(kShelfBand);
@@ -316,7 +322,7 @@ const Gesture kGestures[] = {
        EXPECT_NEAR(d.freqMin, t.plain(kParamFreqMin), 1e-2f);
        EXPECT_NEAR(d.levelMax, t.plain(kParamLevelMax), 1e-3f);
      },
-     {"A10", "A11", "A12", "A13"}},
+     {"B10", "B11", "B12", "B13", "A10", "A11", "A12", "A13", "E10", "E11", "E12", "E13"}},
     {"AShiftClickZoomsOutAroundTheCentreOrToTheFullRange",
      [](InteractionTest& t) {
        t.fx->setParameter(kParamLevelMin, 0.4f);
@@ -336,7 +342,8 @@ const Gesture kGestures[] = {
        EXPECT_EQ(t.normalised(kParamFreqMin), 0.0f);  // half shown: 0.25 .. 1.25, shifted back
        EXPECT_EQ(t.normalised(kParamFreqMax), 1.0f);
      },
-     {"A10", "A11", "A12", "A13", "A10", "A11", "A12", "A13"}},
+     {"B10", "B11", "B12", "B13", "A10", "A11", "A12", "A13", "E10", "E11", "E12", "E13",
+      "B10", "B11", "B12", "B13", "A10", "A11", "A12", "A13", "E10", "E11", "E12", "E13"}},
     {"AClickOnTheFrequencyValueDragsItADoubleClickOpensTheTextField",
      [](InteractionTest& t) {
        t.selectBand(kPeakBand);
@@ -417,7 +424,7 @@ const Gesture kGestures[] = {
        EXPECT_FALSE(t.display().isNoticeShown());
        EXPECT_FALSE(t.menu().isOpen());
      },
-     {"A10", "A11", "A12", "A13"}},
+     {"B10", "B11", "B12", "B13", "A10", "A11", "A12", "A13", "E10", "E11", "E12", "E13"}},
 };
 
 void PrintTo(const Gesture& g, std::ostream* out) { *out << g.name; }

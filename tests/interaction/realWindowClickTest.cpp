@@ -161,15 +161,21 @@ TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHo
   EXPECT_EQ(fx->getParameterPlain(bandParamIndex(band, kBandType)), 1.0f);  // "Peaking EQ"
   const float at = display->xToFreq(kSpotX - display->getViewSize().left);
   EXPECT_NEAR(fx->getParameterPlain(bandParamIndex(band, kBandFrequency)), at, at * 1e-3f);
-  bool countAutomated = false, typeAutomated = false, brackets = false;
+  bool countAutomated = false, typeAutomated = false;
+  int open = 0, begun = 0;
   for (const HostRecord& r : EditorHost::take()) {
     countAutomated = countAutomated || (r.opcode == audioMasterAutomate && r.index == kParamFilterCount);
     typeAutomated = typeAutomated || (r.opcode == audioMasterAutomate && r.index == bandParamIndex(band, kBandType));
-    brackets = brackets || r.opcode != audioMasterAutomate;
+    if (r.opcode == audioMasterBeginEdit) ++open, ++begun;
+    if (r.opcode == audioMasterEndEdit) --open;
+    if (r.opcode == audioMasterAutomate) {
+      EXPECT_GT(open, 0) << "automation outside the gesture, index " << r.index;
+    }
   }
   EXPECT_TRUE(countAutomated);
   EXPECT_TRUE(typeAutomated);
-  EXPECT_FALSE(brackets) << "a new band is made without begin-edit or end-edit";
+  EXPECT_GT(begun, 0) << "a new band is one gesture";
+  EXPECT_EQ(open, 0) << "every begin-edit has its end-edit";
 
   e->dispatcher(e, effEditClose, 0, 0, nullptr, 0);
   delete fx;
