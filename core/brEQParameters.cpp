@@ -30,7 +30,11 @@ int fftSizeForChoice(double choice) { return tableEntry(kAnalyzerSizes, choice);
 
 void brEQ::setParameter(VstInt32 index, float value) {
   if (brPlugParam* param = getParam(index)) {
+    // NaN is no value: the parameter keeps its own. Anything else is held
+    // inside 0..1, and the editor hears what was stored.
+    if (std::isnan(value)) return;
     param->setValue(value);
+    value = param->getValue();
     const float p = param->getPlainValue();
 
     switch (index) {

@@ -29,27 +29,24 @@ brPlugParam::brPlugParam(const char* name, const char* label, float defaultPlain
 }
 
 void brPlugParam::initialise(float normalized, float plain) {
+  normalized = unitRange(normalized);
   store(normalized, plain);
   defaultValue = normalized;
   plainDefault = plain;
 }
 
 void brPlugParam::setValue(float normalized) {
+  if (std::isnan(normalized)) return;
+  normalized = unitRange(normalized);
   const uint64_t held = state.load(std::memory_order_relaxed);
   if (std::bit_cast<uint32_t>(normalized) == static_cast<uint32_t>(held >> 32)) return;
   store(normalized, toPlain(normalized));
 }
 
-void brPlugParam::setPlainValueLimited(float plain) {
-  float n = toNormalized(plain);
-  n = n < 0.0f ? 0.0f : (n > 1.0f ? 1.0f : n);
-  store(n, plain);
-}
-
 void brPlugParam::renormalise() {
   const float plain = getPlainValue();
-  defaultValue = toNormalized(plainDefault);
-  store(toNormalized(plain), plain);
+  defaultValue = unitRange(toNormalized(plainDefault));
+  store(unitRange(toNormalized(plain)), plain);
 }
 
 void brPlugParam::setMaximum(float newMaximum) {
@@ -59,7 +56,7 @@ void brPlugParam::setMaximum(float newMaximum) {
 
 void brPlugParam::setDefaultPlain(float plain) {
   plainDefault = plain;
-  defaultValue = toNormalized(plain);
+  defaultValue = unitRange(toNormalized(plain));
 }
 
 void brPlugParam::getDisplay(char* text, int capacity) {

@@ -32,6 +32,8 @@ class brPlugParam {
   // The value is read on the audio thread while the host or editor writes
   // it elsewhere, hence relaxed atomics. Storing the normalised value it
   // already holds keeps the plain value exactly (a resume re-pushes them).
+  // The normalised value is always inside 0..1: a value from outside is
+  // held at the nearer end, and NaN leaves the value as it was.
   float getValue() const { return normalizedOf(state.load(std::memory_order_relaxed)); }
   void setValue(float normalized);
   float getDefaultValue() const { return defaultValue; }
@@ -41,12 +43,17 @@ class brPlugParam {
   float getMaximum() const { return maximum; }
   bool isAutomatable() const { return automatable; }
 
-  // The plain value is kept exactly as given; the normalised one follows it.
-  void setPlainValue(float plain) { store(toNormalized(plain), plain); }
-  // As setPlainValue, with the normalised value held inside 0..1 for the host.
-  void setPlainValueLimited(float plain);
+  // The plain value is kept exactly as given (a frequency may lie above a
+  // range the rate has narrowed); the normalised one follows it, held
+  // inside 0..1 for the host.
+  void setPlainValue(float plain) { store(unitRange(toNormalized(plain)), plain); }
+  void setPlainValueLimited(float plain) { setPlainValue(plain); }
   // Holds the normalised value inside 0..1, the plain value unchanged.
-  void limitNormalized() { setPlainValueLimited(getPlainValue()); }
+  void limitNormalized() { setPlainValue(getPlainValue()); }
+  // A normalised value inside 0..1; NaN gives 0.
+  static float unitRange(float normalized) {
+    return normalized > 0.0f ? (normalized < 1.0f ? normalized : 1.0f) : 0.0f;
+  }
   float getPlainValue() const { return plainOf(state.load(std::memory_order_relaxed)); }
   void resetToDefault() { store(defaultValue, plainDefault); }
 

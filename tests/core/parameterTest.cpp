@@ -1,6 +1,7 @@
 // The mapping classes and the 656-parameter table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -61,10 +62,13 @@ TEST(ParameterMapping, SetMaximumKeepsThePlainValue) {
   for (float maximum : {46080.0f, 1000.0f, 25.0f, 96000.0f}) {
     f.setMaximum(maximum);
     EXPECT_NEAR(f.getPlainValue(), 2000.0f, 0.05f) << maximum;
-    EXPECT_NEAR(f.toPlain(f.getDefaultValue()), 2000.0f, 0.05f);
+    EXPECT_EQ(f.getPlainDefault(), 2000.0f);
   }
+  // Above the new range: the plain value stays, the host reads the top.
   f.setMaximum(1000.0f);
-  EXPECT_GT(f.getValue(), 1.0f);  // above the new range, not clamped
+  EXPECT_EQ(f.getValue(), 1.0f);
+  EXPECT_EQ(f.getDefaultValue(), 1.0f);
+  EXPECT_NEAR(f.getPlainValue(), 2000.0f, 0.05f);
 }
 
 // A parameter keeps the plain value it was given, bit for bit, whatever its
@@ -95,7 +99,11 @@ TEST(ParameterMapping, PlainValuesAreKeptExactly) {
       SCOPED_TRACE(testing::Message() << c.p->getName() << " " << plain);
       c.p->setPlainValue(plain);
       EXPECT_EQ(c.p->getPlainValue(), plain);
-      EXPECT_EQ(c.p->getValue(), c.p->toNormalized(plain));
+      // Inside 0..1 even where the mapping rounds just outside (Q 0.01
+      // maps to -1.4e-8).
+      EXPECT_EQ(c.p->getValue(), brPlugParam::unitRange(c.p->toNormalized(plain)));
+      EXPECT_GE(c.p->getValue(), 0.0f);
+      EXPECT_LE(c.p->getValue(), 1.0f);
       c.p->setValue(c.p->getValue());
       EXPECT_EQ(c.p->getPlainValue(), plain);
       // A new normalised value gives its own plain value.
@@ -142,9 +150,9 @@ TEST(ParameterMapping, ChoiceTexts) {
   brPlugParamIndexed samples("s", "smp", 4, 0, false);
   EXPECT_EQ(samples.getChoiceText(3), "3 smp");
   EXPECT_EQ(samples.getNumChoices(), 4);
-  // A NaN value displays a choice instead of relying on an undefined cast.
+  // NaN is no value: the choice stays.
   p.setValue(NAN);
-  EXPECT_EQ(displayOf(p), "zero");
+  EXPECT_EQ(displayOf(p), "five");
 }
 
 TEST(ParameterMapping, FormatNumber) {
@@ -243,16 +251,19 @@ TEST(ParameterTable, RangesFollowTheSampleRate) {
   EXPECT_EQ(p.display(13), "46080.0");
 }
 
-TEST(ParameterTable, HostValuesAreStoredAsGiven) {
+// A host value outside 0..1 is held at the nearer end (1.5 on "Oversample"
+// is 4x, not a fourth choice); NaN changes nothing.
+TEST(ParameterTable, HostValuesAreHeldInsideTheUnitRange) {
   LoadedPlugin p;
-  for (float v : {1.5f, -1.0f, NAN, INFINITY, -INFINITY}) {
+  for (float v : {1.5f, -1.0f, NAN, INFINITY, -INFINITY, 0.25f}) {
     for (int index : {0, 2, 6, 9, 18, 19, 22, 655}) {
+      const float before = p.get(index);
       p.set(index, v);
       float back = p.get(index);
       if (std::isnan(v))
-        EXPECT_TRUE(std::isnan(back));
+        EXPECT_EQ(back, before) << index;
       else
-        EXPECT_EQ(back, v);
+        EXPECT_EQ(back, std::clamp(v, 0.0f, 1.0f)) << index;
       // The text stays a short printable one inside the host's buffer,
       // whatever the host stored.
       const std::string text = p.display(index);
@@ -261,6 +272,8 @@ TEST(ParameterTable, HostValuesAreStoredAsGiven) {
       for (char c : text) EXPECT_TRUE(c >= ' ' && c <= '~') << index << " " << v << ": " << text;
     }
   }
+  p.set(kParamOversample, 1.5f);
+  EXPECT_EQ(p.display(kParamOversample), "4x");
   // The instance still processes after all of that.
   std::vector<float> l(256, 0.1f), r(256, 0.1f);
   p.run(l, r, 128);
