@@ -299,11 +299,14 @@ bool brEQ::getParameterProperties(VstInt32 index, VstParameterProperties* proper
   if (dynamic_cast<brPlugParamBoolean*>(p)) {
     properties->flags |= kVstParameterIsSwitch;
   } else if (auto* choices = dynamic_cast<brPlugParamIndexed*>(p)) {
-    properties->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
-    properties->minInteger = 0;
-    properties->maxInteger = choices->getNumChoices() - 1;
-    properties->stepInteger = 1;
-    properties->largeStepInteger = 1;
+    // Choices as steps of the normalised range. Integer bounds would be
+    // read by some hosts (Ardour among them) as the range of the values
+    // they send, which then arrive as choice numbers instead of 0..1.
+    properties->flags |= kVstParameterUsesFloatStep;
+    const float step = 1.0f / static_cast<float>(choices->getNumChoices() - 1);
+    properties->stepFloat = step;
+    properties->smallStepFloat = step;
+    properties->largeStepFloat = step;
   } else {
     properties->flags |= kVstParameterCanRamp;
   }
