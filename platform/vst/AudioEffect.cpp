@@ -69,7 +69,7 @@ float getParameterEntry(AEffect* e, VstInt32 index) {
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : audioMaster(audioMaster),
-      deferredEdits(std::make_unique<EditCallQueue>()),
+      deferredEdits(std::make_unique<EditCallQueue>(numParams)),
       numPrograms(numPrograms),
       numParams(numParams) {
   cEffect.magic = kEffectMagic;
@@ -210,7 +210,6 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
       if (editor && editor->isOpen()) editor->close();
       return 0;
     case effEditIdle:
-      deferredEdits->refill();
       if (editor && editor->isOpen()) editor->idle();
       return 0;
     case effGetChunk:
