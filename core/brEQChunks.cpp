@@ -101,7 +101,9 @@ void brEQ::readProgramRecord(const unsigned char* record) {
   float oldLevel = params[kParamLevelMin]->toPlain(params[kParamLevelMin]->getDefaultValue());
   for (int i = 0; i < kNumParams; ++i) {
     brPlugParam* p = params[i];
-    if (!p) continue;
+    // Whether the editor is open belongs to this instance, not to the
+    // settings: a record saved with it open must not wake the analysers.
+    if (!p || i == kParamEditorOpen) continue;
     float m = getFloat(record, i);
     // A damaged value (NaN) reads as the parameter's default, also where an
     // older record's value feeds the conversion of others.

@@ -138,13 +138,15 @@ TEST_F(EditorTest, OneOutputChannelHasNeitherStereoRow) {
   EXPECT_EQ(editor->getControlCount(), 12);
 }
 
-TEST_F(EditorTest, EditorOpenFlagFollowsTheWindowAndReturnsAfterAProgramLoad) {
+TEST_F(EditorTest, EditorOpenFlagFollowsTheWindowThroughProgramLoads) {
   EXPECT_EQ(fx->getParameter(kParamEditorOpen), 0.0f);
   openEditor();
   EXPECT_EQ(fx->getParameter(kParamEditorOpen), 1.0f);
 
-  fx->setProgram(2);  // the stored record has the flag cleared
-  ASSERT_EQ(fx->getParameter(kParamEditorOpen), 0.0f);
+  fx->setProgram(2);  // the flag belongs to the instance: a record leaves it
+  EXPECT_EQ(fx->getParameter(kParamEditorOpen), 1.0f);
+  // Cleared by anything else, the editor's timer raises it again.
+  fx->setParameter(kParamEditorOpen, 0.0f);
   int ticks = 0;
   while (fx->getParameter(kParamEditorOpen) == 0.0f && ticks < 40) {
     tick();
