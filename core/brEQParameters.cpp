@@ -209,6 +209,19 @@ std::string brEQ::formatValue(int digits, double value, const char* suffix, bool
   return formatNumber(digits, value, suffix, forceSign);
 }
 
+bool brEQ::parameterFromText(VstInt32 index, const char* text, float* plain) {
+  brPlugParam* p = getParam(index);
+  return p && text && p->parseText(text, plain);
+}
+
+bool brEQ::string2parameter(VstInt32 index, char* text) {
+  brPlugParam* p = getParam(index);
+  float plain = 0;
+  if (!p || !parameterFromText(index, text, &plain)) return false;
+  setParameter(index, brPlugParam::unitRange(p->toNormalized(plain)));
+  return true;
+}
+
 void brEQ::setParameterAutomated(VstInt32 index, float value) { AudioEffectX::setParameterAutomated(index, value); }
 
 bool brEQ::beginEdit(VstInt32 index) { return AudioEffectX::beginEdit(index); }

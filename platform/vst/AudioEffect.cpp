@@ -241,6 +241,11 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
       return ptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
     case effCanBeAutomated:
       return canParameterBeAutomated(index) ? 1 : 0;
+    case effString2Parameter:
+      if (!ptr) return 0;
+      // Copy first: the host's text need not be terminated within our bound.
+      copyToHost(scratch, static_cast<const char*>(ptr), kScratch);
+      return string2parameter(index, scratch) ? 1 : 0;
     case effGetProgramNameIndexed:
       return textAnswer([&](char* t) { return getProgramNameIndexed(static_cast<VstInt32>(value), index, t); },
                         kProgramNameBound);

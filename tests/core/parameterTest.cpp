@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -278,4 +279,77 @@ TEST(ParameterTable, HostValuesAreHeldInsideTheUnitRange) {
   std::vector<float> l(256, 0.1f), r(256, 0.1f);
   p.run(l, r, 128);
   for (float x : l) EXPECT_TRUE(std::isfinite(x));
+}
+
+// Values as people type them, through the host's text entry (the editor's
+// value field reads them the same way): each parameter's unit with or
+// without a space, "k" for thousands of hertz, decimal commas, choices by
+// name. Text that is not a value is refused and changes nothing.
+TEST(ParameterTable, TypedValues) {
+  LoadedPlugin p;
+  ASSERT_NE(p.e, nullptr);
+  const int freq = bandParamIndex(1, kBandFrequency), gain = bandParamIndex(1, kBandGain);
+  const int width = bandParamIndex(1, kBandBandwidth), q = bandParamIndex(1, kBandQ);
+  struct Case {
+    int index;
+    const char* text;
+    const char* shown;  // null: refused
+  };
+  const Case cases[] = {
+      {freq, "3k", "3000.00"},
+      {freq, "3 kHz", "3000.00"},
+      {freq, " 3000 Hz ", "3000.00"},
+      {freq, "3000hz", "3000.00"},
+      {freq, "2,5K", "2500.00"},
+      {freq, "440", "440.000"},
+      {freq, "100000", "21168.0"},  // held at the top of the range
+      {freq, "3 dB", nullptr},
+      {freq, "3q", nullptr},
+      {freq, "k", nullptr},
+      {freq, "1e3", nullptr},
+      {gain, "-4.5dB", "-4.50000"},
+      {gain, "+6 dB", "6.00000"},
+      {gain, "-4,5", "-4.50000"},
+      {gain, "-4.5 Hz", nullptr},
+      {gain, "", nullptr},
+      {gain, "   ", nullptr},
+      {gain, "abc", nullptr},
+      {gain, "nan", nullptr},
+      {gain, "inf dB", nullptr},
+      {gain, "1.2.3", nullptr},
+      {width, "1.5 oct", "1.50000"},
+      {width, "2,25 8va", "2.25000"},
+      {width, "3 octaves", "3.00000"},
+      {q, "0.71", "0.71000"},
+      {q, "2 dB", nullptr},
+      {kParamOversample, "4x", "4x"},
+      {kParamOversample, "2X", "2x"},
+      {kParamOversample, "0", "1x"},  // a choice's number
+      {kParamOversample, "3", nullptr},
+      {kParamOversample, "1.5", nullptr},
+      {kParamOversample, "8x", nullptr},
+      {kParamStereoMode, "m-s", "M-S"},
+      {kParamFftRes, "32k", "32k"},
+      {kParamMatchFftDelay, "on", "1.00000"},
+      {kParamMatchFftDelay, "OFF", "0.00000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "parameter " << c.index << ", \"" << c.text << "\"");
+    p.set(c.index, 0.3f);
+    const float before = p.get(c.index);
+    char text[64];
+    snprintf(text, sizeof text, "%s", c.text);
+    const VstIntPtr applied = p.e->dispatcher(p.e, effString2Parameter, c.index, 0, text, 0);
+    EXPECT_EQ(applied, c.shown ? 1 : 0);
+    if (c.shown) {
+      EXPECT_EQ(p.display(c.index), c.shown);
+    } else {
+      EXPECT_EQ(p.get(c.index), before) << "a refused text changes nothing";
+    }
+  }
+  // No text, no parameter.
+  EXPECT_EQ(p.e->dispatcher(p.e, effString2Parameter, gain, 0, nullptr, 0), 0);
+  char text[] = "3";
+  EXPECT_EQ(p.e->dispatcher(p.e, effString2Parameter, bandParamIndex(1, 7), 0, text, 0), 0);
+  EXPECT_EQ(p.e->dispatcher(p.e, effString2Parameter, kNumParams, 0, text, 0), 0);
 }

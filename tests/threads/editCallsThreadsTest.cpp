@@ -1,17 +1,19 @@
 // Gesture calls held for a host that takes them on its audio thread (Ardour),
-// made by an editor thread while the host processes on two threads at once:
-// each call reaches the host once, whole, in a balanced order.
+// made by an editor thread while the host calls the processing entry on two
+// threads at once: each call reaches the host once, whole, in a balanced
+// order. The effect here processes nothing, so that only the held calls are
+// shared between the two threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "core/brEQ.h"
+#include "display/brParameterLayout.h"
+#include "platform/vst/AudioEffect.h"
 
 namespace {
 
@@ -24,13 +26,10 @@ struct Heard {
 std::mutex heardLock;
 std::vector<Heard> heard;
 
-VstIntPtr ardourHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr, float opt) {
+VstIntPtr ardourHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*, float opt) {
   switch (opcode) {
     case audioMasterVersion:
       return 2400;
-    case audioMasterGetProductString:
-      std::strcpy(static_cast<char*>(ptr), "Ardour");
-      return 1;
     case audioMasterAutomate:
     case audioMasterBeginEdit:
     case audioMasterEndEdit: {
@@ -43,6 +42,15 @@ VstIntPtr ardourHost(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void*
   }
 }
 
+class SilentEffect : public AudioEffectX {
+ public:
+  SilentEffect() : AudioEffectX(&ardourHost, 1, kNumParams) {
+    canProcessReplacing();
+    deferEditCallsToProcessing(true);
+  }
+  void processReplacing(float**, float**, VstInt32) override {}
+};
+
 void block(AEffect* e) {
   float l[64] = {}, r[64] = {};
   float* io[2] = {l, r};
@@ -52,12 +60,8 @@ void block(AEffect* e) {
 }  // namespace
 
 TEST(EditCallThreads, TwoProcessingThreadsSendEachCallOnceAndWhole) {
-  brEQ* fx = createEffectInstance(&ardourHost);
+  auto* fx = new SilentEffect;  // deleted by effClose
   AEffect* e = fx->getAeffect();
-  e->dispatcher(e, effOpen, 0, 0, nullptr, 0);
-  e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, 48000);
-  e->dispatcher(e, effSetBlockSize, 0, 64, nullptr, 0);
-  e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0);
 
   // Gesture g moves parameter 16 + g % kParams to g / kGestures: a value
   // names its gesture, so a torn call shows as a value on the wrong index.
