@@ -327,6 +327,10 @@ class brEQ : public AudioEffectX, public brEffectInterface {
 // Analyser length of an "FFT Res" choice (limited to the table).
 int fftSizeForChoice(double choice);
 
+// The warning shown when a record comes from a newer version; the address is
+// the maker's web address (none configured: empty or null).
+std::string newerVersionWarningText(const char* webAddress);
+
 // A new instance; null when it cannot be built. The entry point reaches it
 // through createPluginEffect (platform/vst/vstPluginFactory.h).
 brEQ* createEffectInstance(audioMasterCallback audioMaster);
