@@ -119,6 +119,9 @@ class brEQ {
   // index without a parameter the value is taken as normalised already).
   float normalizedForHost(int32_t index, float plain);
   std::string formatValue(int digits, double value, const char* suffix, bool forceSign);
+  // A value typed for the parameter ("3k", "-4.5 dB", "1,5 oct", a choice's
+  // name) as its plain value; false when the text is not one.
+  bool parameterFromText(int32_t index, const char* text, float* plain);
 
   // Filter bank (core/brEQFilterBank.cpp).
   void recreateFilters();
@@ -356,3 +359,7 @@ class brEQ {
 
 // Analyser length of an "FFT Res" choice (limited to the table).
 int fftSizeForChoice(double choice);
+
+// The warning shown when a record comes from a newer version; the address is
+// the maker's web address (none configured: empty or null).
+std::string newerVersionWarningText(const char* webAddress);

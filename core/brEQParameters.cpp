@@ -30,7 +30,13 @@ int fftSizeForChoice(double choice) { return tableEntry(kAnalyzerSizes, choice);
 
 void brEQ::setParameter(int32_t index, float value) {
   brPlugParam* param = getParam(index);
-  if (param) param->setValue(value);
+  if (param) {
+    // NaN is no value: the parameter keeps its own. Anything else is held
+    // inside 0..1, and the editor hears what was stored.
+    if (std::isnan(value)) return;
+    param->setValue(value);
+    value = param->getValue();
+  }
   applyParameter(index, param);
   notifyEditorParameter(index, value);
   reportLatencyChange();
@@ -220,6 +226,11 @@ float brEQ::plainToNormalized(int32_t index, float plain) {
 
 std::string brEQ::formatValue(int digits, double value, const char* suffix, bool forceSign) {
   return formatNumber(digits, value, suffix, forceSign);
+}
+
+bool brEQ::parameterFromText(int32_t index, const char* text, float* plain) {
+  brPlugParam* p = getParam(index);
+  return p && text && p->parseText(text, plain);
 }
 
 float brEQ::getParameterPlain(int32_t index) {

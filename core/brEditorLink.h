@@ -29,6 +29,9 @@ class brEditorLink final : public brEffectInterface {
   std::string formatValue(int digits, double value, const char* suffix, bool forceSign) override {
     return engine.formatValue(digits, value, suffix, forceSign);
   }
+  bool parameterFromText(int32_t index, const char* text, float* plain) override {
+    return engine.parameterFromText(index, text, plain);
+  }
   bool beginEdit(int32_t index) override { return host.beginGesture(index); }
   bool endEdit(int32_t index) override { return host.endGesture(index); }
   int getActiveInputChannels() const override { return engine.getActiveInputChannels(); }

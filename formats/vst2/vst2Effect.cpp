@@ -163,13 +163,23 @@ bool vst2Effect::getParameterProperties(int32_t index, VstParameterProperties* p
   if (d.mapping == brParamMapping::toggle) {
     properties->flags |= kVstParameterIsSwitch;
   } else if (d.mapping == brParamMapping::choice) {
-    properties->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
-    properties->minInteger = 0;
-    properties->maxInteger = d.stepCount();
-    properties->stepInteger = 1;
-    properties->largeStepInteger = 1;
+    // Choices as steps of the normalised range. Integer bounds would be
+    // read by some hosts (Ardour among them) as the range of the values
+    // they send, which then arrive as choice numbers instead of 0..1.
+    properties->flags |= kVstParameterUsesFloatStep;
+    const float step = 1.0f / static_cast<float>(d.stepCount());
+    properties->stepFloat = step;
+    properties->smallStepFloat = step;
+    properties->largeStepFloat = step;
   } else {
     properties->flags |= kVstParameterCanRamp;
   }
+  return true;
+}
+
+bool vst2Effect::string2parameter(int32_t index, char* text) {
+  float plain = 0;
+  if (!parameterFromText(index, text, &plain)) return false;
+  setParameter(index, normalizedForHost(index, plain));
   return true;
 }

@@ -38,6 +38,7 @@ class vst2Effect final : public AudioEffectX, public brEQ, private brEngineHost,
   void getParameterName(int32_t index, char* text) override { brEQ::getParameterName(index, text); }
   bool canParameterBeAutomated(int32_t index) override;
   bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
+  bool string2parameter(int32_t index, char* text) override;
 
   int32_t getProgram() override { return brEQ::getProgram(); }
   void setProgram(int32_t program) override { brEQ::setProgram(program); }

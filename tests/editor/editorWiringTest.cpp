@@ -11,6 +11,7 @@
 #include "editor/brHoriRadioButtons.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CVSTGUITimer.h"
+#include "platform/os/brNotices.h"
 #include "platform/os/osInitPreset.h"
 #include "tests/support/editorFixture.h"
 #include "tests/support/testConfig.h"
@@ -139,13 +140,15 @@ TEST_F(EditorTest, OneOutputChannelHasNeitherStereoRow) {
   EXPECT_EQ(editor->getControlCount(), 12);
 }
 
-TEST_F(EditorTest, EditorOpenFlagFollowsTheWindowAndReturnsAfterAProgramLoad) {
+TEST_F(EditorTest, EditorOpenFlagFollowsTheWindowThroughProgramLoads) {
   EXPECT_EQ(fx->getParameter(kParamEditorOpen), 0.0f);
   openEditor();
   EXPECT_EQ(fx->getParameter(kParamEditorOpen), 1.0f);
 
-  fx->setProgram(2);  // the stored record has the flag cleared
-  ASSERT_EQ(fx->getParameter(kParamEditorOpen), 0.0f);
+  fx->setProgram(2);  // the flag belongs to the instance: a record leaves it
+  EXPECT_EQ(fx->getParameter(kParamEditorOpen), 1.0f);
+  // Cleared by anything else, the editor's timer raises it again.
+  fx->setParameter(kParamEditorOpen, 0.0f);
   int ticks = 0;
   while (fx->getParameter(kParamEditorOpen) == 0.0f && ticks < 40) {
     tick();
@@ -172,9 +175,11 @@ TEST_F(EditorTest, TypedValuesSetThePlainValue) {
     float plain;
   };
   const Case cases[] = {
-      {"3dB", true, 3.0f},  {"  -7.5 dB", true, -7.5f}, {"99", true, 40.0f},  // clamped to the range
-      {"abc", false, 0.0f}, {"", false, 0.0f},          {"nan", false, 0.0f},
+      {"3dB", true, 3.0f},   {"  -7.5 dB", true, -7.5f}, {"99", true, 40.0f},  // clamped to the range
+      {"-4,5", true, -4.5f}, {"abc", false, 0.0f},       {"", false, 0.0f},
+      {"nan", false, 0.0f},  {"3 Hz", false, 0.0f},
   };
+  brClearNotices();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("typed \"") + c.text + "\"");
     setPlain(gain, 1.0f);
@@ -198,6 +203,14 @@ TEST_F(EditorTest, TypedValuesSetThePlainValue) {
       for (const HostRecord& r : records) EXPECT_EQ(r.index, gain);
     } else {
       EXPECT_TRUE(records.empty());
+    }
+    // A refused text is not dropped without a word, told to this instance's
+    // editor only.
+    brNotice notice;
+    EXPECT_FALSE(brTakeNotice(notice)) << "another instance's editor would show it";
+    EXPECT_EQ(brTakeNotice(notice, editor->getEQ()), !c.changes);
+    if (!c.changes) {
+      EXPECT_NE(notice.text.find(std::string("\"") + c.text + "\" is not a value"), std::string::npos);
     }
   }
 }
