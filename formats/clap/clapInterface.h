@@ -238,7 +238,7 @@ struct Host {
 
 struct PluginDescriptor {
   Version clap_version;
-  const char* id;  // reverse domain name; mandatory
+  const char* id;    // reverse domain name; mandatory
   const char* name;  // mandatory
   const char* vendor;
   const char* url;
@@ -495,7 +495,8 @@ struct HostLog {
 
 static_assert(sizeof(void*) == 8, "clapInterface.h describes the 64-bit interface only");
 static_assert(sizeof(Version) == 12);
-static_assert(sizeof(PluginEntry) == 40 && offsetof(PluginEntry, init) == 16 && offsetof(PluginEntry, get_factory) == 32);
+static_assert(sizeof(PluginEntry) == 40 && offsetof(PluginEntry, init) == 16 &&
+              offsetof(PluginEntry, get_factory) == 32);
 static_assert(sizeof(PluginDescriptor) == 88 && offsetof(PluginDescriptor, id) == 16 &&
               offsetof(PluginDescriptor, features) == 80);
 static_assert(sizeof(Plugin) == 96 && offsetof(Plugin, init) == 16 && offsetof(Plugin, process) == 72 &&
@@ -518,8 +519,9 @@ static_assert(sizeof(AudioBuffer) == 32 && offsetof(AudioBuffer, channel_count) 
 static_assert(sizeof(Process) == 64 && offsetof(Process, frames_count) == 8 && offsetof(Process, transport) == 16 &&
               offsetof(Process, audio_inputs_count) == 40 && offsetof(Process, in_events) == 48 &&
               offsetof(Process, out_events) == 56);
-static_assert(sizeof(AudioPortInfo) == 288 && offsetof(AudioPortInfo, name) == 4 && offsetof(AudioPortInfo, flags) == 260 &&
-              offsetof(AudioPortInfo, port_type) == 272 && offsetof(AudioPortInfo, in_place_pair) == 280);
+static_assert(sizeof(AudioPortInfo) == 288 && offsetof(AudioPortInfo, name) == 4 &&
+              offsetof(AudioPortInfo, flags) == 260 && offsetof(AudioPortInfo, port_type) == 272 &&
+              offsetof(AudioPortInfo, in_place_pair) == 280);
 static_assert(sizeof(ParamInfo) == 1320 && offsetof(ParamInfo, cookie) == 8 && offsetof(ParamInfo, name) == 16 &&
               offsetof(ParamInfo, module) == 272 && offsetof(ParamInfo, min_value) == 1296 &&
               offsetof(ParamInfo, default_value) == 1312);

@@ -146,8 +146,12 @@ class IPluginBase : public FUnknown {
 // ---- The factory ------------------------------------------------------------
 
 struct PFactoryInfo {
-  enum : int32_t { kClassesDiscardable = 1 << 0, kLicenseCheck = 1 << 1, kComponentNonDiscardable = 1 << 3,
-                   kUnicode = 1 << 4 };
+  enum : int32_t {
+    kClassesDiscardable = 1 << 0,
+    kLicenseCheck = 1 << 1,
+    kComponentNonDiscardable = 1 << 3,
+    kUnicode = 1 << 4
+  };
   char vendor[64];
   char url[256];
   char email[128];
@@ -171,7 +175,7 @@ struct PClassInfo2 {
   int32_t cardinality;
   char category[32];
   char name[64];
-  uint32_t classFlags;  // for components: 1 = distributable, 2 = simple I/O mode supported
+  uint32_t classFlags;      // for components: 1 = distributable, 2 = simple I/O mode supported
   char subCategories[128];  // '|'-separated, e.g. "Fx|EQ"
   char vendor[64];
   char version[64];
@@ -328,10 +332,21 @@ struct FrameRate {
 };
 
 struct ProcessContext {
-  enum : uint32_t { kPlaying = 1u << 1, kCycleActive = 1u << 2, kRecording = 1u << 3, kSystemTimeValid = 1u << 8,
-                    kProjectTimeMusicValid = 1u << 9, kTempoValid = 1u << 10, kBarPositionValid = 1u << 11,
-                    kCycleValid = 1u << 12, kTimeSigValid = 1u << 13, kSmpteValid = 1u << 14,
-                    kClockValid = 1u << 15, kContTimeValid = 1u << 17, kChordValid = 1u << 18 };
+  enum : uint32_t {
+    kPlaying = 1u << 1,
+    kCycleActive = 1u << 2,
+    kRecording = 1u << 3,
+    kSystemTimeValid = 1u << 8,
+    kProjectTimeMusicValid = 1u << 9,
+    kTempoValid = 1u << 10,
+    kBarPositionValid = 1u << 11,
+    kCycleValid = 1u << 12,
+    kTimeSigValid = 1u << 13,
+    kSmpteValid = 1u << 14,
+    kClockValid = 1u << 15,
+    kContTimeValid = 1u << 17,
+    kChordValid = 1u << 18
+  };
   uint32_t state;
   double sampleRate;
   int64_t projectTimeSamples;
@@ -401,8 +416,15 @@ class IAudioProcessor : public FUnknown {
 // ---- The controller ---------------------------------------------------------
 
 struct ParameterInfo {
-  enum : int32_t { kCanAutomate = 1 << 0, kIsReadOnly = 1 << 1, kIsWrapAround = 1 << 2, kIsList = 1 << 3,
-                   kIsHidden = 1 << 4, kIsProgramChange = 1 << 15, kIsBypass = 1 << 16 };
+  enum : int32_t {
+    kCanAutomate = 1 << 0,
+    kIsReadOnly = 1 << 1,
+    kIsWrapAround = 1 << 2,
+    kIsList = 1 << 3,
+    kIsHidden = 1 << 4,
+    kIsProgramChange = 1 << 15,
+    kIsBypass = 1 << 16
+  };
   ParamId id;
   String128 title;
   String128 shortTitle;
@@ -414,12 +436,20 @@ struct ParameterInfo {
 };
 
 // IComponentHandler::restartComponent flags.
-enum RestartFlags : int32_t { kReloadComponent = 1 << 0, kIoChanged = 1 << 1, kParamValuesChanged = 1 << 2,
-                              kLatencyChanged = 1 << 3, kParamTitlesChanged = 1 << 4,
-                              kMidiCCAssignmentChanged = 1 << 5, kNoteExpressionChanged = 1 << 6,
-                              kIoTitlesChanged = 1 << 7, kPrefetchableSupportChanged = 1 << 8,
-                              kRoutingInfoChanged = 1 << 9, kKeyswitchChanged = 1 << 10,
-                              kParamIDMappingChanged = 1 << 11 };
+enum RestartFlags : int32_t {
+  kReloadComponent = 1 << 0,
+  kIoChanged = 1 << 1,
+  kParamValuesChanged = 1 << 2,
+  kLatencyChanged = 1 << 3,
+  kParamTitlesChanged = 1 << 4,
+  kMidiCCAssignmentChanged = 1 << 5,
+  kNoteExpressionChanged = 1 << 6,
+  kIoTitlesChanged = 1 << 7,
+  kPrefetchableSupportChanged = 1 << 8,
+  kRoutingInfoChanged = 1 << 9,
+  kKeyswitchChanged = 1 << 10,
+  kParamIDMappingChanged = 1 << 11
+};
 
 class IComponentHandler : public FUnknown {
  public:
@@ -536,9 +566,9 @@ class IRunLoop : public FUnknown {
 
 using GetFactoryProc = IPluginFactory* (*)();
 using ModuleEntryProc = bool (*)(void* libraryHandle);  // Linux
-using ModuleExitProc = bool (*)();                     // Linux
-using InitDllProc = bool (*)();                        // Windows
-using ExitDllProc = bool (*)();                        // Windows
+using ModuleExitProc = bool (*)();                      // Linux
+using InitDllProc = bool (*)();                         // Windows
+using ExitDllProc = bool (*)();                         // Windows
 
 // ---- Layout checks ----------------------------------------------------------
 // Sizes and offsets worked out by hand from the published field lists, natural
@@ -569,8 +599,9 @@ static_assert(sizeof(ProcessContext) == 112 && offsetof(ProcessContext, sampleRa
               offsetof(ProcessContext, samplesToNextClock) == 104);
 static_assert(sizeof(ProcessData) == 80 && offsetof(ProcessData, numOutputs) == 16 &&
               offsetof(ProcessData, inputs) == 24 && offsetof(ProcessData, outputs) == 32 &&
-              offsetof(ProcessData, inputParameterChanges) == 40 && offsetof(ProcessData, outputParameterChanges) == 48 &&
-              offsetof(ProcessData, inputEvents) == 56 && offsetof(ProcessData, processContext) == 72);
+              offsetof(ProcessData, inputParameterChanges) == 40 &&
+              offsetof(ProcessData, outputParameterChanges) == 48 && offsetof(ProcessData, inputEvents) == 56 &&
+              offsetof(ProcessData, processContext) == 72);
 static_assert(sizeof(ParameterInfo) == 792 && offsetof(ParameterInfo, title) == 4 &&
               offsetof(ParameterInfo, shortTitle) == 260 && offsetof(ParameterInfo, units) == 516 &&
               offsetof(ParameterInfo, stepCount) == 772 && offsetof(ParameterInfo, defaultNormalizedValue) == 776 &&

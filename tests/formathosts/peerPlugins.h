@@ -1,0 +1,63 @@
+// Where the tests find the peer plug-ins (Debian's zam-plugins, which the
+// set-up installs), and what they do when one is missing: skip, unless the
+// run asks for the peers (TONALITH_REQUIRE_ARDOUR, set by scripts/test.sh).
+// There is no Windows peer yet: the Windows build's tests skip.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace formathost {
+
+// The path named by the variable if set, else the default; empty when
+// nothing is there.
+inline std::string peerPath(const char* variable, const std::string& fallback) {
+  const char* given = std::getenv(variable);
+  const std::string path = given && *given ? given : fallback;
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored) ? path : std::string();
+}
+
+inline bool peersRequired() {
+#ifdef _WIN32
+  return false;
+#else
+  return std::getenv("TONALITH_REQUIRE_ARDOUR") != nullptr;
+#endif
+}
+
+// The test signal: a quiet sine per channel, each a little shifted, from
+// sample start on.
+inline std::vector<std::vector<float>> testSine(size_t channels, size_t frames, int64_t start) {
+  std::vector<std::vector<float>> out(channels, std::vector<float>(frames));
+  for (size_t c = 0; c < channels; ++c)
+    for (size_t i = 0; i < frames; ++i)
+      out[c][i] = 0.25f * static_cast<float>(std::sin(0.031 * static_cast<double>(start + static_cast<int64_t>(i)) +
+                                                      static_cast<double>(c)));
+  return out;
+}
+
+inline bool allFinite(const std::vector<std::vector<float>>& block) {
+  for (const auto& channel : block)
+    for (float x : channel)
+      if (!std::isfinite(x)) return false;
+  return true;
+}
+
+}  // namespace formathost
+
+// In a fixture's SetUp: skips (or fails) when path is empty.
+#define TONALITH_NEED_PEER(path, what)                                                                    \
+  do {                                                                                                    \
+    if ((path).empty()) {                                                                                 \
+      if (formathost::peersRequired())                                                                    \
+        FAIL() << what << " is missing (Debian package zam-plugins), and TONALITH_REQUIRE_ARDOUR is set"; \
+      GTEST_SKIP() << what << " is missing: install Debian's zam-plugins (scripts/setup.sh does)";        \
+    }                                                                                                     \
+  } while (0)
