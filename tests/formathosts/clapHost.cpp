@@ -6,6 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+#ifndef _WIN32
+#include <poll.h>
+#endif
+
 namespace formathost {
 
 // ---- The module -------------------------------------------------------------
@@ -113,6 +117,8 @@ struct ClapInstance::Shared {
   // Timers the plug-in registered (id, period).
   std::vector<std::pair<clap::Id, uint32_t>> timers;
   clap::Id nextTimer = 1;
+  std::vector<std::pair<int, uint32_t>> fds;  // fd, flags
+  std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
 
   static Shared* of(const clap::Host* host) { return static_cast<Shared*>(host->host_data); }
   bool isMain() const { return std::this_thread::get_id() == mainThread; }
@@ -184,6 +190,48 @@ bool unregisterTimer(const clap::Host* h, clap::Id id) {
 }
 const clap::HostTimerSupport kTimers{registerTimer, unregisterTimer};
 
+bool registerFd(const clap::Host* h, int fd, uint32_t flags) {
+  Shared* s = Shared::of(h);
+  s->mainOnly("posix_fd_support.register_fd");
+  std::lock_guard<std::mutex> lock(s->mutex);
+  if (fd < 0 || std::any_of(s->fds.begin(), s->fds.end(), [fd](const auto& f) { return f.first == fd; })) return false;
+  s->fds.emplace_back(fd, flags);
+  return true;
+}
+bool modifyFd(const clap::Host* h, int fd, uint32_t flags) {
+  Shared* s = Shared::of(h);
+  s->mainOnly("posix_fd_support.modify_fd");
+  std::lock_guard<std::mutex> lock(s->mutex);
+  for (auto& f : s->fds)
+    if (f.first == fd) {
+      f.second = flags;
+      return true;
+    }
+  return false;
+}
+bool unregisterFd(const clap::Host* h, int fd) {
+  Shared* s = Shared::of(h);
+  s->mainOnly("posix_fd_support.unregister_fd");
+  std::lock_guard<std::mutex> lock(s->mutex);
+  auto it = std::find_if(s->fds.begin(), s->fds.end(), [fd](const auto& f) { return f.first == fd; });
+  if (it == s->fds.end()) return false;
+  s->fds.erase(it);
+  return true;
+}
+const clap::HostPosixFdSupport kFds{registerFd, modifyFd, unregisterFd};
+
+void guiResizeHintsChanged(const clap::Host* h) { Shared::of(h)->mainOnly("gui.resize_hints_changed"); }
+bool guiRequestResize(const clap::Host* h, uint32_t width, uint32_t height) {
+  Shared* s = Shared::of(h);
+  std::lock_guard<std::mutex> lock(s->mutex);
+  s->resizeRequests.emplace_back(width, height);
+  return true;
+}
+bool guiRequestShow(const clap::Host*) { return false; }
+bool guiRequestHide(const clap::Host*) { return false; }
+void guiClosed(const clap::Host* h, bool) { Shared::of(h)->mainOnly("gui.closed"); }
+const clap::HostGui kGui{guiResizeHintsChanged, guiRequestResize, guiRequestShow, guiRequestHide, guiClosed};
+
 const void* hostExtension(const clap::Host*, const char* id) {
   if (!id) return nullptr;
   const std::string name = id;
@@ -194,6 +242,10 @@ const void* hostExtension(const clap::Host*, const char* id) {
   if (name == clap::kExtLatency) return &kLatency;
   if (name == clap::kExtAudioPorts) return &kAudioPorts;
   if (name == clap::kExtTimerSupport) return &kTimers;
+  if (name == clap::kExtGui) return &kGui;
+#ifndef _WIN32
+  if (name == clap::kExtPosixFdSupport) return &kFds;
+#endif
   return nullptr;
 }
 void requestRestart(const clap::Host* h) { ++Shared::of(h)->restarts; }
@@ -349,11 +401,13 @@ bool ClapInstance::create(const ClapModule& module, const std::string& id) {
   state_ = static_cast<const clap::PluginState*>(plugin_->get_extension(plugin_, clap::kExtState));
   latency_ = static_cast<const clap::PluginLatency*>(plugin_->get_extension(plugin_, clap::kExtLatency));
   ports_ = static_cast<const clap::PluginAudioPorts*>(plugin_->get_extension(plugin_, clap::kExtAudioPorts));
+  gui_ = static_cast<const clap::PluginGui*>(plugin_->get_extension(plugin_, clap::kExtGui));
   return true;
 }
 
 void ClapInstance::destroy() {
   if (!plugin_) return;
+  closeEditor();
   stopProcessing();
   deactivate();
   plugin_->destroy(plugin_);
@@ -362,6 +416,7 @@ void ClapInstance::destroy() {
   state_ = nullptr;
   latency_ = nullptr;
   ports_ = nullptr;
+  gui_ = nullptr;
 }
 
 const void* ClapInstance::extension(const char* id) const {
@@ -592,5 +647,124 @@ std::vector<std::string> ClapInstance::violations() const {
 
 int ClapInstance::restartRequests() const { return shared_->restarts; }
 int ClapInstance::latencyChanges() const { return shared_->latencyChanges; }
+
+// ---- The editor -------------------------------------------------------------
+
+bool ClapInstance::openEditor(uintptr_t parent, double scale) {
+  if (!plugin_ || !onMain("the gui")) return false;
+  if (!gui_) {
+    error_ = "no gui extension";
+    return false;
+  }
+  closeEditor();
+#ifdef _WIN32
+  const char* api = clap::kWindowApiWin32;
+#else
+  const char* api = clap::kWindowApiX11;
+#endif
+  if (!gui_->is_api_supported(plugin_, api, false)) {
+    error_ = std::string("the gui does not support embedding in ") + api;
+    return false;
+  }
+  if (!gui_->create(plugin_, api, false)) {
+    error_ = "gui.create failed";
+    return false;
+  }
+  editorOpen_ = true;
+  gui_->set_scale(plugin_, scale);  // may be refused: the plug-in then asks the system
+  clap::Window window{};
+  window.api = api;
+#ifdef _WIN32
+  window.win32 = reinterpret_cast<void*>(parent);
+#else
+  window.x11 = static_cast<unsigned long>(parent);
+#endif
+  if (!gui_->set_parent(plugin_, &window)) {
+    error_ = "gui.set_parent failed";
+    closeEditor();
+    return false;
+  }
+  if (!gui_->show(plugin_)) {
+    error_ = "gui.show failed";
+    closeEditor();
+    return false;
+  }
+  return true;
+}
+
+void ClapInstance::closeEditor() {
+  if (!editorOpen_ || !gui_ || !shared_->isMain()) return;
+  gui_->hide(plugin_);
+  gui_->destroy(plugin_);
+  editorOpen_ = false;
+}
+
+bool ClapInstance::editorSize(uint32_t* width, uint32_t* height) const {
+  return editorOpen_ && width && height && gui_->get_size(plugin_, width, height);
+}
+
+bool ClapInstance::resizeEditor(uint32_t* width, uint32_t* height) {
+  if (!editorOpen_ || !width || !height || !gui_->can_resize(plugin_)) return false;
+  gui_->adjust_size(plugin_, width, height);
+  return gui_->set_size(plugin_, *width, *height);
+}
+
+void ClapInstance::pump(int timeoutMs) {
+  if (!plugin_ || !shared_->isMain()) return;
+#ifndef _WIN32
+  std::vector<std::pair<int, uint32_t>> fds;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    fds = shared_->fds;
+  }
+  auto* fdSupport =
+      static_cast<const clap::PluginPosixFdSupport*>(plugin_->get_extension(plugin_, clap::kExtPosixFdSupport));
+  if (!fds.empty() && fdSupport) {
+    std::vector<pollfd> polled;
+    for (const auto& f : fds) {
+      short events = 0;
+      if (f.second & clap::kFdRead) events |= POLLIN;
+      if (f.second & clap::kFdWrite) events |= POLLOUT;
+      polled.push_back(pollfd{f.first, events, 0});
+    }
+    if (poll(polled.data(), polled.size(), timeoutMs) > 0) {
+      for (const auto& p : polled) {
+        uint32_t flags = 0;
+        if (p.revents & POLLIN) flags |= clap::kFdRead;
+        if (p.revents & POLLOUT) flags |= clap::kFdWrite;
+        if (p.revents & (POLLERR | POLLHUP)) flags |= clap::kFdError;
+        if (flags) fdSupport->on_fd(plugin_, p.fd, flags);
+      }
+    }
+  }
+#else
+  (void)timeoutMs;
+#endif
+  auto* timerSupport =
+      static_cast<const clap::PluginTimerSupport*>(plugin_->get_extension(plugin_, clap::kExtTimerSupport));
+  std::vector<std::pair<clap::Id, uint32_t>> timers;
+  {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    timers = shared_->timers;
+  }
+  if (timerSupport)
+    for (const auto& t : timers) timerSupport->on_timer(plugin_, t.first);
+  idle();
+}
+
+int ClapInstance::timerCount() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return static_cast<int>(shared_->timers.size());
+}
+
+int ClapInstance::fdCount() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return static_cast<int>(shared_->fds.size());
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> ClapInstance::resizeRequests() const {
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  return shared_->resizeRequests;
+}
 
 }  // namespace formathost

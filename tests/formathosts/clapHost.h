@@ -139,6 +139,23 @@ class ClapInstance {
   // when the plug-in asked for it. Returns whether it was called.
   bool idle();
 
+  // The editor embedded in a window of the host's (an X11 window id on
+  // Linux, an HWND on Windows): create, set_scale, set_parent, show.
+  bool openEditor(uintptr_t parent, double scale = 1.0);
+  // hide and destroy.
+  void closeEditor();
+  bool editorSize(uint32_t* width, uint32_t* height) const;
+  // can_resize, adjust_size and set_size; the size is updated to what was set.
+  bool resizeEditor(uint32_t* width, uint32_t* height);
+  // One turn of the main loop: waits up to timeoutMs for the file
+  // descriptors the plug-in registered, calls on_fd for the ready ones,
+  // calls on_timer for every timer once, then idle().
+  void pump(int timeoutMs);
+  int timerCount() const;
+  int fdCount() const;
+  // Sizes the editor asked for through the host's gui extension.
+  std::vector<std::pair<uint32_t, uint32_t>> resizeRequests() const;
+
   const clap::Plugin* plugin() const { return plugin_; }
   const void* extension(const char* id) const;
   // Events the plug-in sent out since the last call.
@@ -159,6 +176,8 @@ class ClapInstance {
   const clap::PluginState* state_ = nullptr;
   const clap::PluginLatency* latency_ = nullptr;
   const clap::PluginAudioPorts* ports_ = nullptr;
+  const clap::PluginGui* gui_ = nullptr;
+  bool editorOpen_ = false;
   bool active_ = false;
   bool processing_ = false;
   uint32_t maxFrames_ = 0;

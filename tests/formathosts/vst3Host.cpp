@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <map>
 
+#ifndef _WIN32
+#include <poll.h>
+#endif
+
 namespace formathost {
 
 namespace fs = std::filesystem;
@@ -812,5 +816,170 @@ bool Vst3Instance::loadState(const std::vector<uint8_t>& component, const std::v
 }
 
 const Vst3HandlerLog& Vst3Instance::handlerLog() const { return host_->handler.log; }
+
+// ---- The editor -------------------------------------------------------------
+
+namespace {
+
+// The run loop a Linux view finds through its frame. Handlers and timers are
+// held (add-ref'ed) while registered; a handler that unregisters from inside
+// a call is not called again in the same turn.
+class RunLoop : public HostOwned<IRunLoop> {
+ public:
+  ~RunLoop() {
+    for (auto& h : handlers_) h.first->release();
+    for (auto* t : timers_) t->release();
+  }
+  Result queryInterface(const char* iid, void** object) override { return answer(iid, object); }
+  Result registerEventHandler(IEventHandler* handler, FileDescriptor fd) override {
+    if (!handler || fd < 0) return kInvalidArgument;
+    handler->addRef();
+    handlers_.emplace_back(handler, fd);
+    return kResultOk;
+  }
+  Result unregisterEventHandler(IEventHandler* handler) override {
+    bool found = false;
+    for (auto it = handlers_.begin(); it != handlers_.end();) {
+      if (it->first == handler) {
+        it->first->release();
+        it = handlers_.erase(it);
+        found = true;
+      } else {
+        ++it;
+      }
+    }
+    return found ? kResultOk : kInvalidArgument;
+  }
+  Result registerTimer(ITimerHandler* handler, TimerInterval) override {
+    if (!handler) return kInvalidArgument;
+    handler->addRef();
+    timers_.push_back(handler);
+    return kResultOk;
+  }
+  Result unregisterTimer(ITimerHandler* handler) override {
+    auto it = std::find(timers_.begin(), timers_.end(), handler);
+    if (it == timers_.end()) return kInvalidArgument;
+    (*it)->release();
+    timers_.erase(it);
+    return kResultOk;
+  }
+
+  void pump(int timeoutMs) {
+#ifndef _WIN32
+    std::vector<pollfd> fds;
+    for (const auto& h : handlers_) fds.push_back(pollfd{h.second, POLLIN, 0});
+    if (!fds.empty() && poll(fds.data(), fds.size(), timeoutMs) > 0) {
+      const auto ready = handlers_;
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+        if (std::find(handlers_.begin(), handlers_.end(), ready[i]) != handlers_.end())
+          ready[i].first->onFDIsSet(ready[i].second);
+      }
+    }
+#else
+    (void)timeoutMs;
+#endif
+    const auto due = timers_;
+    for (auto* t : due)
+      if (std::find(timers_.begin(), timers_.end(), t) != timers_.end()) t->onTimer();
+  }
+  int timers() const { return static_cast<int>(timers_.size()); }
+  int handlers() const { return static_cast<int>(handlers_.size()); }
+
+ private:
+  std::vector<std::pair<IEventHandler*, FileDescriptor>> handlers_;
+  std::vector<ITimerHandler*> timers_;
+};
+
+}  // namespace
+
+// The frame answers for the run loop too, as hosts' frames do on Linux.
+struct Vst3Editor::Frame : HostOwned<IPlugFrame> {
+  Result queryInterface(const char* iid, void** object) override {
+#ifndef _WIN32
+    if (object && IRunLoop::iid.matches(iid)) {
+      *object = static_cast<IRunLoop*>(&runLoop);
+      runLoop.addRef();
+      return kResultOk;
+    }
+#endif
+    return answer(iid, object);
+  }
+  Result resizeView(IPlugView* view, ViewRect* rect) override {
+    if (!view || !rect) return kInvalidArgument;
+    requests.push_back(*rect);
+    // The host gives the view the size it asked for.
+    return view->onSize(rect);
+  }
+  RunLoop runLoop;
+  std::vector<ViewRect> requests;
+};
+
+Vst3Editor::Vst3Editor() : frame_(std::make_unique<Frame>()) {}
+
+Vst3Editor::~Vst3Editor() { close(); }
+
+bool Vst3Editor::open(const Vst3Instance& instance, uintptr_t parent) {
+  close();
+  if (!instance.controller()) {
+    error_ = "no instance";
+    return false;
+  }
+  view_ = instance.controller()->createView(kEditorView);
+  if (!view_) {
+    error_ = "the controller has no editor view";
+    return false;
+  }
+#ifdef _WIN32
+  const char* type = kPlatformTypeHwnd;
+#else
+  const char* type = kPlatformTypeX11;
+#endif
+  if (view_->isPlatformTypeSupported(type) != kResultOk) {
+    error_ = std::string("the view does not support ") + type;
+    close();
+    return false;
+  }
+  view_->setFrame(frame_.get());
+  if (view_->attached(reinterpret_cast<void*>(parent), type) != kResultOk) {
+    error_ = "attached() failed";
+    view_->setFrame(nullptr);
+    view_->release();
+    view_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void Vst3Editor::close() {
+  if (!view_) return;
+  view_->removed();
+  view_->setFrame(nullptr);
+  view_->release();
+  view_ = nullptr;
+}
+
+bool Vst3Editor::size(ViewRect* rect) const { return view_ && rect && view_->getSize(rect) == kResultOk; }
+
+bool Vst3Editor::canResize() const { return view_ && view_->canResize() == kResultTrue; }
+
+bool Vst3Editor::resize(ViewRect* rect) {
+  if (!view_ || !rect) return false;
+  view_->checkSizeConstraint(rect);
+  return view_->onSize(rect) == kResultOk;
+}
+
+bool Vst3Editor::setScale(float factor) {
+  auto* scaling = query<IPlugViewContentScaleSupport>(view_);
+  if (!scaling) return false;
+  const bool ok = scaling->setContentScaleFactor(factor) == kResultOk;
+  scaling->release();
+  return ok;
+}
+
+void Vst3Editor::pump(int timeoutMs) { frame_->runLoop.pump(timeoutMs); }
+int Vst3Editor::timerCount() const { return frame_->runLoop.timers(); }
+int Vst3Editor::handlerCount() const { return frame_->runLoop.handlers(); }
+const std::vector<ViewRect>& Vst3Editor::resizeRequests() const { return frame_->requests; }
 
 }  // namespace formathost

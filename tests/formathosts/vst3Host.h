@@ -175,4 +175,42 @@ class Vst3Instance {
   mutable std::string error_;
 };
 
+// The controller's editor embedded in a window of the host's (an X11 window
+// id on Linux, an HWND on Windows), with the host's frame and, on Linux, its
+// run loop, which serves the view's timers and file descriptors when pumped.
+class Vst3Editor {
+ public:
+  Vst3Editor();
+  ~Vst3Editor();
+  Vst3Editor(const Vst3Editor&) = delete;
+  Vst3Editor& operator=(const Vst3Editor&) = delete;
+
+  // createView, the platform check, the frame, then attached().
+  bool open(const Vst3Instance& instance, uintptr_t parent);
+  // removed() and the view's release.
+  void close();
+  bool isOpen() const { return view_ != nullptr; }
+
+  bool size(vst3::ViewRect* rect) const;
+  bool canResize() const;
+  // checkSizeConstraint, then onSize with what it allowed; the rect is updated.
+  bool resize(vst3::ViewRect* rect);
+  // False when the view has no content scaling.
+  bool setScale(float factor);
+  // One turn of the run loop: waits up to timeoutMs for a registered file
+  // descriptor, calls the handlers of the ready ones, then every timer once.
+  void pump(int timeoutMs);
+  int timerCount() const;
+  int handlerCount() const;
+  // Sizes the view asked for through the frame.
+  const std::vector<vst3::ViewRect>& resizeRequests() const;
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Frame;
+  std::unique_ptr<Frame> frame_;
+  vst3::IPlugView* view_ = nullptr;
+  std::string error_;
+};
+
 }  // namespace formathost
