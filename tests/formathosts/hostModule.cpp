@@ -32,9 +32,12 @@ void HostModule::close() {
   handle_ = nullptr;
 }
 #else
+// The module stays mapped after close, as our own modules ask to be: what a
+// plug-in keeps for the process's life stays reachable for the leak checker,
+// and its frames stay named in reports.
 bool HostModule::open(const std::string& path) {
   close();
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle_) {
     const char* text = dlerror();
     error_ = text ? text : "dlopen failed";

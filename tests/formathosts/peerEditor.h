@@ -2,6 +2,7 @@
 // the plug-in's editor finds the server through DISPLAY, as in a real host.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +22,13 @@ class EditorDisplay {
     server_ = std::make_unique<PrivateXServer>();
     if (!server_->running()) return false;
     setenv("DISPLAY", server_->display.c_str(), 1);
+#if defined(__SANITIZE_ADDRESS__)
+    // The peers draw with OpenGL; Mesa's software driver, which libGL loads
+    // for each context and unloads with it, keeps a few blocks for the
+    // process's life. Held mapped here, the leak checker can name it (the
+    // suppressions list it).
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+#endif
     return window_.open(width, height);
   }
   std::string problem() const { return server_ ? server_->problem + window_.error() : std::string(); }

@@ -15,11 +15,18 @@
 
 namespace formathost {
 
-// The path named by the variable if set, else the default; empty when
-// nothing is there.
+// The path named by the variable if set, else the default (on Linux only:
+// the Linux peers are no use to a Windows build, which under wine sees the
+// same folders); empty when nothing is there.
 inline std::string peerPath(const char* variable, const std::string& fallback) {
   const char* given = std::getenv(variable);
+#ifdef _WIN32
+  const std::string path = given && *given ? given : "";
+  (void)fallback;
+#else
   const std::string path = given && *given ? given : fallback;
+#endif
+  if (path.empty()) return path;
   std::error_code ignored;
   return std::filesystem::exists(path, ignored) ? path : std::string();
 }
