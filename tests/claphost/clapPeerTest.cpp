@@ -211,3 +211,40 @@ TEST_F(ClapPeer, StateRestoresTheSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace formathost;
+
+// A stereo peer with a side-chain port besides its main one: the host gives
+// every port buffers, the main ones carrying the caller's channels.
+TEST(ClapStereoPeer, ProcessesBothChannelsBesideASideChainPort) {
+  const std::string path = peerPath("TONALITH_CLAP_STEREO_PEER", "/usr/lib/clap/ZamCompX2.clap");
+  TONALITH_NEED_PEER(path, "The stereo peer CLAP plug-in /usr/lib/clap/ZamCompX2.clap");
+  ClapModule module;
+  ASSERT_TRUE(module.load(path)) << module.error();
+  ASSERT_FALSE(module.descriptors().empty());
+  ClapInstance one;
+  ASSERT_TRUE(one.create(module, module.descriptors()[0].id)) << one.error();
+  const auto inputs = one.audioPorts(true);
+  ASSERT_GE(inputs.size(), 2u);
+  EXPECT_EQ(inputs[0].channel_count, 2u);
+  EXPECT_EQ(inputs[1].flags & clap::kAudioPortIsMain, 0u);
+  ASSERT_TRUE(one.activate(44100, 1, 512));
+  ASSERT_TRUE(one.startProcessing());
+  std::vector<std::vector<float>> out;
+  double energy[2] = {0, 0};
+  for (int b = 0; b < 8; ++b) {
+    ASSERT_TRUE(one.process(testSine(2, 512, b * 512), out, 512)) << one.error();
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_TRUE(allFinite(out));
+    for (size_t c = 0; c < 2; ++c)
+      for (float x : out[c]) energy[c] += std::fabs(x);
+  }
+  EXPECT_GT(energy[0], 1.0);
+  EXPECT_GT(energy[1], 1.0);
+  EXPECT_NE(out[0], out[1]);
+  EXPECT_TRUE(one.violations().empty());
+}
+
+}  // namespace

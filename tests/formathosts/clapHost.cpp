@@ -442,6 +442,7 @@ bool ClapInstance::activate(double rate, uint32_t minFrames, uint32_t maxFrames)
   }
   active_ = true;
   maxFrames_ = maxFrames;
+  activeParams_ = parameters();
   return true;
 }
 
@@ -521,8 +522,7 @@ bool ClapInstance::process(const std::vector<std::vector<float>>& in, std::vecto
   for (size_t i = 0; i < inPorts.size(); ++i) inputs.push_back(makeBuffer(inPorts[i], i == 0 ? &input : nullptr));
   for (size_t i = 0; i < outPorts.size(); ++i) outputs.push_back(makeBuffer(outPorts[i], i == 0 ? &out : nullptr));
 
-  const auto known = parameters();
-  EventList list(events, known);
+  EventList list(events, activeParams_);
   OutputList sent{shared_.get()};
   clap::Process p{};
   p.steady_time = steadyTime_;
@@ -556,8 +556,7 @@ bool ClapInstance::flush(const std::vector<ClapParamEvent>& events) {
   } else if (!onMain("flush of an inactive plug-in")) {
     return false;
   }
-  const auto known = parameters();
-  EventList list(events, known);
+  EventList list(events, active_ ? activeParams_ : parameters());
   OutputList sent{shared_.get()};
   if (active_)
     shared_->audio.run([&] { params_->flush(plugin_, &list.list, &sent.list); });
@@ -609,6 +608,10 @@ bool ClapInstance::valueFromText(clap::Id id, const std::string& text, double* o
 
 bool ClapInstance::latency(uint32_t* samples) const {
   if (!latency_ || !samples || !onMain("latency.get")) return false;
+  if (!active_) {
+    error_ = "latency.get belongs to an active plug-in";
+    return false;
+  }
   *samples = latency_->get(plugin_);
   return true;
 }

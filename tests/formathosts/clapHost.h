@@ -181,6 +181,7 @@ class ClapInstance {
   bool active_ = false;
   bool processing_ = false;
   uint32_t maxFrames_ = 0;
+  std::vector<ClapParam> activeParams_;  // as at activation: events carry their cookies
   int64_t steadyTime_ = 0;
   mutable std::string error_;
 };

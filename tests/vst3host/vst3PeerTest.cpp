@@ -167,3 +167,39 @@ TEST_F(Vst3Peer, ParameterListHasTextsBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace formathost;
+
+// A stereo peer with a side-chain input besides its main one: the host
+// gives every bus buffers, the main ones carrying the caller's channels.
+TEST(Vst3StereoPeer, ProcessesBothChannelsBesideASideChainBus) {
+  const std::string path = peerPath("TONALITH_VST3_STEREO_PEER", "/usr/lib/vst3/ZamCompX2.vst3");
+  TONALITH_NEED_PEER(path, "The stereo peer VST3 bundle /usr/lib/vst3/ZamCompX2.vst3");
+  Vst3Module module;
+  ASSERT_TRUE(module.load(path)) << module.error();
+  const Vst3Class* effect = module.firstOfCategory(vst3::kAudioEffectClass);
+  ASSERT_NE(effect, nullptr);
+  Vst3Instance one;
+  ASSERT_TRUE(one.create(module, effect->cid)) << one.error();
+  const auto inputs = one.audioBuses(vst3::kInput);
+  ASSERT_GE(inputs.size(), 2u);
+  EXPECT_EQ(inputs[0].channelCount, 2);
+  EXPECT_EQ(inputs[1].busType, vst3::kAux);
+  ASSERT_TRUE(one.start(44100, 512)) << one.error();
+  std::vector<std::vector<float>> out;
+  double energy[2] = {0, 0};
+  for (int b = 0; b < 8; ++b) {
+    ASSERT_TRUE(one.process(testSine(2, 512, b * 512), out, 512)) << one.error();
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_TRUE(allFinite(out));
+    for (size_t c = 0; c < 2; ++c)
+      for (float x : out[c]) energy[c] += std::fabs(x);
+  }
+  EXPECT_GT(energy[0], 1.0);
+  EXPECT_GT(energy[1], 1.0);
+  EXPECT_NE(out[0], out[1]);  // each channel carries its own signal
+}
+
+}  // namespace
