@@ -125,7 +125,7 @@ TEST_F(ClapPeer, LifecycleRunsOnTheRightThreadsAndTheHostRefusesItsMisuse) {
   EXPECT_TRUE(one.violations().empty()) << one.violations().front();
 }
 
-TEST_F(ClapPeer, ParameterEventsApplyFromTheirOffset) {
+TEST_F(ClapPeer, ParameterEventsReachThePluginInTheirBlock) {
   ClapInstance& plain = running();
   ClapInstance& changed = running();
   ASSERT_FALSE(HasFailure());
@@ -134,6 +134,8 @@ TEST_F(ClapPeer, ParameterEventsApplyFromTheirOffset) {
   const std::vector<float> reference = render(plain, 4);
   const std::vector<float> output = render(changed, 4, 1, {{gain, 100, 12.0}});  // plain decibels
   ASSERT_EQ(output.size(), reference.size());
+  // The blocks before the event's are untouched, the later ones louder. (The
+  // peer applies an event from the start of its block, not at its offset.)
   for (uint32_t i = 0; i < kBlock; ++i) ASSERT_EQ(output[i], reference[i]) << i;
   double before = 0, after = 0;
   for (size_t i = 3 * kBlock; i < output.size(); ++i) {
@@ -232,18 +234,11 @@ TEST(ClapStereoPeer, ProcessesBothChannelsBesideASideChainPort) {
   EXPECT_EQ(inputs[1].flags & clap::kAudioPortIsMain, 0u);
   ASSERT_TRUE(one.activate(44100, 1, 512));
   ASSERT_TRUE(one.startProcessing());
-  std::vector<std::vector<float>> out;
-  double energy[2] = {0, 0};
-  for (int b = 0; b < 8; ++b) {
-    ASSERT_TRUE(one.process(testSine(2, 512, b * 512), out, 512)) << one.error();
-    ASSERT_EQ(out.size(), 2u);
-    ASSERT_TRUE(allFinite(out));
-    for (size_t c = 0; c < 2; ++c)
-      for (float x : out[c]) energy[c] += std::fabs(x);
-  }
-  EXPECT_GT(energy[0], 1.0);
-  EXPECT_GT(energy[1], 1.0);
-  EXPECT_NE(out[0], out[1]);
+  expectStereoThrough([&](const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out) {
+    const bool ok = one.process(in, out, 512);
+    EXPECT_TRUE(ok) << one.error();
+    return ok;
+  });
   EXPECT_TRUE(one.violations().empty());
 }
 

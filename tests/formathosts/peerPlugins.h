@@ -57,6 +57,25 @@ inline bool allFinite(const std::vector<std::vector<float>>& block) {
   return true;
 }
 
+// Eight blocks of 512 frames of the stereo test signal through
+// process(in, out), which returns whether the host managed: a stereo effect
+// gives two finite channels, both carrying sound, each its own.
+template <typename Process>
+void expectStereoThrough(Process process) {
+  std::vector<std::vector<float>> out;
+  double energy[2] = {0, 0};
+  for (int64_t b = 0; b < 8; ++b) {
+    ASSERT_TRUE(process(testSine(2, 512, b * 512), out));
+    ASSERT_EQ(out.size(), 2u);
+    ASSERT_TRUE(allFinite(out));
+    for (size_t c = 0; c < 2; ++c)
+      for (float x : out[c]) energy[c] += std::fabs(x);
+  }
+  EXPECT_GT(energy[0], 1.0);
+  EXPECT_GT(energy[1], 1.0);
+  EXPECT_NE(out[0], out[1]);
+}
+
 }  // namespace formathost
 
 // In a fixture's SetUp: skips (or fails) when path is empty.

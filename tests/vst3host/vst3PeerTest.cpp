@@ -85,7 +85,7 @@ TEST_F(Vst3Peer, ScanFindsAnEffectAndItsControllerWithStableIds) {
   EXPECT_NE(module_.firstOfCategory(vst3::kComponentControllerClass), nullptr);
 }
 
-TEST_F(Vst3Peer, ProcessesFiniteAudioThatFollowsAParameterFromItsOffset) {
+TEST_F(Vst3Peer, ProcessesFiniteAudioThatFollowsAQueuedParameterChange) {
   Vst3Instance& plain = started();
   Vst3Instance& changed = started();
   ASSERT_FALSE(HasFailure());
@@ -97,7 +97,8 @@ TEST_F(Vst3Peer, ProcessesFiniteAudioThatFollowsAParameterFromItsOffset) {
   const std::vector<float> reference = render(plain, 4);
   const std::vector<float> output = render(changed, 4, 1, {{gain, offset, 1.0}});  // +12 dB
   ASSERT_EQ(output.size(), reference.size());
-  // Block 0 is untouched; from the change on, the output is louder.
+  // Block 0 is untouched; later blocks are louder. (The peer applies a
+  // queued change from the next block on, not at its offset.)
   for (int32_t i = 0; i < kBlock; ++i)
     ASSERT_EQ(output[static_cast<size_t>(i)], reference[static_cast<size_t>(i)]) << i;
   double before = 0, after = 0;
@@ -188,18 +189,11 @@ TEST(Vst3StereoPeer, ProcessesBothChannelsBesideASideChainBus) {
   EXPECT_EQ(inputs[0].channelCount, 2);
   EXPECT_EQ(inputs[1].busType, vst3::kAux);
   ASSERT_TRUE(one.start(44100, 512)) << one.error();
-  std::vector<std::vector<float>> out;
-  double energy[2] = {0, 0};
-  for (int b = 0; b < 8; ++b) {
-    ASSERT_TRUE(one.process(testSine(2, 512, b * 512), out, 512)) << one.error();
-    ASSERT_EQ(out.size(), 2u);
-    ASSERT_TRUE(allFinite(out));
-    for (size_t c = 0; c < 2; ++c)
-      for (float x : out[c]) energy[c] += std::fabs(x);
-  }
-  EXPECT_GT(energy[0], 1.0);
-  EXPECT_GT(energy[1], 1.0);
-  EXPECT_NE(out[0], out[1]);  // each channel carries its own signal
+  expectStereoThrough([&](const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out) {
+    const bool ok = one.process(in, out, 512);
+    EXPECT_TRUE(ok) << one.error();
+    return ok;
+  });
 }
 
 }  // namespace
