@@ -406,7 +406,7 @@ bool ClapInstance::create(const ClapModule& module, const std::string& id) {
 }
 
 void ClapInstance::destroy() {
-  if (!plugin_) return;
+  if (!plugin_ || !onMain("destroy")) return;
   closeEditor();
   stopProcessing();
   deactivate();
@@ -550,12 +550,9 @@ bool ClapInstance::flush(const std::vector<ClapParamEvent>& events) {
     error_ = "no params.flush";
     return false;
   }
-  if (processing_) {
-    // A host flushes between process calls; here the blocks are ours, so
-    // there is no process call in progress.
-  } else if (!onMain("flush of an inactive plug-in")) {
-    return false;
-  }
+  // Inactive: on the main thread; active: on the audio thread, between
+  // blocks (this host's blocks never overlap a flush).
+  if (!active_ && !onMain("flush of an inactive plug-in")) return false;
   EventList list(events, active_ ? activeParams_ : parameters());
   OutputList sent{shared_.get()};
   if (active_)
