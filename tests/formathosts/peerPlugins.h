@@ -31,6 +31,15 @@ inline std::string peerPath(const char* variable, const std::string& fallback) {
   return std::filesystem::exists(path, ignored) ? path : std::string();
 }
 
+// A fixture module of the build, named by its path in the build tree: under
+// wine, the Unix root is the drive Z:.
+inline std::string fixturePath(const std::string& path) {
+#ifdef _WIN32
+  if (!path.empty() && path[0] == '/') return "Z:" + path;
+#endif
+  return path;
+}
+
 inline bool peersRequired() {
 #ifdef _WIN32
   return false;
