@@ -425,11 +425,11 @@ void brEQeditor::endEdit(VstInt32 index) {
   if (eq) eq->endEdit(index);
 }
 
-void brEQeditor::saveInitPreset() {
-  if (!eq) return;
+bool brEQeditor::saveInitPreset() {
+  if (!eq) return false;
   void* data = nullptr;
   const VstInt32 size = eq->getChunk(&data, true);
-  if (size > 0 && data) storeInitPreset(static_cast<const unsigned char*>(data), size);
+  return size > 0 && data && storeInitPreset(static_cast<const unsigned char*>(data), size);
 }
 
 void brEQeditor::removeAllFilters() {

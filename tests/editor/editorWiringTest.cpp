@@ -3,6 +3,7 @@
 // host) as automated changes, the editor-open flag and the timer.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -269,7 +270,21 @@ TEST_F(EditorTest, RemoveAllFiltersAndSaveInitPreset) {
 
   // Never the user's own preset, also when the program runs outside ctest.
   scopedTestConfig config;
-  editor->saveInitPreset();
+  EXPECT_TRUE(editor->saveInitPreset());
   unsigned char stored[kProgramRecordSize];
   EXPECT_EQ(loadInitPreset(stored, kProgramRecordSize), kProgramRecordSize);
 }
+
+#ifndef _WIN32
+TEST_F(EditorTest, SavingInitWhereNothingCanBeWrittenSaysSo) {
+  openEditor();
+  scopedTestConfig config;
+  // A file where the configuration folder would go: no folder can be made
+  // there, whoever runs the test.
+  std::filesystem::create_directories(config.folder().parent_path().parent_path());
+  { std::ofstream(config.folder().parent_path()) << "in the way"; }
+  EXPECT_FALSE(editor->saveInitPreset());
+  unsigned char stored[kProgramRecordSize];
+  EXPECT_EQ(loadInitPreset(stored, kProgramRecordSize), 0);
+}
+#endif
