@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brEQ.h"
+#include "engine/brPlugParam.h"
 #include "formats/lv2/lv2Instance.h"
 #include "platform/os/brMutex.h"
 
