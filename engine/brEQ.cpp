@@ -10,7 +10,7 @@
 #include "dsp/brOversampler.h"
 #include "dsp/brSinglePoleFilter.h"
 #include "engine/brPlugParam.h"
-#include "platform/os/brNumeric.h"
+#include "os/brNumeric.h"
 
 void brEQ::startTellingHost() {
   latencyReported.store(latencyToReport.load());

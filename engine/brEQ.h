@@ -19,7 +19,7 @@
 #include "engine/brEffectInterface.h"
 #include "engine/brEngineHost.h"
 #include "engine/brParameterTable.h"
-#include "platform/os/brMutex.h"
+#include "os/brMutex.h"
 
 class brPlugParam;
 class brFilter;

@@ -7,9 +7,9 @@
 
 #include "engine/brEQ.h"
 #include "engine/brPlugParam.h"
-#include "platform/os/brNotices.h"
-#include "platform/os/brNumeric.h"
-#include "platform/os/osShell.h"
+#include "os/brNotices.h"
+#include "os/brNumeric.h"
+#include "os/osShell.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "dsp/brFilterPool.h"
 #include "engine/brEQ.h"
 #include "engine/brPlugParam.h"
-#include "platform/os/brNumeric.h"
+#include "os/brNumeric.h"
 
 namespace {
 // The count parameter may hold anything a host stored; the bank has 64 bands.

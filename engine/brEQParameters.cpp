@@ -11,8 +11,8 @@
 #include "dsp/brFilterPool.h"
 #include "engine/brEQ.h"
 #include "engine/brPlugParam.h"
-#include "platform/os/brNumeric.h"
-#include "platform/os/brString.h"
+#include "os/brNumeric.h"
+#include "os/brString.h"
 
 namespace {
 

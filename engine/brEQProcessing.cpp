@@ -13,7 +13,7 @@
 #include "dsp/brSampleConversion.h"
 #include "engine/brEQ.h"
 #include "engine/brPlugParam.h"
-#include "platform/os/brNumeric.h"
+#include "os/brNumeric.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "engine/brEQ.h"
 #include "engine/brPlugParam.h"
-#include "platform/os/brNumeric.h"
-#include "platform/os/brString.h"
-#include "platform/os/osInitPreset.h"
+#include "os/brNumeric.h"
+#include "os/brString.h"
+#include "os/osInitPreset.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/os/brNumeric.h"
+#include "os/brNumeric.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/os/brString.h"
+#include "os/brString.h"
 
 class brPlugParam {
  public:

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when an #include points up the layers, naming the file and the line.
 #
-# Bottom to top: platform/os, platform/fft, platform/vst, toolkit, dsp,
+# Bottom to top: os, platform/fft, platform/vst, toolkit, dsp,
 # engine, ui/display, ui/editor; then the module's entry point, the
 # format adapters (formats/: vst2, lv2, and what the formats to come need), and
 # tools/, tests/ and bench/ on top, which may include anything. A file may
@@ -13,7 +13,7 @@
 #  - ui/ reads the engine through its contract alone: brEffectInterface.h,
 #    brEditorHost.h and brParameterLayout.h.
 #  - formats/vst3 and formats/clap (the binary interfaces of the formats to
-#    come) are self-contained: they include their own folder and platform/os,
+#    come) are self-contained: they include their own folder and os/,
 #    nothing else of ours.
 # Only quoted includes count; a path is taken from the repository root, else
 # from the including file's folder.
@@ -39,14 +39,14 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
     BEGIN {
       n = split(list, all, "\n")
       for (i = 1; i <= n; i++) known[all[i]] = 1
-      split("platform/os platform/fft platform/vst toolkit dsp engine ui/display ui/editor entry formats top", names, " ")
+      split("os platform/fft platform/vst toolkit dsp engine ui/display ui/editor entry formats top", names, " ")
       for (i = 1; i <= 11; i++) rank[names[i]] = i
     }
     function layer(path) {
       if (path == "platform/vst/vstPluginMain.cpp") return "entry"
       if (path ~ /^formats\//) return "formats"
-      if (path ~ /^(platform|ui)\/(os|fft|vst|display|editor)\//) { split(path, p, "/"); return p[1] "/" p[2] }
-      if (path ~ /^(dsp|toolkit|engine)\//) { split(path, p, "/"); return p[1] }
+      if (path ~ /^(platform|ui)\/(fft|vst|display|editor)\//) { split(path, p, "/"); return p[1] "/" p[2] }
+      if (path ~ /^(os|dsp|toolkit|engine)\//) { split(path, p, "/"); return p[1] }
       if (path ~ /^(tools|tests|bench)\//) return "top"
       return ""
     }
@@ -69,8 +69,8 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
         why = "the engine includes no user interface and no plug-in format"
       else if (from ~ /^ui\// && to == "engine" && target !~ /^engine\/(brEffectInterface|brEditorHost|brParameterLayout)\.h$/)
         why = "the user interface reads the engine through its contract alone"
-      else if (file ~ /^formats\/(vst3|clap)\// && to != "platform/os" && folder(target) != folder(file))
-        why = "formats/vst3 and formats/clap include only their own folder and platform/os"
+      else if (file ~ /^formats\/(vst3|clap)\// && to != "os" && folder(target) != folder(file))
+        why = "formats/vst3 and formats/clap include only their own folder and os/"
       if (why != "") { printf "%s:%s: #include \"%s\": %s\n", file, line, $3, why; bad++ }
     }
     END {

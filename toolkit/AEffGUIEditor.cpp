@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/os/osEditorSettings.h"
+#include "os/osEditorSettings.h"
 #include "toolkit/CFrameWindow.h"
 
 namespace {

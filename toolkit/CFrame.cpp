@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/os/brNotices.h"
+#include "os/brNotices.h"
 #include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CFrameWindow.h"
 #include "toolkit/CMessageBox.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engineFixture.h"
-#include "platform/os/brMutex.h"
+#include "os/brMutex.h"
 
 namespace {
 

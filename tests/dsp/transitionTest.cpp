@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engineFixture.h"
-#include "platform/os/brNumeric.h"
+#include "os/brNumeric.h"
 #include "tests/support/noise.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/brNotices.h"
-#include "platform/os/osInitPreset.h"
+#include "os/brNotices.h"
+#include "os/osInitPreset.h"
 #include "tests/support/editorFixture.h"
 #include "tests/support/testConfig.h"
 #include "toolkit/CTextEdit.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "formats/vst2/vst2Effect.h"
-#include "platform/os/osInitPreset.h"
-#include "platform/os/osShell.h"
+#include "os/osInitPreset.h"
+#include "os/osShell.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
 #include "toolkit/CMessageBox.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "interactionFixture.h"
-#include "platform/os/osInitPreset.h"
+#include "os/osInitPreset.h"
 #include "toolkit/CMessageBox.h"
 #include "toolkit/COptionMenu.h"
 #include "ui/editor/brEQTitle.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interactionFixture.h"
-#include "platform/os/osEditorSettings.h"
+#include "os/osEditorSettings.h"
 #include "tests/support/rasterTolerance.h"
 #include "tests/support/testConfig.h"
 #include "tests/support/testPictures.h"

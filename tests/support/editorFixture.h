@@ -12,7 +12,7 @@
 
 #include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
-#include "platform/os/brMutex.h"
+#include "os/brMutex.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/guiClock.h"
 #include "ui/display/brEQDisplay.h"

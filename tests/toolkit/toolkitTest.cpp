@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/os/brNotices.h"
+#include "os/brNotices.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
 #include "toolkit/CKickButton.h"

@@ -7,7 +7,7 @@
 
 #include "dsp/brFilter.h"
 #include "engine/brEffectInterface.h"
-#include "platform/os/brNumeric.h"
+#include "os/brNumeric.h"
 #include "toolkit/CDrawContext.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/guiClock.h"

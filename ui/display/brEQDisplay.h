@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "dsp/brAudioBuffer.h"
-#include "platform/os/brMutex.h"
+#include "os/brMutex.h"
 #include "toolkit/CDrawContext.h"
 #include "ui/display/brFreqDisplay.h"
 #include "ui/display/brInfoBox.h"

@@ -16,7 +16,7 @@
 
 #include "dsp/brFilter.h"
 #include "engine/brEffectInterface.h"
-#include "platform/os/brNumeric.h"
+#include "os/brNumeric.h"
 #include "toolkit/CFrame.h"
 #include "ui/display/brDisplayOwner.h"
 #include "ui/display/brEQDisplay.h"

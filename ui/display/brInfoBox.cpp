@@ -6,7 +6,7 @@
 
 #include "dsp/brFilter.h"
 #include "engine/brParameterLayout.h"
-#include "platform/os/brNumeric.h"
+#include "os/brNumeric.h"
 #include "ui/display/brDrawing.h"
 #include "ui/display/brFreqDisplay.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/brParameterLayout.h"
-#include "platform/os/brNumeric.h"
+#include "os/brNumeric.h"
 #include "ui/display/brDrawing.h"
 #include "ui/display/brFreqDisplay.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/osInitPreset.h"
-#include "platform/os/osShell.h"
+#include "os/osInitPreset.h"
+#include "os/osShell.h"
 #include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CDrawContext.h"
 #include "toolkit/CFrame.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/brNotices.h"
-#include "platform/os/osInitPreset.h"
+#include "os/brNotices.h"
+#include "os/osInitPreset.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/CTextEdit.h"
 #include "toolkit/CVSTGUITimer.h"

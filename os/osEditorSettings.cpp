@@ -1,9 +1,9 @@
-#include "platform/os/osEditorSettings.h"
+#include "os/osEditorSettings.h"
 
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/os/osConfigFiles.h"
+#include "os/osConfigFiles.h"
 
 namespace {
 

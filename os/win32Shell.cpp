@@ -9,9 +9,9 @@
 
 #include <algorithm>
 
-#include "platform/os/osShell.h"
-#include "platform/os/osShellParts.h"
-#include "platform/os/win32Text.h"
+#include "os/osShell.h"
+#include "os/osShellParts.h"
+#include "os/win32Text.h"
 
 void osShellOpen(const char* target) {
   if (!target || !*target) return;

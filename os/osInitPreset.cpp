@@ -1,8 +1,8 @@
-#include "platform/os/osInitPreset.h"
+#include "os/osInitPreset.h"
 
 #include <cstring>
 
-#include "platform/os/osConfigFiles.h"
+#include "os/osConfigFiles.h"
 
 namespace {
 constexpr const char* kFileName = "Init";

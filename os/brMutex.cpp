@@ -1,6 +1,6 @@
-#include "platform/os/brMutex.h"
+#include "os/brMutex.h"
 
-#include "platform/os/osMutex.h"
+#include "os/osMutex.h"
 
 namespace {
 thread_local int locksHeld = 0;

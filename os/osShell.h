@@ -1,6 +1,6 @@
 // The shell opener (documents and web pages in the desktop's handler), the
 // maker's web address and the manual lookup. (Messages for the user go through
-// platform/os/brNotices.h.)
+// os/brNotices.h.)
 #pragma once
 
 #include <string>

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/os/osMutex.h"
+#include "os/osMutex.h"
 
 struct brOsMutex {
   CRITICAL_SECTION section;

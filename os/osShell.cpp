@@ -1,5 +1,5 @@
-#include "platform/os/osShell.h"
-#include "platform/os/osShellParts.h"
+#include "os/osShell.h"
+#include "os/osShellParts.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -2,8 +2,8 @@
 // platform; the file tests come from osShellParts.h.
 #include <string>
 
-#include "platform/os/osShell.h"
-#include "platform/os/osShellParts.h"
+#include "os/osShell.h"
+#include "os/osShellParts.h"
 
 #ifndef TONALITH_WEB_HOST
 #define TONALITH_WEB_HOST ""

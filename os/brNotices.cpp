@@ -1,4 +1,4 @@
-#include "platform/os/brNotices.h"
+#include "os/brNotices.h"
 
 #include <atomic>
 #include <cstdio>

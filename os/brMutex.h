@@ -3,7 +3,7 @@
 // then carries on as if the operation had succeeded.
 #pragma once
 
-#include "platform/os/brString.h"
+#include "os/brString.h"
 
 struct brOsMutex;
 

@@ -1,4 +1,4 @@
-#include "platform/os/brString.h"
+#include "os/brString.h"
 
 #include <cstring>
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/os/osInitPreset.h"
-#include "platform/os/win32Text.h"
+#include "os/osInitPreset.h"
+#include "os/win32Text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/os/osConfigFiles.h"
+#include "os/osConfigFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "platform/os/osConfigFiles.h"
-#include "platform/os/win32Text.h"
+#include "os/osConfigFiles.h"
+#include "os/win32Text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/os/osMutex.h"
+#include "os/osMutex.h"
 
 #include <pthread.h>
 #include <unistd.h>
