@@ -116,6 +116,9 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   // Signal path pieces (dsp/brEQProcessing.cpp).
   void setOversamplerMode(int mode);
   void setLatency(int samples);
+  // The delay the host is told: the latency delay line and the oversamplers'.
+  void updateInitialDelay();
+  int longestPiece() const;
   void feedAnalyzers(double* ch0, double* ch1, int frames, int viewMode);
   int getOversamplingFactor() const;
   // One analyser's curve for the display, read under the "analyzer" lock.

@@ -12,6 +12,8 @@ namespace {
 constexpr double driftRadiansPerSecond = std::numbers::pi / 4.0;
 constexpr double highPassHz = 2.0;
 constexpr double fallbackRate = 44100.0;
+// How often the turning drift is brought back to the unit circle, in samples.
+constexpr int renormaliseEvery = 4096;
 
 bool usableRate(double rate) { return std::isfinite(rate) && rate > 0.0; }
 
@@ -46,9 +48,9 @@ inline double hardCurve(double x) {
 }
 
 template <double (*curve)(double)>
-void applyCurve(double* x, int count) {
+void applyCurve(const double* x, double* y, int count) {
   for (int i = 0; i < count; ++i) {
-    x[i] = curve(x[i]);
+    y[i] = curve(x[i]);
   }
 }
 
@@ -77,14 +79,18 @@ void brClipper::setSampleRate(double rate) {
 }
 
 void brClipper::setDriftStep(double rate) {
+  // The step is below 1e-4 radians at any usable rate: a few terms of the
+  // series give sine and cosine to the last bit, the same on every platform.
   const double step = driftRadiansPerSecond / rate;
-  stepSin = std::sin(step);
-  stepCos = std::cos(step);
+  const double step2 = step * step;
+  stepSin = step * (1.0 - step2 / 6.0 * (1.0 - step2 / 20.0 * (1.0 - step2 / 42.0)));
+  stepCos = 1.0 - step2 / 2.0 * (1.0 - step2 / 12.0 * (1.0 - step2 / 30.0));
 }
 
 void brClipper::reset() {
   driftSin = 0.0;
   driftCos = 1.0;
+  sinceRenormalised = 0;
   highPass->reset();
 }
 
@@ -102,23 +108,41 @@ void brClipper::process(int count, double** buffers, int* channelCount) {
     }
   }
   const bool drifting = driftAmplitude != 0.0;
+  const bool scaled = fullScale != 1.0;
+  if (scaled) {
+    const double down = 1.0 / fullScale;
+    for (int c = 0; c < channels; ++c) {
+      double* x = buffers[c];
+      for (int i = 0; i < count; ++i) {
+        x[i] *= down;
+      }
+    }
+  }
 
+  double* d = nullptr;
   if (drifting) {
     // One sine per sample, shared by all channels.
-    double* d = drift.grow(count);
+    d = drift.grow(count);
     double s = driftSin;
     double c = driftCos;
+    int since = sinceRenormalised;
     for (int i = 0; i < count; ++i) {
       d[i] = s * driftAmplitude;
       const double turned = s * stepCos + c * stepSin;
       c = c * stepCos - s * stepSin;
       s = turned;
+      // Back on the unit circle now and then, so that rounding cannot make
+      // the drift grow or fade over hours.
+      if (++since == renormaliseEvery) {
+        const double radius = std::sqrt(s * s + c * c);
+        s /= radius;
+        c /= radius;
+        since = 0;
+      }
     }
-    // Back on the unit circle once per block, so that rounding cannot make
-    // the drift grow or fade over hours.
-    const double radius = std::sqrt(s * s + c * c);
-    driftSin = s / radius;
-    driftCos = c / radius;
+    driftSin = s;
+    driftCos = c;
+    sinceRenormalised = since;
     for (int c = 0; c < channels; ++c) {
       double* x = buffers[c];
       for (int i = 0; i < count; ++i) {
@@ -127,23 +151,43 @@ void brClipper::process(int count, double** buffers, int* channelCount) {
     }
   }
 
-  for (int c = 0; c < channels; ++c) {
-    switch (type) {
-      case clipHard:
-        applyCurve<hardCurve>(buffers[c], count);
-        break;
-      case clipSoft:
-        applyCurve<softCurve>(buffers[c], count);
-        break;
-      case clipAsym:
-        applyCurve<asymCurve>(buffers[c], count);
-        break;
-      default:
-        break;
-    }
+  double* image = drifting ? driftImage.grow(count) : nullptr;
+  switch (type) {
+    case clipHard:
+      if (image) applyCurve<hardCurve>(d, image, count);
+      for (int c = 0; c < channels; ++c) applyCurve<hardCurve>(buffers[c], buffers[c], count);
+      break;
+    case clipSoft:
+      if (image) applyCurve<softCurve>(d, image, count);
+      for (int c = 0; c < channels; ++c) applyCurve<softCurve>(buffers[c], buffers[c], count);
+      break;
+    case clipAsym:
+      if (image) applyCurve<asymCurve>(d, image, count);
+      for (int c = 0; c < channels; ++c) applyCurve<asymCurve>(buffers[c], buffers[c], count);
+      break;
+    default:
+      if (image) std::copy(d, d + count, image);
+      break;
   }
 
-  if (drifting && channels > 0) {
-    highPass->processBlock(buffers, buffers, &channels, count);
+  if (drifting) {
+    // Silence in stays silence out: what the drift alone makes of the curve
+    // comes off again, so only its effect on the signal's peaks remains.
+    for (int c = 0; c < channels; ++c) {
+      double* x = buffers[c];
+      for (int i = 0; i < count; ++i) {
+        x[i] = x[i] - image[i];
+      }
+    }
+    if (channels > 0) highPass->processBlock(buffers, buffers, &channels, count);
+  }
+
+  if (scaled) {
+    for (int c = 0; c < channels; ++c) {
+      double* x = buffers[c];
+      for (int i = 0; i < count; ++i) {
+        x[i] *= fullScale;
+      }
+    }
   }
 }

@@ -40,13 +40,14 @@ TEST(PathExtras, ClippedOutputNeverExceedsOne) {
 }
 
 TEST(PathExtras, OversampledDcSettlesBelowUnity) {
-  // The decimator's DC gain is -0.1 dB; the master-gain band passes DC.
+  // The decimator's DC gain is -0.1 dB, half of it made up on the way up;
+  // the master-gain band passes DC.
   for (int oversample : {1, 2}) {
     Engine e;
     e.plain(kParamOversample, static_cast<float>(oversample));
     std::vector<double> l(20000, 0.5), r(20000, 0.5);
     e.process(l, r, 500);
-    EXPECT_NEAR(l.back() / 0.5, std::pow(10.0, -0.1 / 20), 1e-4) << oversample;
+    EXPECT_NEAR(l.back() / 0.5, std::pow(10.0, -0.05 / 20), 1e-4) << oversample;
   }
 }
 
