@@ -13,7 +13,9 @@
 
 #include "core/brParameterTable.h"
 #include "display/brEffectInterface.h"
+#include "dsp/brAnalyzer.h"
 #include "dsp/brAudioBuffer.h"
+#include "dsp/brLatencyDelay.h"
 #include "dsp/brSwitchFade.h"
 #include "platform/os/brMutex.h"
 #include "platform/vst/AudioEffect.h"
@@ -135,7 +137,7 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   int getActiveOutputChannels() const override { return activeOutputChannels.load(std::memory_order_relaxed); }
   brEQeditor* getEQEditor() const;
   VstInt32 getCurrentProgram() const { return curProgram; }
-  int getDelayLength() const { return delayLength; }
+  int getDelayLength() const { return latencyDelay.getDelay(); }
 
  protected:
   friend class brEQTestAccess;
@@ -162,10 +164,8 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   audioBuffer<double> oversampled[2];
   audioBuffer<double> analyzerMix;
   audioBuffer<double> inputCopy[2];
-  // Latency delay lines.
-  audioBuffer<double> delayLines[2];
-  int delayLength = 0;
-  int delayPosition = 0;
+  // Latency delay, up to half the largest analyser length.
+  brLatencyDelay latencyDelay{kAnalyzerSizes[3] / 2};
   // Analysers, one per channel.
   brSpectrumAnalyzer* analyzers[2] = {nullptr, nullptr};
   // Filter prototypes, one per type, in type-number order.

@@ -22,6 +22,8 @@ constexpr double kSwitchFadeSeconds = 0.005;
 // Rates the path runs at; a host that asks for another keeps the previous one.
 constexpr float kLowestRate = 8000.0f;
 constexpr float kHighestRate = 768000.0f;
+// How long the latency delay takes to cross-fade to another length.
+constexpr double kDelayFadeSeconds = 0.02;
 // The longest latency delay: half the largest analyser length.
 constexpr int kLongestDelay = kAnalyzerSizes[3] / 2;
 
@@ -132,8 +134,8 @@ void brEQ::applySwitches() {
   mainClipper->setSampleRate(processingRate);
   mainClipper->reset();
   outputClipper->reset();
-  for (auto& line : delayLines) line.fill(0.0);
-  delayPosition = 0;
+  latencyDelay.setFadeLength(std::max(1, static_cast<int>(std::lround(getSampleRate() * kDelayFadeSeconds))));
+  latencyDelay.clear();
 }
 
 void brEQ::runSegment(double** in, double** outputs, float** floatOutputs, int frames) {
@@ -160,19 +162,29 @@ void brEQ::runSegment(double** in, double** outputs, float** floatOutputs, int f
   if (clipping) mainClipper->process(osFrames, os, &channelCount);
 
   // The common case, nothing between the filter stage and the host but the
-  // host-rate flush: flush, finiteness probe and conversion in one pass.
-  if (getOversamplingFactor() == 1 && !clipping && fftPosition != kFftPositionOutput && delayLength == 0 &&
+  // host-rate flush: flush, finiteness probe and conversion in one pass (the
+  // flushed samples also go into the latency delay's history).
+  if (getOversamplingFactor() == 1 && !clipping && fftPosition != kFftPositionOutput && latencyDelay.passesThrough() &&
       !(inChannels == 2 && runningMidSide) && inChannels == outChannels && switchFade.isIdle()) {
     bool finite = true;
-    for (int c = 0; c < inChannels; ++c) {
-      float* host = floatOutputs ? floatOutputs[c] : nullptr;
-      const bool done = host ? brSampleConversion::flushToFloat(os[c], host, frames)
-                             : brSampleConversion::flush(os[c], outputs[c], frames);
-      finite = done && finite;
+    const bool toFloats = floatOutputs && floatOutputs[0] && (inChannels < 2 || floatOutputs[1]);
+    if (toFloats) {
+      for (int done = 0; done < frames;) {
+        const int n = std::min(frames - done, latencyDelay.roomBeforeWrap());
+        for (int c = 0; c < inChannels; ++c)
+          finite = brSampleConversion::flushToFloatKeeping(os[c] + done, floatOutputs[c] + done,
+                                                           latencyDelay.recordPosition(c), n) &&
+                   finite;
+        latencyDelay.advance(n);
+        done += n;
+      }
+    } else {
+      for (int c = 0; c < inChannels; ++c) finite = brSampleConversion::flush(os[c], outputs[c], frames) && finite;
+      latencyDelay.record(outputs, inChannels, frames);
     }
     if (!finite)
       for (int c = 0; c < inChannels; ++c) brSampleConversion::flush(os[c], outputs[c], frames);
-    deliver(outputs, floatOutputs, outChannels, frames, finite, true);
+    deliver(outputs, floatOutputs, outChannels, frames, finite, toFloats);
     return;
   }
 
@@ -218,23 +230,7 @@ void brEQ::downsample(double** os, double** outputs, int channels, int frames) {
   for (int c = 0; c < channels; ++c) oversamplers[c]->downsampleBlock(os[c], outputs[c], frames);
 }
 
-void brEQ::delayOutput(double** outputs, int channels, int frames) {
-  if (delayLength <= 0) return;
-  const int length = delayLength;
-  int d = 0;
-  for (int c = 0; c < channels; ++c) {
-    double* line = delayLines[c].data();
-    d = delayPosition < length ? delayPosition : 0;
-    double* x = outputs[c];
-    for (int i = 0; i < frames; ++i) {
-      const double y = line[d];
-      line[d] = x[i];
-      x[i] = y;
-      if (++d == length) d = 0;
-    }
-  }
-  delayPosition = d;
-}
+void brEQ::delayOutput(double** outputs, int channels, int frames) { latencyDelay.process(outputs, channels, frames); }
 
 void brEQ::finishOutput(double** outputs, int inChannels, int outChannels, int frames, bool clipping) {
   if (inChannels == 2 && runningMidSide) {
@@ -289,7 +285,7 @@ void brEQ::recoverFromNonFinite(double** outputs, int channels, int frames) {
     oversamplers[c]->reset();
     mainClipper->resetChannel(c);
     outputClipper->resetChannel(c);
-    delayLines[c].fill(0.0);
+    latencyDelay.clearChannel(c);
   }
 }
 
@@ -400,12 +396,11 @@ int brEQ::getAnalyzerCurve(int analyzer, float fmin, float fmax, int count, floa
 void brEQ::setLatency(int samples) {
   samples = std::clamp(samples, 0, kLongestDelay);
   {
+    // The audio thread cross-fades to the new length from its next block;
+    // with no sound running there is nothing to fade.
     brMutexGuard hold(processingLock, "set latency");
-    if (samples != delayLength) {
-      delayLength = samples;
-      delayPosition = 0;
-      for (auto& line : delayLines) line.fill(0.0);
-    }
+    latencyDelay.setDelay(samples);
+    if (!audioRunning.load(std::memory_order_relaxed)) latencyDelay.clear();
     updateInitialDelay();
   }
   reportLatencyChange();
@@ -416,7 +411,7 @@ void brEQ::updateInitialDelay() {
   // (that of the mode asked for: the path switches to it within a fade).
   const int mode = std::clamp(requestedOversampling.load(std::memory_order_relaxed), 0, 2);
   const brOversampler* chosen = oversamplerChoices[mode][0];
-  const int samples = delayLength + (chosen ? chosen->getLatency() : 0);
+  const int samples = latencyDelay.getDelay() + (chosen ? chosen->getLatency() : 0);
   setInitialDelay(samples);
   latencyToReport.store(samples, std::memory_order_relaxed);
 }

@@ -107,6 +107,24 @@ __attribute__((target("avx2"))) int flushToFloat(const double* in, float* out, i
   return i;
 }
 
+__attribute__((target("avx2"))) int flushToFloatKeeping(const double* in, float* out, double* kept, int frames,
+                                                        bool* finite) {
+  const __m256d offset = _mm256_set1_pd(kFilterFlushOffset);
+  const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  const __m256d largest = _mm256_set1_pd(kDoubleMax);
+  const __m256d low = _mm256_set1_pd(-kFloatMax), high = _mm256_set1_pd(kFloatMax);
+  __m256d all = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+  int i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    const __m256d v = _mm256_sub_pd(_mm256_add_pd(_mm256_loadu_pd(in + i), offset), offset);
+    all = _mm256_and_pd(all, _mm256_cmp_pd(_mm256_and_pd(v, magnitude), largest, _CMP_LE_OQ));
+    _mm256_storeu_pd(kept + i, v);
+    _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_min_pd(high, _mm256_max_pd(low, v))));
+  }
+  *finite = _mm256_movemask_pd(all) == 0xf;
+  return i;
+}
+
 }  // namespace wide
 
 // Two lanes: the baseline x86-64 forms.
@@ -190,6 +208,23 @@ int flushToFloat(const double* in, float* out, int frames, bool* finite) {
   return i;
 }
 
+int flushToFloatKeeping(const double* in, float* out, double* kept, int frames, bool* finite) {
+  const __m128d offset = _mm_set1_pd(kFilterFlushOffset);
+  const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  const __m128d largest = _mm_set1_pd(kDoubleMax);
+  const __m128d low = _mm_set1_pd(-kFloatMax), high = _mm_set1_pd(kFloatMax);
+  __m128d all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  int i = 0;
+  for (; i + 2 <= frames; i += 2) {
+    const __m128d v = _mm_sub_pd(_mm_add_pd(_mm_loadu_pd(in + i), offset), offset);
+    all = _mm_and_pd(all, _mm_cmple_pd(_mm_and_pd(v, magnitude), largest));
+    _mm_storeu_pd(kept + i, v);
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(_mm_min_pd(high, _mm_max_pd(low, v))));
+  }
+  *finite = _mm_movemask_pd(all) == 3;
+  return i;
+}
+
 }  // namespace narrow
 
 bool wideLanes() { return brCpuSwitch::avx2Enabled(); }
@@ -250,6 +285,19 @@ bool brSampleConversion::flushToFloat(const double* in, float* out, int frames) 
   int i = wideLanes() ? wide::flushToFloat(in, out, frames, &finite) : narrow::flushToFloat(in, out, frames, &finite);
   for (; i < frames; ++i) {
     const double v = flushOne(in[i]);
+    out[i] = static_cast<float>(clampToFloat(v));
+    finite = finite && std::isfinite(v);
+  }
+  return finite;
+}
+
+bool brSampleConversion::flushToFloatKeeping(const double* in, float* out, double* kept, int frames) {
+  bool finite = true;
+  int i = wideLanes() ? wide::flushToFloatKeeping(in, out, kept, frames, &finite)
+                      : narrow::flushToFloatKeeping(in, out, kept, frames, &finite);
+  for (; i < frames; ++i) {
+    const double v = flushOne(in[i]);
+    kept[i] = v;
     out[i] = static_cast<float>(clampToFloat(v));
     finite = finite && std::isfinite(v);
   }

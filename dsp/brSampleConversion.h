@@ -28,5 +28,7 @@ bool flush(const double* in, double* out, int frames);
 
 // The flush straight to single precision, limited as toFloatRange limits.
 bool flushToFloat(const double* in, float* out, int frames);
+// The same, also keeping the flushed doubles in kept.
+bool flushToFloatKeeping(const double* in, float* out, double* kept, int frames);
 
 }  // namespace brSampleConversion
