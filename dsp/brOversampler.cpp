@@ -56,6 +56,12 @@ inline bool isFinite(double x) { return std::fabs(x) <= DBL_MAX; }
 // stays within 0.05 dB of the host-rate signal up to 20 kHz.
 constexpr double interpolationGain = 1.0057730630017383;  // +0.05 dB
 
+// After this many host samples of exact silence in, the decimator's memory is
+// cleared: its rounding would otherwise keep a limit cycle of about 1e-31
+// going for good, and silence in must give exact silence out. By then any
+// real tail has decayed below that level.
+constexpr int silenceBeforeClearing = 8192;
+
 // Where an impulse comes out loudest, in host samples (measured).
 constexpr int latency2x = 5;
 constexpr int latency4x = 6;
@@ -156,6 +162,7 @@ void brDecimatingOversampler<factor>::clear() {
   clearMemory(upWide);
   clearMemory(upNarrow);
   clearMemory(downNarrow);
+  silentGroups = 0;
 }
 
 template <int factor>
@@ -194,6 +201,16 @@ inline double brDecimatingOversampler<factor>::decimate(const double* in) {
     if (!isFinite(first)) {
       first = 0.0;
     }
+  }
+  bool silent = true;
+  for (int f = 0; f < factor; ++f) {
+    silent = silent && in[f] == 0.0;
+  }
+  if (!silent) {
+    silentGroups = 0;
+  } else if (silentGroups < silenceBeforeClearing && ++silentGroups == silenceBeforeClearing) {
+    brOversamplerIIR::reset();
+    clearMemory(downNarrow);
   }
   return first;
 }

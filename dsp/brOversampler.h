@@ -72,6 +72,8 @@ class brDecimatingOversampler : public brOversamplerIIR {
   // Twice to four times the rate and back (4x only).
   brHalfBandMemory<4> upNarrow;
   brHalfBandMemory<4> downNarrow;
+  // Host samples in a row whose groups came in all zero.
+  int silentGroups = 0;
 };
 
 // 2x: order-14 elliptic decimator, 0.1 dB ripple up to 0.227 of the
