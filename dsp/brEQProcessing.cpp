@@ -134,7 +134,6 @@ void brEQ::applySwitches() {
   mainClipper->setSampleRate(processingRate);
   mainClipper->reset();
   outputClipper->reset();
-  latencyDelay.setFadeLength(std::max(1, static_cast<int>(std::lround(getSampleRate() * kDelayFadeSeconds))));
   latencyDelay.clear();
 }
 
@@ -399,6 +398,7 @@ void brEQ::setLatency(int samples) {
     // The audio thread cross-fades to the new length from its next block;
     // with no sound running there is nothing to fade.
     brMutexGuard hold(processingLock, "set latency");
+    latencyDelay.setFadeLength(std::max(1, static_cast<int>(std::lround(getSampleRate() * kDelayFadeSeconds))));
     latencyDelay.setDelay(samples);
     if (!audioRunning.load(std::memory_order_relaxed)) latencyDelay.clear();
     updateInitialDelay();
