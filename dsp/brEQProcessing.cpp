@@ -167,19 +167,16 @@ void brEQ::runSegment(double** in, double** outputs, float** floatOutputs, int f
       !(inChannels == 2 && runningMidSide) && inChannels == outChannels && switchFade.isIdle()) {
     bool finite = true;
     const bool toFloats = floatOutputs && floatOutputs[0] && (inChannels < 2 || floatOutputs[1]);
-    if (toFloats) {
-      for (int done = 0; done < frames;) {
-        const int n = std::min(frames - done, latencyDelay.roomBeforeWrap());
-        for (int c = 0; c < inChannels; ++c)
-          finite = brSampleConversion::flushToFloatKeeping(os[c] + done, floatOutputs[c] + done,
-                                                           latencyDelay.recordPosition(c), n) &&
-                   finite;
-        latencyDelay.advance(n);
-        done += n;
+    for (int done = 0; done < frames;) {
+      const int n = std::min(frames - done, latencyDelay.roomBeforeWrap());
+      for (int c = 0; c < inChannels; ++c) {
+        double* kept = latencyDelay.recordPosition(c);
+        finite = (toFloats ? brSampleConversion::flushToFloatKeeping(os[c] + done, floatOutputs[c] + done, kept, n)
+                           : brSampleConversion::flushKeeping(os[c] + done, outputs[c] + done, kept, n)) &&
+                 finite;
       }
-    } else {
-      for (int c = 0; c < inChannels; ++c) finite = brSampleConversion::flush(os[c], outputs[c], frames) && finite;
-      latencyDelay.record(outputs, inChannels, frames);
+      latencyDelay.advance(n);
+      done += n;
     }
     if (!finite)
       for (int c = 0; c < inChannels; ++c) brSampleConversion::flush(os[c], outputs[c], frames);
