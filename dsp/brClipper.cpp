@@ -47,10 +47,24 @@ inline double hardCurve(double x) {
   return x;
 }
 
+inline double noCurve(double x) { return x; }
+
+// The curve on every channel; with a drift d, curve(x + d) - curve(d), so that
+// silence in stays silence out and only the drift's effect on the peaks
+// remains (image receives curve(d), computed once for all channels).
 template <double (*curve)(double)>
-void applyCurve(const double* x, double* y, int count) {
-  for (int i = 0; i < count; ++i) {
-    y[i] = curve(x[i]);
+void curveChannels(double** buffers, int channels, int count, const double* d, double* image) {
+  if (!d) {
+    for (int c = 0; c < channels; ++c) {
+      double* x = buffers[c];
+      for (int i = 0; i < count; ++i) x[i] = curve(x[i]);
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i) image[i] = curve(d[i]);
+  for (int c = 0; c < channels; ++c) {
+    double* x = buffers[c];
+    for (int i = 0; i < count; ++i) x[i] = curve(x[i] + d[i]) - image[i];
   }
 }
 
@@ -143,44 +157,28 @@ void brClipper::process(int count, double** buffers, int* channelCount) {
     driftSin = s;
     driftCos = c;
     sinceRenormalised = since;
-    for (int c = 0; c < channels; ++c) {
-      double* x = buffers[c];
-      for (int i = 0; i < count; ++i) {
-        x[i] = x[i] + d[i];
-      }
-    }
   }
 
+  // With drift: the drift added before the curve, and what the drift alone
+  // makes of the curve taken off after it (one pass per channel).
   double* image = drifting ? driftImage.grow(count) : nullptr;
   switch (type) {
     case clipHard:
-      if (image) applyCurve<hardCurve>(d, image, count);
-      for (int c = 0; c < channels; ++c) applyCurve<hardCurve>(buffers[c], buffers[c], count);
+      curveChannels<hardCurve>(buffers, channels, count, d, image);
       break;
     case clipSoft:
-      if (image) applyCurve<softCurve>(d, image, count);
-      for (int c = 0; c < channels; ++c) applyCurve<softCurve>(buffers[c], buffers[c], count);
+      curveChannels<softCurve>(buffers, channels, count, d, image);
       break;
     case clipAsym:
-      if (image) applyCurve<asymCurve>(d, image, count);
-      for (int c = 0; c < channels; ++c) applyCurve<asymCurve>(buffers[c], buffers[c], count);
+      curveChannels<asymCurve>(buffers, channels, count, d, image);
       break;
     default:
-      if (image) std::copy(d, d + count, image);
+      // No curve: the drift cancels itself.
+      if (drifting) curveChannels<noCurve>(buffers, channels, count, d, image);
       break;
   }
 
-  if (drifting) {
-    // Silence in stays silence out: what the drift alone makes of the curve
-    // comes off again, so only its effect on the signal's peaks remains.
-    for (int c = 0; c < channels; ++c) {
-      double* x = buffers[c];
-      for (int i = 0; i < count; ++i) {
-        x[i] = x[i] - image[i];
-      }
-    }
-    if (channels > 0) highPass->processBlock(buffers, buffers, &channels, count);
-  }
+  if (drifting && channels > 0) highPass->processBlock(buffers, buffers, &channels, count);
 
   if (scaled) {
     for (int c = 0; c < channels; ++c) {

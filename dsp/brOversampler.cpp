@@ -72,12 +72,32 @@ constexpr int latency4x = 6;
 template <int sections>
 inline double allpassChain(const double* a, double* s, double x) {
   for (int k = 0; k < sections; ++k) {
-    const double y = flush(a[2 * k] * (x - s[k + 1]) + s[k]);
+    const double y = a[2 * k] * (x - s[k + 1]) + s[k];
     s[k] = x;
     x = y;
   }
   s[sections] = x;
   return x;
+}
+
+// A decaying memory would creep down into the slow subnormal range; every so
+// many samples (counted, so every block size gives the same samples) values
+// near zero are flushed to it. Between two flushes nothing decays from the
+// flush's grain (1e-34) anywhere near the subnormals.
+constexpr int samplesBetweenFlushes = 64;
+
+template <int sections>
+inline void flushNearZero(brHalfBandMemory<sections>& m) {
+  if (++m.sinceFlush < samplesBetweenFlushes) {
+    return;
+  }
+  m.sinceFlush = 0;
+  for (double& v : m.even) {
+    v = flush(v);
+  }
+  for (double& v : m.odd) {
+    v = flush(v);
+  }
 }
 
 // Zero-stuffing and the half-band filter in one: the two chains give the two
@@ -87,6 +107,7 @@ inline void interpolatePair(const double* a, brHalfBandMemory<sections>& m, doub
   constexpr int n = brHalfBandMemory<sections>::perChain;
   out[0] = allpassChain<n>(a, m.even, x);
   out[1] = allpassChain<n>(a + 1, m.odd, x);
+  flushNearZero(m);
 }
 
 // The half-band filter and keeping phase 0 in one.
@@ -95,6 +116,7 @@ inline double decimatePair(const double* a, brHalfBandMemory<sections>& m, const
   constexpr int n = brHalfBandMemory<sections>::perChain;
   const double y = 0.5 * (allpassChain<n>(a, m.even, in[0]) + allpassChain<n>(a + 1, m.odd, m.lastOdd));
   m.lastOdd = in[1];
+  flushNearZero(m);
   return y;
 }
 
@@ -170,37 +192,33 @@ void brDecimatingOversampler<factor>::reset() {
   clear();
 }
 
+// Kernels on the memories they are given: the block forms run them on local
+// copies, which the compiler keeps in registers; the per-sample forms on the
+// members. Both do the same operations, so they give the same bits.
 template <int factor>
-inline void brDecimatingOversampler<factor>::interpolate(double x, double* out) {
+inline void interpolateWith(double x, double* out, brHalfBandMemory<8>& wide, brHalfBandMemory<4>& narrow) {
   if constexpr (factor == 2) {
-    interpolatePair(halfBandWide, upWide, x * interpolationGain, out);
+    interpolatePair(halfBandWide, wide, x * interpolationGain, out);
   } else {
     double half[2];
-    interpolatePair(halfBandWide, upWide, x * interpolationGain, half);
-    interpolatePair(halfBandNarrow, upNarrow, half[0], out);
-    interpolatePair(halfBandNarrow, upNarrow, half[1], out + 2);
+    interpolatePair(halfBandWide, wide, x * interpolationGain, half);
+    interpolatePair(halfBandNarrow, narrow, half[0], out);
+    interpolatePair(halfBandNarrow, narrow, half[1], out + 2);
   }
 }
 
 // A non-finite sample would leave NaN in the recursions for good; once one
-// shows, every memory is cleared so the channel recovers at the next group,
-// and a non-finite output is replaced by silence.
+// shows, the memories are cleared so the channel recovers at the next group
+// (false tells the caller to clear the interpolator's as well), and a
+// non-finite output is replaced by silence.
 template <int factor>
-inline double brDecimatingOversampler<factor>::decimate(const double* in) {
-  double first = 0.0;
+inline bool decimateWith(const double* in, double* s, brHalfBandMemory<4>& narrow, int& silentGroups, double& first) {
   bool finite;
   if constexpr (factor == 2) {
-    finite = ellipticPair(state, in, first);
+    finite = ellipticPair(s, in, first);
   } else {
-    const double half[2] = {decimatePair(halfBandNarrow, downNarrow, in),
-                            decimatePair(halfBandNarrow, downNarrow, in + 2)};
-    finite = ellipticPair(state, half, first) && isFinite(downNarrow.lastOdd) && isFinite(downNarrow.even[0]);
-  }
-  if (!finite) {
-    clear();
-    if (!isFinite(first)) {
-      first = 0.0;
-    }
+    const double half[2] = {decimatePair(halfBandNarrow, narrow, in), decimatePair(halfBandNarrow, narrow, in + 2)};
+    finite = ellipticPair(s, half, first) && isFinite(narrow.lastOdd) && isFinite(narrow.even[0]);
   }
   bool silent = true;
   for (int f = 0; f < factor; ++f) {
@@ -209,8 +227,34 @@ inline double brDecimatingOversampler<factor>::decimate(const double* in) {
   if (!silent) {
     silentGroups = 0;
   } else if (silentGroups < silenceBeforeClearing && ++silentGroups == silenceBeforeClearing) {
-    brOversamplerIIR::reset();
-    clearMemory(downNarrow);
+    for (int k = 0; k < order2x; ++k) {
+      s[k] = 0.0;
+    }
+    clearMemory(narrow);
+  }
+  if (!finite) {
+    for (int k = 0; k < order2x; ++k) {
+      s[k] = 0.0;
+    }
+    clearMemory(narrow);
+    silentGroups = 0;
+    if (!isFinite(first)) {
+      first = 0.0;
+    }
+  }
+  return finite;
+}
+
+template <int factor>
+inline void brDecimatingOversampler<factor>::interpolate(double x, double* out) {
+  interpolateWith<factor>(x, out, upWide, upNarrow);
+}
+
+template <int factor>
+inline double brDecimatingOversampler<factor>::decimate(const double* in) {
+  double first = 0.0;
+  if (!decimateWith<factor>(in, state, downNarrow, silentGroups, first)) {
+    clear();
   }
   return first;
 }
@@ -247,17 +291,36 @@ void brDecimatingOversampler<factor>::upsampleBlock(const double* in, double* ou
     std::memmove(moved, in, static_cast<size_t>(frames) * sizeof(double));
     in = moved;
   }
+  brHalfBandMemory<8> wide = upWide;
+  brHalfBandMemory<4> narrow = upNarrow;
   for (int i = 0; i < frames; ++i) {
-    interpolate(in[i], out + i * factor);
+    interpolateWith<factor>(in[i], out + i * factor, wide, narrow);
   }
+  upWide = wide;
+  upNarrow = narrow;
 }
 
 template <int factor>
 void brDecimatingOversampler<factor>::downsampleBlock(const double* in, double* out, int frames) {
+  double s[order2x];
+  for (int k = 0; k < order2x; ++k) {
+    s[k] = state[k];
+  }
+  brHalfBandMemory<4> narrow = downNarrow;
+  int silent = silentGroups;
   for (int i = 0; i < frames; ++i) {
     // Reading in[i * factor ..] before writing out[i] keeps in-place use safe.
-    out[i] = flush(decimate(in + i * factor));
+    double first = 0.0;
+    if (!decimateWith<factor>(in + i * factor, s, narrow, silent, first)) {
+      clear();
+    }
+    out[i] = flush(first);
   }
+  for (int k = 0; k < order2x; ++k) {
+    state[k] = s[k];
+  }
+  downNarrow = narrow;
+  silentGroups = silent;
 }
 
 template class brDecimatingOversampler<2>;

@@ -48,6 +48,8 @@ struct brHalfBandMemory {
   double odd[perChain + 1] = {};
   // Decimating: the odd sample of the previous pair.
   double lastOdd = 0.0;
+  // Samples since the memory was last flushed of values near zero.
+  int sinceFlush = 0;
 };
 
 // Interpolation up and an elliptic decimator down, for factor 2 or 4 (the
