@@ -30,6 +30,13 @@ void brLatencyDelay::process(double** x, int channels, int frames) {
       next = target;
       fadePosition = 1;
     }
+    if (fadePosition == 0 && current == 0) {
+      // No delay: the block only goes into the history.
+      double* part[maxChannels] = {};
+      for (int c = 0; c < channels; ++c) part[c] = x[c] + done;
+      record(part, channels, frames - done);
+      break;
+    }
     if (fadePosition == 0) {
       // Steady: one tap.
       double* part[maxChannels] = {};
