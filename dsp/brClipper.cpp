@@ -51,21 +51,33 @@ inline double noCurve(double x) { return x; }
 
 // The curve on every channel; with a drift d, curve(x + d) - curve(d), so that
 // silence in stays silence out and only the drift's effect on the peaks
-// remains (image receives curve(d), computed once for all channels).
-template <double (*curve)(double)>
-void curveChannels(double** buffers, int channels, int count, const double* d, double* image) {
-  if (!d) {
-    for (int c = 0; c < channels; ++c) {
-      double* x = buffers[c];
-      for (int i = 0; i < count; ++i) x[i] = curve(x[i]);
-    }
-    return;
+// remains (image receives curve(d), computed once for all channels). A full
+// scale other than 1 scales the signal to the curve's and back in the same
+// pass (a power of two does so exactly).
+template <double (*curve)(double), bool scaled>
+void curveChannels(double** buffers, int channels, int count, const double* d, double* image, double fullScale) {
+  const double down = 1.0 / fullScale;
+  if (d) {
+    for (int i = 0; i < count; ++i) image[i] = curve(d[i]);
   }
-  for (int i = 0; i < count; ++i) image[i] = curve(d[i]);
   for (int c = 0; c < channels; ++c) {
     double* x = buffers[c];
-    for (int i = 0; i < count; ++i) x[i] = curve(x[i] + d[i]) - image[i];
+    for (int i = 0; i < count; ++i) {
+      double v = x[i];
+      if constexpr (scaled) v *= down;
+      v = d ? curve(v + d[i]) - image[i] : curve(v);
+      if constexpr (scaled) v *= fullScale;
+      x[i] = v;
+    }
   }
+}
+
+template <double (*curve)(double)>
+void curveChannels(double** buffers, int channels, int count, const double* d, double* image, double fullScale) {
+  if (fullScale != 1.0)
+    curveChannels<curve, true>(buffers, channels, count, d, image, fullScale);
+  else
+    curveChannels<curve, false>(buffers, channels, count, d, image, fullScale);
 }
 
 }  // namespace
@@ -122,17 +134,6 @@ void brClipper::process(int count, double** buffers, int* channelCount) {
     }
   }
   const bool drifting = driftAmplitude != 0.0;
-  const bool scaled = fullScale != 1.0;
-  if (scaled) {
-    const double down = 1.0 / fullScale;
-    for (int c = 0; c < channels; ++c) {
-      double* x = buffers[c];
-      for (int i = 0; i < count; ++i) {
-        x[i] *= down;
-      }
-    }
-  }
-
   double* d = nullptr;
   if (drifting) {
     // One sine per sample, shared by all channels.
@@ -164,28 +165,21 @@ void brClipper::process(int count, double** buffers, int* channelCount) {
   double* image = drifting ? driftImage.grow(count) : nullptr;
   switch (type) {
     case clipHard:
-      curveChannels<hardCurve>(buffers, channels, count, d, image);
+      curveChannels<hardCurve>(buffers, channels, count, d, image, fullScale);
       break;
     case clipSoft:
-      curveChannels<softCurve>(buffers, channels, count, d, image);
+      curveChannels<softCurve>(buffers, channels, count, d, image, fullScale);
       break;
     case clipAsym:
-      curveChannels<asymCurve>(buffers, channels, count, d, image);
+      curveChannels<asymCurve>(buffers, channels, count, d, image, fullScale);
       break;
     default:
       // No curve: the drift cancels itself.
-      if (drifting) curveChannels<noCurve>(buffers, channels, count, d, image);
+      curveChannels<noCurve>(buffers, channels, count, d, image, fullScale);
       break;
   }
 
+  // The high-pass after the curve (it is linear: at any full scale it takes
+  // off what it would at the curve's own).
   if (drifting && channels > 0) highPass->processBlock(buffers, buffers, &channels, count);
-
-  if (scaled) {
-    for (int c = 0; c < channels; ++c) {
-      double* x = buffers[c];
-      for (int i = 0; i < count; ++i) {
-        x[i] *= fullScale;
-      }
-    }
-  }
 }
