@@ -28,8 +28,6 @@ brEQ::brEQ(brEngineHost* host) : host(host) {
       conversion[c].grow(getBlockSize());
       accumulation[c].grow(getBlockSize());
       inputCopy[c].grow(getBlockSize());
-      // The longest latency delay, half the largest analyser length.
-      delayLines[c].grow(kAnalyzerSizes[3] / 2);
     }
     analyzerMix.grow(getBlockSize());
 

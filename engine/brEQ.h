@@ -3,7 +3,7 @@
 // the locks; tells whoever runs it what changed through brEngineHost, and
 // whatever user interface watches it through brEffectListener. The formats
 // are adapters over it (the VST 2.4 effect, the LV2 plug-in). Its member
-// functions are spread over core/brEQ*.cpp: parameters, programs, state,
+// functions are spread over engine/brEQ*.cpp: parameters, programs, state,
 // the filter bank and the audio path.
 #pragma once
 
@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/brAnalyzer.h"
 #include "dsp/brAudioBuffer.h"
+#include "dsp/brLatencyDelay.h"
 #include "dsp/brSwitchFade.h"
 #include "engine/brEffectInterface.h"
 #include "engine/brEngineHost.h"
@@ -144,6 +146,9 @@ class brEQ {
   // Signal path pieces (engine/brEQProcessing.cpp).
   void setOversamplerMode(int mode);
   void setLatency(int samples);
+  // The delay the host is told: the latency delay line and the oversamplers'.
+  void updateInitialDelay();
+  int longestPiece() const;
   void feedAnalyzers(double* ch0, double* ch1, int frames, int viewMode);
   int getOversamplingFactor() const;
   // One analyser's curve for the display, read under the "analyzer" lock.
@@ -162,7 +167,7 @@ class brEQ {
   // while no other thread calls into the engine, or only once.
   void setListener(brEffectListener* l) { listener.store(l, std::memory_order_release); }
   int32_t getCurrentProgram() const { return curProgram; }
-  int getDelayLength() const { return delayLength; }
+  int getDelayLength() const { return latencyDelay.getDelay(); }
 
  protected:
   friend class brEQTestAccess;
@@ -188,10 +193,8 @@ class brEQ {
   audioBuffer<double> oversampled[2];
   audioBuffer<double> analyzerMix;
   audioBuffer<double> inputCopy[2];
-  // Latency delay lines.
-  audioBuffer<double> delayLines[2];
-  int delayLength = 0;
-  int delayPosition = 0;
+  // Latency delay, up to half the largest analyser length.
+  brLatencyDelay latencyDelay{kAnalyzerSizes[3] / 2};
   // Analysers, one per channel.
   brSpectrumAnalyzer* analyzers[2] = {nullptr, nullptr};
   // Filter prototypes, one per type, in type-number order.
