@@ -69,7 +69,104 @@ void brBiquadFilter::finishBlock(int channelCount) {
   brFilterBlock::finishFamilyBlock(state, channelCount, processingStages());
 }
 
-int brBiquadFilter::glideLength() const { return ramping ? std::max(1, remainingTicks(ramps)) : 0; }
+int brBiquadFilter::glideLength() const {
+  if (!ramping) return 0;
+  return std::max(1, remainingTicks(ramps) + (walk.steps - walk.taken) * walk.ticks);
+}
+
+namespace {
+
+// The longest straight glide of the coefficients: an octave of frequency
+// (relative to the rate), Q or bandwidth, or 12 dB of gain. Within these the
+// designs in between stay close to the line between the two.
+constexpr double kWalkOctaves = 1.0;
+constexpr double kWalkRatio = 2.0;  // 2^kWalkOctaves
+constexpr double kWalkDecibels = 12.0;
+// A step of the walk lasts at least this long, so that a jump across the
+// whole range becomes a quick sweep rather than a thump.
+constexpr double kWalkStepSeconds = 0.001;
+constexpr int kMaxWalkSteps = 64;
+
+bool within(double from, double to) {
+  const double r = to / from;
+  return r <= kWalkRatio && r >= 1.0 / kWalkRatio;
+}
+
+double octavesBetween(double from, double to) { return std::fabs(std::log2(to / from)); }
+
+// Geometric interpolation: from at t = 0, to at t = 1.
+double between(double from, double to, double t) { return from * std::pow(to / from, t); }
+
+}  // namespace
+
+int brBiquadFilter::walkSteps(const DesignPoint& from, const DesignPoint& to) {
+  const uint32_t flags = getFlags();
+  const bool gain = (flags & kFilterUsesGain) != 0, q = (flags & kFilterUsesQ) != 0;
+  const bool octaves = (flags & kFilterUsesBandwidth) != 0;
+  const double fromPlace = from.frequency / from.sampleRate, toPlace = to.frequency / to.sampleRate;
+  // The common case, a short move, without a logarithm.
+  if (within(fromPlace, toPlace) && (!gain || std::fabs(to.gain - from.gain) <= kWalkDecibels) &&
+      (!q || within(from.q, to.q)) && (!octaves || within(from.bandwidth, to.bandwidth)))
+    return 1;
+  double most = octavesBetween(fromPlace, toPlace) / kWalkOctaves;
+  if (gain) most = std::max(most, std::fabs(to.gain - from.gain) / kWalkDecibels);
+  if (q) most = std::max(most, octavesBetween(from.q, to.q) / kWalkOctaves);
+  if (octaves) most = std::max(most, octavesBetween(from.bandwidth, to.bandwidth) / kWalkOctaves);
+  if (!(most > 1.0)) return 1;  // NaN too
+  return most >= kMaxWalkSteps ? kMaxWalkSteps : static_cast<int>(std::ceil(most));
+}
+
+int brBiquadFilter::glideStepsTo(const DesignPoint& to) {
+  if (!headingValid || !designInDomain(to)) return 1;
+  return walkSteps(heading, to);
+}
+
+void brBiquadFilter::updateCoefficients() {
+  const DesignPoint to = settings();
+  const bool real = designAt(to, finalDesign);
+  passThrough = !real;
+  const int steps = real && headingValid ? walkSteps(heading, to) : 1;
+  if (steps <= 1) {
+    walk = Walk{};
+    heading = to;
+    headingValid = real;
+    for (int i = 0; i < kRampCount; ++i) ramps[i].retarget(finalDesign[i]);
+  } else {
+    walk.from = heading;
+    walk.to = to;
+    walk.steps = steps;
+    walk.taken = 0;
+    nextWalkStep();
+  }
+  ramping = true;
+}
+
+void brBiquadFilter::nextWalkStep() {
+  // The walk takes the glide length or its steps' shortest time, whichever
+  // is longer; an owner that asks for shorter glides gets shorter steps.
+  const int glide = ramps[kB0].steps;
+  const int shortest = std::max(1, static_cast<int>(std::lround(walk.to.sampleRate * kWalkStepSeconds)));
+  walk.ticks = std::max((glide + walk.steps - 1) / walk.steps, std::min(glide, shortest));
+  ++walk.taken;
+  double c[kRampCount];
+  const double* design = finalDesign;
+  if (walk.taken < walk.steps) {
+    const double t = static_cast<double>(walk.taken) / walk.steps;
+    const DesignPoint& from = walk.from;
+    const DesignPoint& to = walk.to;
+    const double place = between(from.frequency / from.sampleRate, to.frequency / to.sampleRate, t);
+    const DesignPoint p{place * to.sampleRate, from.gain + (to.gain - from.gain) * t, between(from.q, to.q, t),
+                        between(from.bandwidth, to.bandwidth, t), to.sampleRate};
+    if (designAt(p, c)) {
+      design = c;
+      heading = p;
+    } else {
+      walk.taken = walk.steps;  // cannot happen between two real designs; end at the final one
+    }
+  }
+  if (walk.taken >= walk.steps) heading = walk.to;
+  for (int i = 0; i < kRampCount; ++i) ramps[i].retargetOver(design[i], walk.ticks);
+}
 
 void brBiquadFilter::setSmoothingSteps(int steps) { setRampSteps(ramps, steps); }
 
@@ -80,6 +177,16 @@ void brBiquadFilter::setChannelCount(int channels) {
 
 void brBiquadFilter::reset() {
   for (auto& channel : state) channel = brChannelState<2>{};
+  landOnFinalDesign();
+}
+
+void brBiquadFilter::landOnFinalDesign() {
+  if (walk.taken < walk.steps) {
+    // A walk is cut short: straight to its end.
+    for (int i = 0; i < kRampCount; ++i) ramps[i].target = finalDesign[i];
+    walk = Walk{};
+    heading = settings();
+  }
   for (brRamp& r : ramps) r.finish();
   b0 = ramps[kB0].current;
   b1 = ramps[kB1].current;
@@ -88,10 +195,21 @@ void brBiquadFilter::reset() {
   a2 = ramps[kA2].current;
 }
 
+void brBiquadFilter::completeGlide() {
+  if (!ramping) return;
+  landOnFinalDesign();
+  b0 = ramps[kB0].current;
+  b1 = ramps[kB1].current;
+  b2 = ramps[kB2].current;
+  a1 = ramps[kA1].current;
+  a2 = ramps[kA2].current;
+  ramping = false;
+}
+
 void brBiquadFilter::getResponse(float* values, int* count) {
   const int stages = activeStages();
-  const double tb0 = ramps[kB0].target, tb1 = ramps[kB1].target, tb2 = ramps[kB2].target;
-  const double ta1 = ramps[kA1].target, ta2 = ramps[kA2].target;
+  const double tb0 = finalDesign[kB0], tb1 = finalDesign[kB1], tb2 = finalDesign[kB2];
+  const double ta1 = finalDesign[kA1], ta2 = finalDesign[kA2];
   const double n0 = (tb0 + tb1 + tb2) * (tb0 + tb1 + tb2);
   const double n1 = -4.0 * tb1 * (tb0 + tb2) - 16.0 * tb0 * tb2;
   const double n2 = 16.0 * tb0 * tb2;
@@ -117,7 +235,11 @@ void brBiquadFilter::getResponse(float* values, int* count) {
 
 void brBiquadFilter::tickSmoothing() {
   if (!ramping) return;
-  const bool finished = tickRamps(ramps);
+  bool finished = tickRamps(ramps);
+  if (finished && walk.taken < walk.steps) {
+    nextWalkStep();
+    finished = false;
+  }
   b0 = ramps[kB0].current;
   b1 = ramps[kB1].current;
   b2 = ramps[kB2].current;
@@ -131,38 +253,40 @@ double brBiquadFilter::processSample(double* x, int* channel) {
                                             *channel);
 }
 
-void brBiquadFilter::setDesign(double B0, double B1, double B2, double A0, double A1, double A2) {
-  double c[kRampCount] = {B0 / A0, B1 / A0, B2 / A0, A1 / A0, A2 / A0};
-  passThrough = !std::all_of(std::begin(c), std::end(c), [](double v) { return std::isfinite(v); }) ||
-                (B0 == 1.0 && A0 == 1.0 && B1 == 0.0 && B2 == 0.0 && A1 == 0.0 && A2 == 0.0);
-  if (passThrough) {
+bool brBiquadFilter::normalise(double B0, double B1, double B2, double A0, double A1, double A2, double* c) {
+  c[kB0] = B0 / A0;
+  c[kB1] = B1 / A0;
+  c[kB2] = B2 / A0;
+  c[kA1] = A1 / A0;
+  c[kA2] = A2 / A0;
+  const bool pass = !std::all_of(c, c + kRampCount, [](double v) { return std::isfinite(v); }) ||
+                    (B0 == 1.0 && A0 == 1.0 && B1 == 0.0 && B2 == 0.0 && A1 == 0.0 && A2 == 0.0);
+  if (pass) {
     c[kB0] = 1.0;
     c[kB1] = c[kB2] = c[kA1] = c[kA2] = 0.0;
   }
-  for (int i = 0; i < kRampCount; ++i) ramps[i].retarget(c[i]);
-  ramping = true;
+  return !pass;
 }
 
-bool brBiquadFilter::designInDomain() {
+bool brBiquadFilter::designAt(const DesignPoint&, double* c) { return passThroughDesign(c); }
+
+bool brBiquadFilter::designInDomain(const DesignPoint& p) {
   const uint32_t flags = getFlags();
   const auto positive = [](double v) { return v > 0.0 && std::isfinite(v); };
-  return std::isfinite(sampleRate) && frequency > 0.0 && frequency < 0.5 * sampleRate &&
-         (!(flags & kFilterUsesGain) || std::isfinite(gain)) && (!(flags & kFilterUsesQ) || positive(Q)) &&
-         (!(flags & kFilterUsesBandwidth) || positive(bandwidth));
+  return std::isfinite(p.sampleRate) && p.frequency > 0.0 && p.frequency < 0.5 * p.sampleRate &&
+         (!(flags & kFilterUsesGain) || std::isfinite(p.gain)) && (!(flags & kFilterUsesQ) || positive(p.q)) &&
+         (!(flags & kFilterUsesBandwidth) || positive(p.bandwidth));
 }
 
-double brBiquadFilter::omega() const { return 2.0 * kPi * frequency / sampleRate; }
+double brBiquadFilter::omega(const DesignPoint& p) { return 2.0 * kPi * p.frequency / p.sampleRate; }
 
-void brPeakingEq::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const double w0 = omega();
-  const double A = std::pow(10.0, gain / (40.0 * designStages()));
-  const double alpha = bandwidthAlpha(w0, bandwidth);
+bool brPeakingEq::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const double w0 = omega(p);
+  const double A = std::pow(10.0, p.gain / (40.0 * designStages()));
+  const double alpha = bandwidthAlpha(w0, p.bandwidth);
   const double cs = std::cos(w0);
-  setDesign(1.0 + alpha * A, -2.0 * cs, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cs, 1.0 - alpha / A);
+  return normalise(1.0 + alpha * A, -2.0 * cs, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cs, 1.0 - alpha / A, c);
 }
 
 // Shows the exact set gain at the sampled point nearest the centre, so a
@@ -182,39 +306,31 @@ void brPeakingEq::getResponse(float* values, int* count) {
   if (nearest > 0 && nearest < *count - 1 && activeStages() > 0 && !passThrough) values[nearest] = brToFloat(gain);
 }
 
-void brLowPassFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const double K = 1.0 / std::tan(kPi * frequency / sampleRate);
-  const double R = std::pow(10.0, -0.05 * (gain / designStages() + kPi * std::sqrt(0.025 * std::fabs(gain))));
+bool brLowPassFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const double K = 1.0 / std::tan(kPi * p.frequency / p.sampleRate);
+  const double R = std::pow(10.0, -0.05 * (p.gain / designStages() + kPi * std::sqrt(0.025 * std::fabs(p.gain))));
   const double D = kSqrt2 * R * K;
   const double g = 1.0 / (1.0 + D + K * K);
-  setDesign(g, 2.0 * g, g, 1.0, 2.0 * g * (1.0 - K * K), g * (1.0 - D + K * K));
+  return normalise(g, 2.0 * g, g, 1.0, 2.0 * g * (1.0 - K * K), g * (1.0 - D + K * K), c);
 }
 
-void brHighPassFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
+bool brHighPassFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
   const double Qh =
-      kSqrt2 * std::pow(10.0, 0.05 * (gain / designStages() - 2.0 * kPi + kPi * std::sqrt(0.025 * std::fabs(gain))));
-  const double w0 = omega();
+      kSqrt2 *
+      std::pow(10.0, 0.05 * (p.gain / designStages() - 2.0 * kPi + kPi * std::sqrt(0.025 * std::fabs(p.gain))));
+  const double w0 = omega(p);
   const double alpha = std::sin(w0) / (2.0 * Qh);
   const double cs = std::cos(w0);
-  setDesign((1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+  return normalise((1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha, c);
 }
 
-void brBandPassFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const double w0 = omega();
-  const double alpha = bandwidthAlpha(w0, bandwidth);
-  setDesign(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos(w0), 1.0 - alpha);
+bool brBandPassFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const double w0 = omega(p);
+  const double alpha = bandwidthAlpha(w0, p.bandwidth);
+  return normalise(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos(w0), 1.0 - alpha, c);
 }
 
 brNotchFilter::brNotchFilter() {
@@ -223,15 +339,12 @@ brNotchFilter::brNotchFilter() {
   setQ(8.0);
 }
 
-void brNotchFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const double w0 = omega();
-  const double alpha = std::sin(w0) / (8.0 * Q);
+bool brNotchFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const double w0 = omega(p);
+  const double alpha = std::sin(w0) / (8.0 * p.q);
   const double cs = std::cos(w0);
-  setDesign(1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+  return normalise(1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha, c);
 }
 
 // Pulls the lowest sampled point down to the plot floor, so the drawn curve
@@ -263,26 +376,20 @@ ShelfTerms shelfTerms(double gain, int stages, double Q, double w0) {
 
 }  // namespace
 
-void brLowShelfFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const auto [A, cs, T] = shelfTerms(gain, designStages(), Q, omega());
-  setDesign(A * ((A + 1.0) - (A - 1.0) * cs + T), 2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
-            A * ((A + 1.0) - (A - 1.0) * cs - T), (A + 1.0) + (A - 1.0) * cs + T, -2.0 * ((A - 1.0) + (A + 1.0) * cs),
-            (A + 1.0) + (A - 1.0) * cs - T);
+bool brLowShelfFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const auto [A, cs, T] = shelfTerms(p.gain, designStages(), p.q, omega(p));
+  return normalise(A * ((A + 1.0) - (A - 1.0) * cs + T), 2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
+                   A * ((A + 1.0) - (A - 1.0) * cs - T), (A + 1.0) + (A - 1.0) * cs + T,
+                   -2.0 * ((A - 1.0) + (A + 1.0) * cs), (A + 1.0) + (A - 1.0) * cs - T, c);
 }
 
-void brHighShelfFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const auto [A, cs, T] = shelfTerms(gain, designStages(), Q, omega());
-  setDesign(A * ((A + 1.0) + (A - 1.0) * cs + T), -2.0 * A * ((A - 1.0) + (A + 1.0) * cs),
-            A * ((A + 1.0) + (A - 1.0) * cs - T), (A + 1.0) - (A - 1.0) * cs + T, 2.0 * ((A - 1.0) - (A + 1.0) * cs),
-            (A + 1.0) - (A - 1.0) * cs - T);
+bool brHighShelfFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const auto [A, cs, T] = shelfTerms(p.gain, designStages(), p.q, omega(p));
+  return normalise(A * ((A + 1.0) + (A - 1.0) * cs + T), -2.0 * A * ((A - 1.0) + (A + 1.0) * cs),
+                   A * ((A + 1.0) + (A - 1.0) * cs - T), (A + 1.0) - (A - 1.0) * cs + T,
+                   2.0 * ((A - 1.0) - (A + 1.0) * cs), (A + 1.0) - (A - 1.0) * cs - T, c);
 }
 
 void brBiquadFilter::resetChannel(int channel) {

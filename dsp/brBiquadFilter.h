@@ -1,6 +1,16 @@
 // The second-order family: five gliding coefficients (a0 normalised to 1),
 // per-channel, per-stage transposed direct-form-II state, and the seven band
 // designs that differ only in how they compute those coefficients.
+//
+// A small change of the settings glides the five coefficients linearly to
+// the new design. A large one (many octaves, many decibels) cannot: the
+// straight line between two distant sets of coefficients passes through
+// filters of high gain or poles near the unit circle, and the states of the
+// recursion, built for one design, meet another. Such a glide walks the
+// settings instead (frequency, Q and bandwidth on a logarithmic scale, gain
+// in decibels), designing a filter at every short step and gliding the
+// coefficients linearly between neighbouring designs; the last step lands on
+// the design of the new settings themselves.
 #pragma once
 
 #include <vector>
@@ -12,6 +22,12 @@ class brBiquadFilter : public brFilter {
   brBiquadFilter() { blockKernel = BlockKernel::biquad; }
   ~brBiquadFilter() override;
 
+  // The settings a design reads, at a rate.
+  struct DesignPoint {
+    double frequency, gain, q, bandwidth, sampleRate;
+  };
+
+  void updateCoefficients() override;
   void processBlock(double** in, double** out, int* channelCount, int sampleFrames) override;
   void setSmoothingSteps(int steps) override;
   void setChannelCount(int channels) override;
@@ -19,6 +35,7 @@ class brBiquadFilter : public brFilter {
   void resetChannel(int channel) override;
   void getResponse(float* values, int* count) override;
   void tickSmoothing() override;
+  void completeGlide() override;
   double processSample(double* x, int* channel) override;
 
   // Inspection (tests, tools): channels with state, the two states of a
@@ -36,6 +53,12 @@ class brBiquadFilter : public brFilter {
   // Samples until a glide in progress ends (0 when none runs; 1 when the
   // flag is set but every ramp has already landed).
   int glideLength() const;
+  // Into how many steps a glide from where the filter is heading to the
+  // settings `to` would be cut (1: a plain glide of the coefficients).
+  int glideStepsTo(const DesignPoint& to);
+  // Steps of the glide in progress through the settings (1 for a plain
+  // coefficient glide or none).
+  int glideSteps() const { return walk.steps; }
   // The stages a block runs (0: the signal passes unchanged).
   int blockStages() const { return processingStages(); }
   struct Coefficients {
@@ -49,22 +72,48 @@ class brBiquadFilter : public brFilter {
  protected:
   enum { kB0, kB1, kB2, kA1, kA2, kRampCount };
 
-  // Designs call this with their raw coefficients: normalises by A0 and
-  // retargets the ramps in the order b0, b1, b2, a1, a2. A design that came
-  // out non-finite is replaced by pass-through.
-  void setDesign(double B0, double B1, double B2, double A0, double A1, double A2);
-  // Pass-through: the designs use it for settings outside their domain.
-  void setPassThrough() { setDesign(1.0, 0.0, 0.0, 1.0, 0.0, 0.0); }
+  // The normalised coefficients {b0, b1, b2, a1, a2} of the type's design at
+  // p; false, with pass-through in c, where the design is not defined.
+  virtual bool designAt(const DesignPoint& p, double* c);
+  // Designs end with this: normalises the raw coefficients by A0 into c.
+  // A design that came out non-finite, or the raw pass-through, gives
+  // pass-through and false.
+  static bool normalise(double B0, double B1, double B2, double A0, double A1, double A2, double* c);
+  // Pass-through in c; false.
+  static bool passThroughDesign(double* c) { return normalise(1.0, 0.0, 0.0, 1.0, 0.0, 0.0, c); }
   // True when the settings the type reads (getFlags) lie where every
   // second-order design is defined: 0 < frequency < sampleRate / 2, a finite
   // gain, Q and bandwidth finite and above 0.
-  bool designInDomain();
-  double omega() const;
+  bool designInDomain(const DesignPoint& p);
+  static double omega(const DesignPoint& p);
+  DesignPoint settings() const { return {frequency, gain, Q, bandwidth, sampleRate}; }
 
   std::vector<brChannelState<2>> state;
   brRamp ramps[kRampCount];
   double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;  // working coefficients
   bool passThrough = false;                                 // the last design fell back to pass-through
+
+ private:
+  // Every glide at its end at once: the final design in place.
+  void landOnFinalDesign();
+  // Into how many steps a glide from one design to another is cut.
+  int walkSteps(const DesignPoint& from, const DesignPoint& to);
+  // Starts the next step of the walk: designs there (the last step: the
+  // final design) and glides the coefficients to it.
+  void nextWalkStep();
+
+  // The design of the current settings, the one a glide ends on.
+  double finalDesign[kRampCount] = {};
+  // The settings whose design the coefficients are heading for (valid: a
+  // real design, not the pass-through fallback).
+  DesignPoint heading{};
+  bool headingValid = false;
+  // A glide through the settings: from..to in `steps` steps of `ticks`
+  // samples; `taken` steps begun so far.
+  struct Walk {
+    DesignPoint from{}, to{};
+    int steps = 1, taken = 1, ticks = 0;
+  } walk;
 };
 
 // Peaking bell: gain G at the centre, bandwidth in octaves; a stack reaches G in total.
@@ -73,7 +122,7 @@ class brPeakingEq : public brBiquadFilter {
   brFilter* newInstance() override { return new brPeakingEq; }
   const char* getName() override { return "Peaking EQ"; }
   uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesGain | kFilterUsesStack; }
-  void updateCoefficients() override;
+  bool designAt(const DesignPoint& p, double* c) override;
   void getResponse(float* values, int* count) override;
 };
 
@@ -83,7 +132,7 @@ class brLowPassFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brLowPassFilter; }
   const char* getName() override { return "2P Lowpass"; }
   uint32_t getFlags() override { return kFilterLowPass | kFilterUsesGain | kFilterUsesStack; }
-  void updateCoefficients() override;
+  bool designAt(const DesignPoint& p, double* c) override;
 };
 
 // Two-pole high-pass; the gain setting sets the resonance (0 dB gives Q 0.686).
@@ -92,7 +141,7 @@ class brHighPassFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brHighPassFilter; }
   const char* getName() override { return "2P Highpass"; }
   uint32_t getFlags() override { return kFilterHighPass | kFilterUsesGain | kFilterUsesStack; }
-  void updateCoefficients() override;
+  bool designAt(const DesignPoint& p, double* c) override;
 };
 
 // Band-pass with a constant 0 dB peak; a stack makes the skirts steeper.
@@ -101,7 +150,7 @@ class brBandPassFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brBandPassFilter; }
   const char* getName() override { return "Bandpass"; }
   uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesStack; }
-  void updateCoefficients() override;
+  bool designAt(const DesignPoint& p, double* c) override;
 };
 
 // Band-reject, always one stage: alpha = sin(w0) / (8 Q), so the set Q acts
@@ -112,7 +161,7 @@ class brNotchFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brNotchFilter; }
   const char* getName() override { return "Bandreject"; }
   uint32_t getFlags() override { return kFilterUsesQ; }
-  void updateCoefficients() override;
+  bool designAt(const DesignPoint& p, double* c) override;
   void getResponse(float* values, int* count) override;
 };
 
@@ -122,7 +171,7 @@ class brLowShelfFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brLowShelfFilter; }
   const char* getName() override { return "Low Shelf"; }
   uint32_t getFlags() override { return kFilterExtendsLow | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
-  void updateCoefficients() override;
+  bool designAt(const DesignPoint& p, double* c) override;
 };
 
 // High shelf: gain G above the corner, slope from Q.
@@ -131,5 +180,5 @@ class brHighShelfFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brHighShelfFilter; }
   const char* getName() override { return "High Shelf"; }
   uint32_t getFlags() override { return kFilterExtendsHigh | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
-  void updateCoefficients() override;
+  bool designAt(const DesignPoint& p, double* c) override;
 };

@@ -76,6 +76,15 @@ void brSinglePoleFilter::reset() {
   a1 = ramps[kA1].current;
 }
 
+void brSinglePoleFilter::completeGlide() {
+  if (!ramping) return;
+  for (brRamp& r : ramps) r.finish();
+  b0 = ramps[kB0].current;
+  b1 = ramps[kB1].current;
+  a1 = ramps[kA1].current;
+  ramping = false;
+}
+
 void brSinglePoleFilter::getResponse(float* values, int* count) {
   const int stages = activeStages();
   const double tb0 = ramps[kB0].target, tb1 = ramps[kB1].target, ta1 = ramps[kA1].target;
