@@ -55,14 +55,16 @@ void brBiquadFilter::processBlock(double** in, double** out, int* channelCount, 
 }
 
 void brBiquadFilter::processSegment(double** in, double** out, int* channelCount, int from, int to) {
-  // Direct call, no virtual dispatch.
+  // Direct calls, no virtual dispatch; the ticks of a step stay free of
+  // calls, and a walk moves on to its next step between runs of ticks.
   const auto tick = [this] {
-    brBiquadFilter::tickSmoothing();
+    tickStep();
     return ramping;
   };
   const auto kernel = [this](auto lanes) { return makeKernel<decltype(lanes)>(b0, b1, b2, a1, a2); };
-  brFilterBlock::processFamilySegment(ramping, tick, kernel, processingStages(), state, in, out, channelCount, from,
-                                      to);
+  const auto resume = [this] { return ramping || continueWalk(); };
+  brFilterBlock::processFamilySegment(ramping, tick, kernel, resume, processingStages(), state, in, out, channelCount,
+                                      from, to);
 }
 
 void brBiquadFilter::finishBlock(int channelCount) {
@@ -87,10 +89,8 @@ constexpr double kWalkDecibels = 12.0;
 constexpr double kWalkStepSeconds = 0.001;
 constexpr int kMaxWalkSteps = 64;
 
-bool within(double from, double to) {
-  const double r = to / from;
-  return r <= kWalkRatio && r >= 1.0 / kWalkRatio;
-}
+// to within a factor of kWalkRatio of from (both positive).
+bool within(double from, double to) { return to <= from * kWalkRatio && to * kWalkRatio >= from; }
 
 double octavesBetween(double from, double to) { return std::fabs(std::log2(to / from)); }
 
@@ -100,15 +100,16 @@ double between(double from, double to, double t) { return from * std::pow(to / f
 }  // namespace
 
 int brBiquadFilter::walkSteps(const DesignPoint& from, const DesignPoint& to) {
-  const uint32_t flags = getFlags();
+  const uint32_t flags = typeFlags();
   const bool gain = (flags & kFilterUsesGain) != 0, q = (flags & kFilterUsesQ) != 0;
   const bool octaves = (flags & kFilterUsesBandwidth) != 0;
-  const double fromPlace = from.frequency / from.sampleRate, toPlace = to.frequency / to.sampleRate;
-  // The common case, a short move, without a logarithm.
-  if (within(fromPlace, toPlace) && (!gain || std::fabs(to.gain - from.gain) <= kWalkDecibels) &&
-      (!q || within(from.q, to.q)) && (!octaves || within(from.bandwidth, to.bandwidth)))
+  // The common case, a short move at one rate, without a division or a
+  // logarithm.
+  if (from.sampleRate == to.sampleRate && within(from.frequency, to.frequency) &&
+      (!gain || std::fabs(to.gain - from.gain) <= kWalkDecibels) && (!q || within(from.q, to.q)) &&
+      (!octaves || within(from.bandwidth, to.bandwidth)))
     return 1;
-  double most = octavesBetween(fromPlace, toPlace) / kWalkOctaves;
+  double most = octavesBetween(from.frequency / from.sampleRate, to.frequency / to.sampleRate) / kWalkOctaves;
   if (gain) most = std::max(most, std::fabs(to.gain - from.gain) / kWalkDecibels);
   if (q) most = std::max(most, octavesBetween(from.q, to.q) / kWalkOctaves);
   if (octaves) most = std::max(most, octavesBetween(from.bandwidth, to.bandwidth) / kWalkOctaves);
@@ -121,19 +122,27 @@ int brBiquadFilter::glideStepsTo(const DesignPoint& to) {
   return walkSteps(heading, to);
 }
 
-void brBiquadFilter::updateCoefficients() {
-  const DesignPoint to = settings();
-  const bool real = designAt(to, finalDesign);
+void brBiquadFilter::updateCoefficients() { glideToFinalDesign(designAt(settings(), finalDesign)); }
+
+void brBiquadFilter::glideToFinalDesign(bool real) {
   passThrough = !real;
-  const int steps = real && headingValid ? walkSteps(heading, to) : 1;
+  // The common case, a short move at one rate: a straight glide, decided
+  // without a division or a call.
+  const uint32_t flags = typeFlags();
+  const bool near = !real || !headingValid ||
+                    (heading.sampleRate == sampleRate && within(heading.frequency, frequency) &&
+                     (!(flags & kFilterUsesGain) || std::fabs(gain - heading.gain) <= kWalkDecibels) &&
+                     (!(flags & kFilterUsesQ) || within(heading.q, Q)) &&
+                     (!(flags & kFilterUsesBandwidth) || within(heading.bandwidth, bandwidth)));
+  const int steps = near ? 1 : walkSteps(heading, settings());
   if (steps <= 1) {
-    walk = Walk{};
-    heading = to;
+    walk.steps = walk.taken = 1;
+    heading = {frequency, gain, Q, bandwidth, sampleRate};
     headingValid = real;
     for (int i = 0; i < kRampCount; ++i) ramps[i].retarget(finalDesign[i]);
   } else {
     walk.from = heading;
-    walk.to = to;
+    walk.to = settings();
     walk.steps = steps;
     walk.taken = 0;
     nextWalkStep();
@@ -235,17 +244,15 @@ void brBiquadFilter::getResponse(float* values, int* count) {
 
 void brBiquadFilter::tickSmoothing() {
   if (!ramping) return;
-  bool finished = tickRamps(ramps);
-  if (finished && walk.taken < walk.steps) {
-    nextWalkStep();
-    finished = false;
-  }
-  b0 = ramps[kB0].current;
-  b1 = ramps[kB1].current;
-  b2 = ramps[kB2].current;
-  a1 = ramps[kA1].current;
-  a2 = ramps[kA2].current;
-  if (finished) ramping = false;
+  tickStep();
+  if (!ramping) continueWalk();
+}
+
+bool brBiquadFilter::continueWalk() {
+  if (walk.taken >= walk.steps) return false;
+  nextWalkStep();
+  ramping = true;
+  return true;
 }
 
 double brBiquadFilter::processSample(double* x, int* channel) {
@@ -271,7 +278,7 @@ bool brBiquadFilter::normalise(double B0, double B1, double B2, double A0, doubl
 bool brBiquadFilter::designAt(const DesignPoint&, double* c) { return passThroughDesign(c); }
 
 bool brBiquadFilter::designInDomain(const DesignPoint& p) {
-  const uint32_t flags = getFlags();
+  const uint32_t flags = typeFlags();
   const auto positive = [](double v) { return v > 0.0 && std::isfinite(v); };
   return std::isfinite(p.sampleRate) && p.frequency > 0.0 && p.frequency < 0.5 * p.sampleRate &&
          (!(flags & kFilterUsesGain) || std::isfinite(p.gain)) && (!(flags & kFilterUsesQ) || positive(p.q)) &&
@@ -279,6 +286,9 @@ bool brBiquadFilter::designInDomain(const DesignPoint& p) {
 }
 
 double brBiquadFilter::omega(const DesignPoint& p) { return 2.0 * kPi * p.frequency / p.sampleRate; }
+
+// The design called directly, without a virtual call.
+void brPeakingEq::updateCoefficients() { glideToFinalDesign(brPeakingEq::designAt(settings(), finalDesign)); }
 
 bool brPeakingEq::designAt(const DesignPoint& p, double* c) {
   if (!designInDomain(p)) return passThroughDesign(c);
@@ -306,6 +316,9 @@ void brPeakingEq::getResponse(float* values, int* count) {
   if (nearest > 0 && nearest < *count - 1 && activeStages() > 0 && !passThrough) values[nearest] = brToFloat(gain);
 }
 
+// The design called directly, without a virtual call.
+void brLowPassFilter::updateCoefficients() { glideToFinalDesign(brLowPassFilter::designAt(settings(), finalDesign)); }
+
 bool brLowPassFilter::designAt(const DesignPoint& p, double* c) {
   if (!designInDomain(p)) return passThroughDesign(c);
   const double K = 1.0 / std::tan(kPi * p.frequency / p.sampleRate);
@@ -314,6 +327,9 @@ bool brLowPassFilter::designAt(const DesignPoint& p, double* c) {
   const double g = 1.0 / (1.0 + D + K * K);
   return normalise(g, 2.0 * g, g, 1.0, 2.0 * g * (1.0 - K * K), g * (1.0 - D + K * K), c);
 }
+
+// The design called directly, without a virtual call.
+void brHighPassFilter::updateCoefficients() { glideToFinalDesign(brHighPassFilter::designAt(settings(), finalDesign)); }
 
 bool brHighPassFilter::designAt(const DesignPoint& p, double* c) {
   if (!designInDomain(p)) return passThroughDesign(c);
@@ -325,6 +341,9 @@ bool brHighPassFilter::designAt(const DesignPoint& p, double* c) {
   const double cs = std::cos(w0);
   return normalise((1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha, c);
 }
+
+// The design called directly, without a virtual call.
+void brBandPassFilter::updateCoefficients() { glideToFinalDesign(brBandPassFilter::designAt(settings(), finalDesign)); }
 
 bool brBandPassFilter::designAt(const DesignPoint& p, double* c) {
   if (!designInDomain(p)) return passThroughDesign(c);
@@ -338,6 +357,9 @@ brNotchFilter::brNotchFilter() {
   setBandwidth(0.01);
   setQ(8.0);
 }
+
+// The design called directly, without a virtual call.
+void brNotchFilter::updateCoefficients() { glideToFinalDesign(brNotchFilter::designAt(settings(), finalDesign)); }
 
 bool brNotchFilter::designAt(const DesignPoint& p, double* c) {
   if (!designInDomain(p)) return passThroughDesign(c);
@@ -376,12 +398,20 @@ ShelfTerms shelfTerms(double gain, int stages, double Q, double w0) {
 
 }  // namespace
 
+// The design called directly, without a virtual call.
+void brLowShelfFilter::updateCoefficients() { glideToFinalDesign(brLowShelfFilter::designAt(settings(), finalDesign)); }
+
 bool brLowShelfFilter::designAt(const DesignPoint& p, double* c) {
   if (!designInDomain(p)) return passThroughDesign(c);
   const auto [A, cs, T] = shelfTerms(p.gain, designStages(), p.q, omega(p));
   return normalise(A * ((A + 1.0) - (A - 1.0) * cs + T), 2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
                    A * ((A + 1.0) - (A - 1.0) * cs - T), (A + 1.0) + (A - 1.0) * cs + T,
                    -2.0 * ((A - 1.0) + (A + 1.0) * cs), (A + 1.0) + (A - 1.0) * cs - T, c);
+}
+
+// The design called directly, without a virtual call.
+void brHighShelfFilter::updateCoefficients() {
+  glideToFinalDesign(brHighShelfFilter::designAt(settings(), finalDesign));
 }
 
 bool brHighShelfFilter::designAt(const DesignPoint& p, double* c) {

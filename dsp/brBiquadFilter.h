@@ -87,6 +87,20 @@ class brBiquadFilter : public brFilter {
   bool designInDomain(const DesignPoint& p);
   static double omega(const DesignPoint& p);
   DesignPoint settings() const { return {frequency, gain, Q, bandwidth, sampleRate}; }
+  // The types' updateCoefficients: their design of the current settings is
+  // in finalDesign (real: not the pass-through fallback); glide to it.
+  void glideToFinalDesign(bool real);
+  // getFlags without the virtual call (a type's flags never change).
+  uint32_t typeFlags() {
+    if (!flagsKnown) {
+      knownFlags = getFlags();
+      flagsKnown = true;
+    }
+    return knownFlags;
+  }
+
+  // The design of the current settings, the one a glide ends on.
+  double finalDesign[kRampCount] = {};
 
   std::vector<brChannelState<2>> state;
   brRamp ramps[kRampCount];
@@ -94,6 +108,18 @@ class brBiquadFilter : public brFilter {
   bool passThrough = false;                                 // the last design fell back to pass-through
 
  private:
+  // One tick of the ramps; ramping drops at the end of each step of a walk.
+  void tickStep() {
+    const bool finished = tickRamps(ramps);
+    b0 = ramps[kB0].current;
+    b1 = ramps[kB1].current;
+    b2 = ramps[kB2].current;
+    a1 = ramps[kA1].current;
+    a2 = ramps[kA2].current;
+    if (finished) ramping = false;
+  }
+  // After a step of a walk ended: the next one, if any; true when it began.
+  __attribute__((noinline)) bool continueWalk();
   // Every glide at its end at once: the final design in place.
   void landOnFinalDesign();
   // Into how many steps a glide from one design to another is cut.
@@ -102,8 +128,8 @@ class brBiquadFilter : public brFilter {
   // final design) and glides the coefficients to it.
   void nextWalkStep();
 
-  // The design of the current settings, the one a glide ends on.
-  double finalDesign[kRampCount] = {};
+  uint32_t knownFlags = 0;
+  bool flagsKnown = false;
   // The settings whose design the coefficients are heading for (valid: a
   // real design, not the pass-through fallback).
   DesignPoint heading{};
@@ -123,6 +149,7 @@ class brPeakingEq : public brBiquadFilter {
   const char* getName() override { return "Peaking EQ"; }
   uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesGain | kFilterUsesStack; }
   bool designAt(const DesignPoint& p, double* c) override;
+  void updateCoefficients() override;
   void getResponse(float* values, int* count) override;
 };
 
@@ -133,6 +160,7 @@ class brLowPassFilter : public brBiquadFilter {
   const char* getName() override { return "2P Lowpass"; }
   uint32_t getFlags() override { return kFilterLowPass | kFilterUsesGain | kFilterUsesStack; }
   bool designAt(const DesignPoint& p, double* c) override;
+  void updateCoefficients() override;
 };
 
 // Two-pole high-pass; the gain setting sets the resonance (0 dB gives Q 0.686).
@@ -142,6 +170,7 @@ class brHighPassFilter : public brBiquadFilter {
   const char* getName() override { return "2P Highpass"; }
   uint32_t getFlags() override { return kFilterHighPass | kFilterUsesGain | kFilterUsesStack; }
   bool designAt(const DesignPoint& p, double* c) override;
+  void updateCoefficients() override;
 };
 
 // Band-pass with a constant 0 dB peak; a stack makes the skirts steeper.
@@ -151,6 +180,7 @@ class brBandPassFilter : public brBiquadFilter {
   const char* getName() override { return "Bandpass"; }
   uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesStack; }
   bool designAt(const DesignPoint& p, double* c) override;
+  void updateCoefficients() override;
 };
 
 // Band-reject, always one stage: alpha = sin(w0) / (8 Q), so the set Q acts
@@ -162,6 +192,7 @@ class brNotchFilter : public brBiquadFilter {
   const char* getName() override { return "Bandreject"; }
   uint32_t getFlags() override { return kFilterUsesQ; }
   bool designAt(const DesignPoint& p, double* c) override;
+  void updateCoefficients() override;
   void getResponse(float* values, int* count) override;
 };
 
@@ -172,6 +203,7 @@ class brLowShelfFilter : public brBiquadFilter {
   const char* getName() override { return "Low Shelf"; }
   uint32_t getFlags() override { return kFilterExtendsLow | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
   bool designAt(const DesignPoint& p, double* c) override;
+  void updateCoefficients() override;
 };
 
 // High shelf: gain G above the corner, slope from Q.
@@ -181,4 +213,5 @@ class brHighShelfFilter : public brBiquadFilter {
   const char* getName() override { return "High Shelf"; }
   uint32_t getFlags() override { return kFilterExtendsHigh | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
   bool designAt(const DesignPoint& p, double* c) override;
+  void updateCoefficients() override;
 };

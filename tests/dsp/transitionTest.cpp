@@ -449,3 +449,77 @@ TEST(Transitions, ChangesThatAlterNothingLeaveTheOutputBitIdentical) {
     EXPECT_EQ(differing, 0u) << "of " << window << " frames of the second channel";
   }
 }
+
+namespace {
+
+// |X(f)| of x by a Kaiser-windowed DFT at one frequency: side lobes below
+// -120 dB, so a sideband at -90 dBc is measured, not the window's leakage.
+double levelAt(const std::vector<double>& x, double hz) {
+  const double beta = 16.0;
+  const auto bessel0 = [](double v) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 60; ++k) {
+      term *= (v / (2.0 * k)) * (v / (2.0 * k));
+      sum += term;
+    }
+    return sum;
+  };
+  const size_t n = x.size();
+  double re = 0.0, im = 0.0, weight = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double r = 2.0 * static_cast<double>(i) / static_cast<double>(n - 1) - 1.0;
+    const double w = bessel0(beta * std::sqrt(std::max(0.0, 1.0 - r * r)));
+    const double phase = 2.0 * 3.141592653589793 * hz * static_cast<double>(i) / kRate;
+    re += w * x[i] * std::cos(phase);
+    im -= w * x[i] * std::sin(phase);
+    weight += w;
+  }
+  return std::hypot(re, im) / weight;
+}
+
+}  // namespace
+
+// A host that automates a value once per block moves the band at a steady
+// pace, not in a step per block: a gain ramp written every 512 samples on a
+// 1 kHz tone leaves no sidebands at the block rate (86 Hz) and its multiples.
+TEST(Transitions, AutomationOncePerBlockLeavesNoBlockRateSidebands) {
+  struct Case {
+    const char* name;
+    int type;
+  };
+  for (const Case& c : {Case{"a peaking band at 1 kHz", kPeaking}, Case{"the master gain", 0}}) {
+    SCOPED_TRACE(c.name);
+    Engine e(kRate, kBlock);
+    e.band(0, kBandType, static_cast<float>(c.type));
+    e.band(0, kBandFrequency, 1000.0f);
+    e.band(0, kBandBandwidth, 1.0f);
+    e.band(0, kBandGain, -12.0f);
+    // -12 dB to +12 dB in 2 s, a new value before every block.
+    const int blocks = static_cast<int>(2.0 * kRate / kBlock);
+    std::vector<double> left(static_cast<size_t>(blocks) * kBlock), right(left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+      left[i] = right[i] = 0.25 * std::sin(2.0 * 3.141592653589793 * 1000.0 * static_cast<double>(i) / kRate);
+    for (int b = 0; b < blocks; ++b) {
+      e.band(0, kBandGain, -12.0f + 24.0f * static_cast<float>(b) / static_cast<float>(blocks));
+      double* io[2] = {left.data() + static_cast<size_t>(b) * kBlock, right.data() + static_cast<size_t>(b) * kBlock};
+      e.fx->processDoubleReplacing(io, io, kBlock);
+    }
+    // The middle second, where the ramp runs steadily.
+    const std::vector<double> middle(left.begin() + static_cast<long>(kRate / 2),
+                                     left.begin() + static_cast<long>(3 * kRate / 2));
+    const double carrier = levelAt(middle, 1000.0);
+    double worst = -400.0, worstAt = 0.0;
+    for (int k = 1; k <= 4; ++k)
+      for (int side : {-1, 1}) {
+        const double hz = 1000.0 + side * k * kRate / kBlock;
+        const double dBc = 20.0 * std::log10(levelAt(middle, hz) / carrier);
+        if (dBc > worst) {
+          worst = dBc;
+          worstAt = hz;
+        }
+      }
+    printf("zipper %s: largest block-rate sideband %.1f dBc at %.1f Hz\n", c.name, worst, worstAt);
+    ::testing::Test::RecordProperty(std::string(c.name) + " sideband dBc", figure("%.1f", worst));
+    EXPECT_LE(worst, -90.0) << "at " << worstAt << " Hz";
+  }
+}
