@@ -90,6 +90,13 @@ bool readAudioFile(const std::string& path, hostAudio* audio, std::string* error
   uint64_t dataStart = 0, dataBytes = 0;
   SF_INFO info = {};
   const bool raw = isRawFloatFile(path);
+  // Raw floats carry no header to say where they end: a partial frame is
+  // a damaged file, not one to cut short.
+  if (raw && fileSize % (2 * sizeof(float)) != 0) {
+    close(fd);
+    *error = path + " is not whole stereo frames of 32-bit floats (" + std::to_string(fileSize) + " bytes)";
+    return false;
+  }
   const bool declared = !raw && declaredData(fd, fileSize, &dataStart, &dataBytes);
   if (raw) {
     info.samplerate = kRawFloatRate;

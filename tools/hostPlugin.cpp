@@ -6,8 +6,13 @@
 #include <dlfcn.h>
 #endif
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <limits>
+
+#include "tools/hostFiles.h"
 
 namespace {
 
@@ -56,7 +61,16 @@ bool hostPlugin::load(const std::string& given) {
   // dlopen looks a name without a slash up on the library search path; the
   // user means the file of that name in the current folder.
   const std::string path = hasFolder(given) ? given : "./" + given;
+  // A module is a regular file: the loader would wait forever on a FIFO
+  // with no writer, or read a device without end.
   std::string why;
+  int fd = -1;
+  uint64_t size = 0;
+  if (!openRegularFile(path, std::numeric_limits<uint64_t>::max(), &fd, &size, &why)) {
+    lastError = "cannot load plug-in " + path + ": " + why;
+    return false;
+  }
+  close(fd);
   module = openModule(path, &why);
   if (!module) {
     lastError = "cannot load plug-in " + path + ": " + why;
@@ -125,6 +139,11 @@ void hostPlugin::start(float rate, VstInt32 blockSize) {
   hostBlockSize = blockSize;
   dispatch(effSetSampleRate, 0, 0, nullptr, rate);
   dispatch(effSetBlockSize, 0, blockSize);
+  dispatch(effMainsChanged, 0, 1);
+}
+
+void hostPlugin::restart() {
+  dispatch(effMainsChanged, 0, 0);
   dispatch(effMainsChanged, 0, 1);
 }
 

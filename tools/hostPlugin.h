@@ -47,6 +47,9 @@ class hostPlugin {
 
   // Host order of a normal start: rate, block size, resume.
   void start(float rate, VstInt32 blockSize);
+  // Suspend and resume: settings made since start, before any audio, are
+  // where the effect starts, with nothing gliding to them from where it was.
+  void restart();
 
   std::vector<Event> events() const;
   void clearEvents();

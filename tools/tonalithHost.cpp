@@ -241,6 +241,7 @@ int commandRender(const Options& o) {
   if (int status = prepareState(host, o, &error)) return failure(error, status);
   AEffect* e = host.effect();
   if (!applySettings(e, o.settings, &error)) return failure(error, 2);
+  host.restart();
 
   const long frames = in.frames();
   hostAudio out;

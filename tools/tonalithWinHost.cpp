@@ -124,6 +124,7 @@ int render(const Options& o) {
   host.start(static_cast<float>(o.rate), block);
   if (!selectProgram(host.effect(), o.program, &error) || !applySettings(host.effect(), o.settings, &error))
     return failure(error);
+  host.restart();
   renderThrough(host, in, &out, block);
   std::vector<unsigned char> bytes(out.size() * sizeof(float));
   std::memcpy(bytes.data(), out.data(), bytes.size());

@@ -32,11 +32,8 @@ constexpr const char* kPrefixes =
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
 
-// Rates the fractions are written for: frequency maxima are 0.48 of any
-// rate; fixed figures (the 20 Hz floor, defaults) cannot scale, so the floor
-// is taken at the highest common rate (the host's range then reaches 20 Hz
-// up to 192 kHz) and defaults at 48 kHz, where they are exact.
-constexpr double kFloorRate = 192000.0;
+// The rate the table is read at; frequency maxima are scaled from it to
+// the highest rate.
 constexpr float kTableRate = static_cast<float>(kLv2DefaultsRate);
 
 // A decimal that reads back as the same float, always with a point or an
@@ -96,14 +93,11 @@ void writeControlPort(FILE* f, brEQ& effect, int index) {
   auto property = [&](const char* p) { properties += properties.empty() ? p : std::string(" , ") + p; };
   auto* indexed = dynamic_cast<brPlugParamIndexed*>(p);
   const double def = lv2PortDefault(index, p);
-  if (lv2ScalesWithRate(index)) {
-    fprintf(f, "    lv2:default %s ;\n    lv2:minimum %s ;\n    lv2:maximum %s ;\n", number(def).c_str(),
-            number(p->getMinimum() / kFloorRate).c_str(), number(p->getMaximum() / kTableRate).c_str());
-    property("lv2:sampleRate");
-  } else {
-    fprintf(f, "    lv2:default %s ;\n    lv2:minimum %s ;\n    lv2:maximum %s ;\n", number(def).c_str(),
-            number(p->getMinimum()).c_str(), number(p->getMaximum()).c_str());
-  }
+  const double maximum = lv2IsFrequencyPort(index)
+                             ? std::round(static_cast<double>(p->getMaximum()) / kTableRate * kLv2HighestRate)
+                             : p->getMaximum();
+  fprintf(f, "    lv2:default %s ;\n    lv2:minimum %s ;\n    lv2:maximum %s ;\n", number(def).c_str(),
+          number(p->getMinimum()).c_str(), number(maximum).c_str());
   if (dynamic_cast<brPlugParamBoolean*>(p)) property("lv2:toggled");
   if (dynamic_cast<brPlugParamExponential*>(p)) property("pprop:logarithmic");
   bool named = false;
@@ -156,7 +150,9 @@ bool writePlugin(const std::string& path, brEQ& effect, const char* binary) {
   fprintf(f, "  doap:name \"Tonalith\" ;\n  doap:license <https://spdx.org/licenses/GPL-3.0-or-later> ;\n");
   fprintf(f, "  doap:maintainer [ foaf:name \"Brenmark\" ] ;\n");
   fprintf(f, "  lv2:minorVersion %d ;\n  lv2:microVersion %d ;\n", (kVendorVersion >> 8) & 0xff, kVendorVersion & 0xff);
-  fprintf(f, "  lv2:optionalFeature urid:map , opts:options ;\n  lv2:extensionData state:interface ;\n");
+  // run() allocates nothing and takes only the effect's own locks.
+  fprintf(f, "  lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n");
+  fprintf(f, "  lv2:extensionData state:interface ;\n");
   fprintf(f, "  ui:ui <%s> ;\n", kLv2UiUri);
   fprintf(f, "  lv2:port\n");
   for (int i = 0; i < kNumParams; ++i) {

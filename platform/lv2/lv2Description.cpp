@@ -65,19 +65,17 @@ VstIntPtr lv2HostCallback(AEffect* /*effect*/, VstInt32 opcode, VstInt32 /*index
   return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-bool lv2ScalesWithRate(int index) {
+bool lv2IsFrequencyPort(int index) {
   if (index == kParamFreqMin || index == kParamFreqMax) return true;
   return index >= kNumGlobalParams && index < kNumParams &&
          (index - kNumGlobalParams) % kParamsPerBand == kBandFrequency;
 }
 
+bool lv2IsInstancePort(int index) { return index == kParamNewSpectrum || index == kParamEditorOpen; }
+
 double lv2PortDefault(int index, brPlugParam* p) {
   if (!p) return 0.0;
-  const double plain = p->getPlainDefault();
-  if (!lv2ScalesWithRate(index)) return plain;
-  // The upper display frequency's default follows the rate; the others are
-  // fixed frequencies, given as their share of the defaults' rate.
-  if (index == kParamFreqMax)
-    return defaultUpperDisplayFrequency(static_cast<float>(kLv2DefaultsRate)) / kLv2DefaultsRate;
-  return plain / kLv2DefaultsRate;
+  // The upper display frequency's default follows the rate.
+  if (index == kParamFreqMax) return defaultUpperDisplayFrequency(static_cast<float>(kLv2DefaultsRate));
+  return p->getPlainDefault();
 }

@@ -31,11 +31,20 @@ std::string lv2SymbolFrom(const char* text);
 
 class brPlugParam;
 
-// Ports whose range follows the rate (lv2:sampleRate): their bounds and
-// default are written as fractions of it.
-bool lv2ScalesWithRate(int index);
-// Defaults of such ports are exact at this rate.
+// The rates an instance runs at.
+inline constexpr double kLv2LowestRate = 8000.0;
+inline constexpr double kLv2HighestRate = 768000.0;
+// Frequency ports carry hertz with fixed bounds (hosts differ in whether
+// they scale bounds given as fractions of the rate): from the effect's
+// lowest frequency to its highest at the highest rate, so that every value
+// the effect can hold fits. The effect itself limits a frequency to what
+// its own rate allows. Defaults that follow the rate are given for this one.
 inline constexpr double kLv2DefaultsRate = 48000.0;
+bool lv2IsFrequencyPort(int index);
+// Ports of what the instance is doing rather than of its settings (the
+// spectrum and editor flags): the host's values are not taken, and the
+// editor does not write them.
+bool lv2IsInstancePort(int index);
 // The default the description gives a port (p null for an empty slot).
 double lv2PortDefault(int index, brPlugParam* p);
 

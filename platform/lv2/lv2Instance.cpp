@@ -1,7 +1,10 @@
 #include "platform/lv2/lv2Instance.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+
+#include "core/brPlugParam.h"
 
 VstIntPtr lv2EffectCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   auto* route = effect ? static_cast<lv2EditorRoute*>(effect->user) : nullptr;
@@ -12,11 +15,16 @@ VstIntPtr lv2EffectCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, Vs
   return lv2HostCallback(effect, opcode, index, value, ptr, opt);
 }
 
-bool lv2AtPortDefault(float value, float portDefault, bool scalesWithRate, double rate) {
-  if (std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(portDefault)) return true;
-  if (!scalesWithRate) return false;
-  const double scaled = static_cast<double>(portDefault) * rate;
-  return std::fabs(static_cast<double>(value) - scaled) <= 1e-6 * std::fabs(scaled);
+bool lv2NormalizedFromPort(brPlugParam* p, float value, float* normalized) {
+  if (!p || std::isnan(value)) return false;
+  if (dynamic_cast<brPlugParamBoolean*>(p)) {
+    *normalized = value > 0.0f ? 1.0f : 0.0f;
+    return true;
+  }
+  const float n = p->toNormalized(value);
+  if (std::isnan(n)) return false;
+  *normalized = std::clamp(n, 0.0f, 1.0f);
+  return true;
 }
 
 void lv2WriteMarks::wrote(int port, float value) {

@@ -94,11 +94,11 @@ struct lv2Instance {
   std::atomic<bool> active{false};
   // The description's defaults: a port the host leaves at its default at
   // the first run leaves the effect as it started (from the stored Init
-  // preset, say). Ports that scale with the rate hold the default as a
-  // fraction, which a host may or may not have scaled.
+  // preset, say).
   float portDefault[kNumParams] = {};
-  bool scalesWithRate[kNumParams] = {};
-  double rate = 48000.0;
+  // Whether a run has come since activate: what the ports hold at the first
+  // one is where the instance starts, with nothing gliding towards it.
+  bool started = false;
   const float* audioIn[2] = {};
   float* audioOut[2] = {};
   float* latency = nullptr;
@@ -107,6 +107,9 @@ struct lv2Instance {
   LV2_URID chunkType = 0;
 };
 
-// Whether a port's value is its description's default `portDefault`; a
-// port that scales with the rate may hold it scaled to `rate` or not.
-bool lv2AtPortDefault(float value, float portDefault, bool scalesWithRate, double rate);
+class brPlugParam;
+
+// What a port's plain value gives its parameter, as the normalised value a
+// VST 2.4 host would send: false when the port holds no number (NaN), which
+// leaves the parameter as it is. A toggle is on above 0, off at 0 and below.
+bool lv2NormalizedFromPort(brPlugParam* p, float value, float* normalized);

@@ -39,7 +39,7 @@ int maxBlockFromOptions(const LV2_Options_Option* options, LV2_URID_Map* map) {
 
 LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const char* /*bundlePath*/,
                        const LV2_Feature* const* features) {
-  if (!(rate >= 8000.0 && rate <= 768000.0)) return nullptr;
+  if (!(rate >= kLv2LowestRate && rate <= kLv2HighestRate)) return nullptr;
   LV2_URID_Map* map = nullptr;
   const LV2_Options_Option* options = nullptr;
   for (int i = 0; features && features[i]; ++i) {
@@ -64,11 +64,8 @@ LV2_Handle instantiate(const LV2_Descriptor* /*descriptor*/, double rate, const 
   s->effect->open();
   s->effect->setSampleRate(static_cast<float>(rate));
   s->effect->setBlockSize(s->maxBlock);
-  s->rate = rate;
-  for (int i = 0; i < kNumParams; ++i) {
+  for (int i = 0; i < kNumParams; ++i)
     s->portDefault[i] = static_cast<float>(lv2PortDefault(i, s->effect->getParam(i)));
-    s->scalesWithRate[i] = lv2ScalesWithRate(i);
-  }
   return s;
 }
 
@@ -87,6 +84,7 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
 void activate(LV2_Handle handle) {
   auto* s = static_cast<lv2Instance*>(handle);
   s->effect->resume();
+  s->started = false;
   s->active.store(true, std::memory_order_release);
 }
 
@@ -97,14 +95,16 @@ void deactivate(LV2_Handle handle) {
 }
 
 bool atDefault(const lv2Instance* s, int i, float value) {
-  return lv2AtPortDefault(value, s->portDefault[i], s->scalesWithRate[i], s->rate);
+  return std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(s->portDefault[i]);
 }
 
 // A port whose value differs from the one last seen, and from what the
 // parameter holds, goes to the effect as a VST 2.4 host would send it.
-void applyControls(lv2Instance* s) {
+// Returns whether any did.
+bool applyControls(lv2Instance* s) {
+  bool applied = false;
   for (int i = 0; i < kNumParams; ++i) {
-    if (!s->controls[i]) continue;
+    if (!s->controls[i] || lv2IsInstancePort(i)) continue;
     const float value = *s->controls[i];
     const uint32_t bits = std::bit_cast<uint32_t>(value);
     const bool first = !s->seen[i];
@@ -116,16 +116,24 @@ void applyControls(lv2Instance* s) {
     if (s->uiWrites.isEcho(i, value)) continue;
     if (first && atDefault(s, i, value)) continue;
     brPlugParam* p = s->effect->getParam(i);
-    if (!p || std::bit_cast<uint32_t>(p->getPlainValue()) == bits) continue;
-    float n = p->toNormalized(value);
-    n = std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f);
+    float n = 0.0f;
+    if (!p || std::bit_cast<uint32_t>(p->getPlainValue()) == bits || !lv2NormalizedFromPort(p, value, &n)) continue;
     s->effect->setParameter(i, n);
+    applied = true;
   }
+  return applied;
 }
 
 void run(LV2_Handle handle, uint32_t frames) {
   auto* s = static_cast<lv2Instance*>(handle);
-  applyControls(s);
+  const bool applied = applyControls(s);
+  if (!s->started) {
+    s->started = true;
+    // Nothing has sounded since activate: the effect lands on the settings
+    // at once (filters made afresh, nothing gliding or fading) instead of
+    // moving to them from where it started.
+    if (applied) s->effect->resume();
+  }
   if (s->latency) *s->latency = static_cast<float>(s->effect->getAeffect()->initialDelay);
   if (!s->audioIn[0] || !s->audioIn[1] || !s->audioOut[0] || !s->audioOut[1]) return;
   // Blocks no longer than the size the effect's buffers were made for.

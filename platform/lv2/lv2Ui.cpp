@@ -202,7 +202,7 @@ VstIntPtr lv2Ui::hostCall(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr
   const bool parameter = index >= 0 && index < kNumParams && effect->getParam(index);
   switch (opcode) {
     case audioMasterAutomate:
-      if (!parameter) return 0;
+      if (!parameter || lv2IsInstancePort(index)) return 0;
       // The plain value the effect took, exactly: its echo then changes nothing.
       writePort(index, effect->getParam(index)->getPlainValue());
       return 1;
@@ -216,11 +216,13 @@ VstIntPtr lv2Ui::hostCall(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr
     case audioMasterSizeWindow:
       return resize && resize->ui_resize(resize->handle, index, static_cast<int>(value)) == 0 ? 1 : 0;
     case audioMasterUpdateDisplay:
-      // A program or chunk the editor loaded: the host's ports follow, so
-      // that it saves and shows what the effect holds.
+      // A program or chunk the editor loaded: every port of a setting
+      // follows, automatable or not, so that the host shows and saves what
+      // the effect holds (it restores the ports beside the state, and they
+      // would take the effect back to the old values).
       for (int i = 0; i < kNumParams; ++i) {
         brPlugParam* p = effect->getParam(i);
-        if (!p || !p->isAutomatable()) continue;
+        if (!p || lv2IsInstancePort(i)) continue;
         const float plain = p->getPlainValue();
         if (!hostKnown[i] || std::bit_cast<uint32_t>(hostValue[i]) != std::bit_cast<uint32_t>(plain))
           writePort(i, plain);
@@ -244,18 +246,16 @@ void lv2Ui::portEvent(uint32_t port, uint32_t size, uint32_t format, const void*
 
 // What the instance's run does with a port, for the mirror.
 void lv2Ui::mirrorPort(int index, float value) {
-  if (marks->isEcho(index, value)) return;
+  if (lv2IsInstancePort(index) || marks->isEcho(index, value)) return;
   brPlugParam* p = mirror->getParam(index);
   const bool first = !mirrorSeen[index];
   mirrorSeen[index] = true;
   if (!p) return;
-  if (first &&
-      lv2AtPortDefault(value, static_cast<float>(lv2PortDefault(index, p)), lv2ScalesWithRate(index), mirrorRate))
-    return;
+  const float portDefault = static_cast<float>(lv2PortDefault(index, p));
+  if (first && std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(portDefault)) return;
   if (std::bit_cast<uint32_t>(p->getPlainValue()) == std::bit_cast<uint32_t>(value)) return;
-  float n = p->toNormalized(value);
-  n = std::isnan(n) ? 0.0f : std::clamp(n, 0.0f, 1.0f);
-  mirror->setParameter(index, n);
+  float n = 0.0f;
+  if (lv2NormalizedFromPort(p, value, &n)) mirror->setParameter(index, n);
 }
 
 int lv2Ui::idle() {

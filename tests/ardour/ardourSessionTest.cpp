@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -239,7 +240,7 @@ class ArdourSession : public ::testing::Test {
 };
 
 // Plain values whose normalised round trip is inexact, choices, a switch and
-// a rate-scaled frequency, spread over globals and bands.
+// frequencies, spread over globals and bands.
 const portValues kSettings = {
     {kParamFilterCount, 6.0f},
     {kParamClipType, 2.0f},
@@ -311,3 +312,42 @@ TEST_F(ArdourSession, SettingsMadeWhileDeactivatedSurviveTheReload) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the editor writes to the host's ports when the user chooses a
+// program in its Programs menu: every port of a setting at the program's
+// value, the ports that are not automatable (band count and types,
+// oversampling, clipping, the FFT and view settings) among them.
+portValues editorProgramWrites(int program) {
+  portValues writes = programValues(program);
+  writes.erase(kParamNewSpectrum);
+  writes.erase(kParamEditorOpen);
+  return writes;
+}
+
+}  // namespace
+
+// Ardour keeps every port the editor writes, automatable or not, and a
+// reload gives the program both in Ardour's ports and in the effect: no port
+// holds an older value that the restore would then put over the state.
+TEST_F(ArdourSession, EveryPortTheEditorWritesForAProgramSurvivesTheReload) {
+  for (const int program : {6, 7}) {
+    SCOPED_TRACE("program " + std::to_string(program));
+    const portValues writes = editorProgramWrites(program);
+    const portValues held = create(writes);
+    ASSERT_FALSE(HasFailure());
+    portValues written;
+    for (const auto& [port, value] : writes) written[port] = held.at(port);
+    EXPECT_EQ(differences(written, writes), "");
+    // The program's values reach the effect as a host's normalised values
+    // would leave them: the program's own, within the mapping's rounding.
+    const portValues effect = savedEffectValues();
+    for (const auto& [port, value] : writes)
+      EXPECT_NEAR(effect.at(port), value, 1e-5f * std::max(1.0f, std::fabs(value))) << portSymbol(port);
+    const portValues reloaded = reload();
+    EXPECT_EQ(differences(reloaded, held), "");
+    EXPECT_EQ(differences(savedEffectValues(), effect), "");
+    fs::remove_all(session());
+  }
+}

@@ -25,11 +25,25 @@
 #include "core/brEQ.h"
 #include "dsp/brAnalyzer.h"
 #include "platform/lv2/lv2Description.h"
+#include "platform/lv2/lv2Instance.h"
 #include "platform/os/osInitPreset.h"
+#include "tests/dsp/engineFixture.h"
 #include "tests/support/allocationCounter.h"
 #include "tests/support/commandRunner.h"
 #include "tests/support/effectInstance.h"
 #include "tools/hostAudioFile.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// This program loads the bundle's module with dlopen. With the checker
+// tracking such modules' thread-local blocks through __tls_get_addr, its scan
+// at exit met a block record it could not read and stopped with a fatal
+// error ("Tracer caught signal 11"; which test met it changed with nothing
+// but the program's layout). Without that tracking it scans the threads'
+// memory as the system lays it out.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
+#endif
 
 namespace {
 
@@ -99,6 +113,9 @@ TEST(Lv2Bundle, Lv2infoListsEveryParameterPortTheLatencyPortAndThePresets) {
   EXPECT_EQ(controlInputs, kNumParams);
   EXPECT_EQ(audio, 4);
   EXPECT_EQ(symbols.size(), sections.size()) << "symbols repeat";
+  // Bounds in hertz, not as shares of the rate, which hosts read differently.
+  EXPECT_EQ(r.output.find("lv2core#sampleRate"), std::string::npos);
+  EXPECT_NE(r.output.find("lv2core#hardRTCapable"), std::string::npos);
 
   // A few ports as a host's generic editor shows them.
   struct expected {
@@ -108,7 +125,11 @@ TEST(Lv2Bundle, Lv2infoListsEveryParameterPortTheLatencyPortAndThePresets) {
   };
   const expected cases[] = {
       {"f3_gain", "F3 Gain", {"Minimum:     -40.000000", "Maximum:     40.000000", "units:db"}},
-      {"f3_freq", "F3 Freq", {"lv2core#sampleRate", "port-props#logarithmic", "units:hz"}},
+      {"f3_freq",
+       "F3 Freq",
+       {"Minimum:     20.000000", "Maximum:     368640.000000", "Default:     2000.000000", "port-props#logarithmic",
+        "units:hz"}},
+      {"display_freq_max", "Display Freq Max", {"Minimum:     20.000000", "Maximum:     368640.000000"}},
       {"f3_bandwidth", "F3 Bandwidth", {"units:oct"}},
       {"f3_type", "F3 Type", {"lv2core#enumeration", "= \"Peaking EQ\""}},
       {"f3_bypass", "F3 Bypass", {"lv2core#toggled"}},
@@ -233,9 +254,8 @@ class Lv2Instance {
   static constexpr int kFrames = 4096;
 
   // What the ports hold before the first run: the values the effect starts
-  // with, or the description's defaults as a host that scales the
-  // rate-dependent ones (or one that does not) reads them.
-  enum class start { effectValues, scaledDefaults, unscaledDefaults };
+  // with, or the description's defaults.
+  enum class start { effectValues, defaults };
 
   // maxBlock: the bufsz:maxBlockLength option given (0: none).
   explicit Lv2Instance(double rate = 48000.0, bool withMap = true, start ports = start::effectValues,
@@ -265,10 +285,7 @@ class Lv2Instance {
     for (int i = 0; i < kNumParams; ++i) {
       brPlugParam* p = eq.fx->getParam(i);
       const double d = lv2PortDefault(i, p);
-      if (ports == start::effectValues)
-        controls[i] = p ? p->getPlainValue() : 0.0f;
-      else
-        controls[i] = static_cast<float>(ports == start::scaledDefaults && lv2ScalesWithRate(i) ? d * rate : d);
+      controls[i] = ports == start::effectValues ? (p ? p->getPlainValue() : 0.0f) : static_cast<float>(d);
       descriptor->connect_port(handle, i, &controls[i]);
     }
     for (int c = 0; c < 2; ++c) {
@@ -286,6 +303,7 @@ class Lv2Instance {
     }
   }
   bool ready() const { return handle && state; }
+  lv2Instance* instance() const { return static_cast<lv2Instance*>(handle); }
 
   void run(int frames = kFrames) {
     for (int c = 0; c < 2; ++c)
@@ -471,9 +489,9 @@ TEST(Lv2Plugin, PortsAtTheirDefaultsKeepTheStoredInitPreset) {
     eq.fx->writeProgramRecord(record);
   }
   ASSERT_TRUE(storeInitPreset(record, kProgramRecordSize));
-  for (auto ports : {Lv2Instance::start::scaledDefaults, Lv2Instance::start::unscaledDefaults}) {
+  {
     for (double rate : {44100.0, 48000.0, 96000.0}) {
-      Lv2Instance a(rate, true, ports);
+      Lv2Instance a(rate, true, Lv2Instance::start::defaults);
       ASSERT_TRUE(a.ready());
       a.set(bandParamIndex(1, kBandQ), 3.0f);
       a.run();
@@ -521,6 +539,26 @@ TEST(Lv2Plugin, StateRefusesWhatIsNotOneProgramRecord) {
   EXPECT_TRUE(none.empty());
 }
 
+// Settings a host gives a new instance's ports before its first run.
+const std::pair<int, float> kFirstSettings[] = {{kParamOversample, 2.0f},
+                                                {kParamFilterCount, 3.0f},
+                                                {kParamClipType, 3.0f},
+                                                {bandParamIndex(0, kBandGain), 6.0f},
+                                                {bandParamIndex(1, kBandType), 1.0f},
+                                                {bandParamIndex(1, kBandFrequency), 380.0f},
+                                                {bandParamIndex(1, kBandGain), 12.0f},
+                                                {bandParamIndex(1, kBandQ), 2.0f},
+                                                {bandParamIndex(1, kBandStack), 1.0f},
+                                                {bandParamIndex(2, kBandType), 9.0f},
+                                                {bandParamIndex(2, kBandFrequency), 5000.0f},
+                                                {bandParamIndex(2, kBandGain), -9.0f}};
+
+float largestDifference(const float* a, const float* b, int n) {
+  float most = 0.0f;
+  for (int i = 0; i < n; ++i) most = std::max(most, std::fabs(a[i] - b[i]));
+  return most;
+}
+
 TEST(Lv2Plugin, LatencyPortFollowsMatchFftDelayAtOnce) {
   Lv2Instance a;
   ASSERT_TRUE(a.ready());
@@ -537,26 +575,49 @@ TEST(Lv2Plugin, LatencyPortFollowsMatchFftDelayAtOnce) {
   EXPECT_EQ(a.latency, 0.0f);
 }
 
-TEST(Lv2Plugin, RunAllocatesNothingWhileBandPortsMove) {
+// The description says hard real-time capable: run() allocates nothing,
+// opens no file and takes no lock but the effect's own, from the first run
+// (which lands on the ports' values at once) through every port a host may
+// move, the switches and band types among them.
+TEST(Lv2Plugin, RunAllocatesNothingAndTakesOnlyItsOwnLocks) {
   Lv2Instance a;
   ASSERT_TRUE(a.ready());
-  a.set(kParamFilterCount, 3);
-  a.set(bandParamIndex(1, kBandType), 1);
-  a.set(bandParamIndex(2, kBandType), 8);
-  a.set(kParamOversample, 2);
-  a.run();
-  a.run();
+  // The effect's named locks, and those of the choice names the stereo-mode
+  // change renames.
+  brEQ* fx = a.instance()->effect;
+  std::vector<const void*> own;
+  for (brMutex* m : brEQTestAccess::ownLocks(*fx))
+    own.push_back(firstLockTakenBy([m] {
+      m->lock();
+      m->unlock();
+    }));
+  char text[kChoiceNameCapacity];
+  for (int index : {kParamStereoMode, kParamViewMode})
+    own.push_back(firstLockTakenBy([&] { fx->getParameterChoiceName(index, 0, text); }));
+  setOwnLocks(own);
+  for (const auto& [index, plain] : kFirstSettings) a.set(index, plain);
+  const CallCounts first = countCalls([&] { a.run(); });
+  EXPECT_TRUE(first.clean()) << "first run: " << first;
   const CallCounts counts = countCalls([&] {
     for (int block = 0; block < 50; ++block) {
-      a.set(bandParamIndex(1, kBandFrequency), 200.0f + 37.0f * static_cast<float>(block));
+      const float step = static_cast<float>(block);
+      a.set(bandParamIndex(1, kBandFrequency), 200.0f + 37.0f * step);
       a.set(bandParamIndex(1, kBandGain), static_cast<float>(block % 13) - 6.0f);
-      a.set(bandParamIndex(2, kBandQ), 0.5f + 0.1f * static_cast<float>(block));
+      a.set(bandParamIndex(2, kBandQ), 0.5f + 0.1f * step);
       a.set(bandParamIndex(2, kBandBypass), static_cast<float>(block % 2));
+      a.set(bandParamIndex(2, kBandType), static_cast<float>(1 + block % 9));
+      a.set(bandParamIndex(1, kBandStack), static_cast<float>(block % 4));
+      a.set(kParamFilterCount, static_cast<float>(2 + block % 5));
+      a.set(kParamOversample, static_cast<float>(block / 7 % 3));
+      a.set(kParamStereoMode, static_cast<float>(block / 5 % 3));
+      a.set(kParamClipType, static_cast<float>(block % 4));
+      a.set(kParamFftRes, static_cast<float>(block / 3 % 4));
+      a.set(kParamMatchFftDelay, static_cast<float>(block / 11 % 2));
       a.run();
     }
   });
-  EXPECT_EQ(counts.allocations, 0) << counts;
-  EXPECT_EQ(counts.fileOpens, 0) << counts;
+  EXPECT_TRUE(counts.clean()) << counts;
+  setOwnLocks({});
 }
 
 // Each preset is its factory program: the state exactly, the port values as
@@ -631,6 +692,10 @@ TEST(Lv2Plugin, LongBlocksAreCutToTheHostsBound) {
     a.set(index, plain);
     eq.setPlain(index, plain);
   }
+  // Both start at the settings: the instance at its first run, the effect
+  // as a host restarts it.
+  eq.fx->suspend();
+  eq.fx->resume();
   // The settings land in a first short run; the long ones then allocate
   // nothing, as they would if the effect were handed more than it was sized for.
   a.run(kBound);
@@ -677,6 +742,75 @@ TEST(Lv2Plugin, OddPortValuesAndRatesAreSafe) {
   for (int i = 0; i < 4; ++i) a.run();
   for (int c = 0; c < 2; ++c)
     for (float v : a.out[c]) ASSERT_TRUE(std::isfinite(v));
+}
+
+// Values present at the first run are where the instance starts: it sounds
+// from its first sample as a twin that was restored to them beforehand.
+TEST(Lv2Plugin, PortsSetBeforeTheFirstRunApplyAtOnce) {
+  Lv2Instance reference;
+  ASSERT_TRUE(reference.ready());
+  for (const auto& [index, plain] : kFirstSettings) reference.set(index, plain);
+  reference.run(64);
+  Lv2Instance::saved settled;
+  ASSERT_EQ(reference.save(&settled), LV2_STATE_SUCCESS);
+
+  for (int block : {64, 512, 4096}) {
+    Lv2Instance a, twin;
+    ASSERT_TRUE(a.ready() && twin.ready());
+    for (const auto& [index, plain] : kFirstSettings) a.set(index, plain);
+    ASSERT_EQ(twin.restore(settled), LV2_STATE_SUCCESS);
+    for (int pass = 0; pass < 3; ++pass) {
+      a.run(block);
+      twin.run(block);
+      for (int c = 0; c < 2; ++c)
+        EXPECT_LE(largestDifference(a.out[c], twin.out[c], block), 1e-6f)
+            << "block " << block << ", pass " << pass << ", channel " << c;
+    }
+  }
+}
+
+// LV2 toggles are off at 0 and below, on above; a port holding NaN is no
+// value and leaves the parameter where it was, for every kind of port.
+TEST(Lv2Plugin, TogglesFollowTheirSignAndANanPortLeavesTheLastValue) {
+  Lv2Instance a;
+  ASSERT_TRUE(a.ready());
+  brEQ* fx = a.instance()->effect;
+  const int bypass = bandParamIndex(1, kBandBypass), gain = bandParamIndex(0, kBandGain);
+  const int freq = bandParamIndex(0, kBandFrequency);
+  a.run();
+  struct step {
+    int port;
+    float value;
+    float expected;
+  };
+  const float nan = std::nanf("");
+  const step steps[] = {
+      {bypass, 0.25f, 1.0f},
+      {bypass, -1.0f, 0.0f},
+      {bypass, 2.0f, 1.0f},
+      {bypass, -0.0f, 0.0f},
+      {bypass, 1.0f, 1.0f},
+      {bypass, nan, 1.0f},
+      {bypass, -nan, 1.0f},
+      {bypass, 0.0f, 0.0f},
+      {bypass, nan, 0.0f},
+      {gain, 6.0f, 6.0f},
+      {gain, nan, 6.0f},
+      {gain, -3.0f, -3.0f},
+      {freq, 440.0f, 440.0f},
+      {freq, nan, 440.0f},
+      {kParamOversample, 1.0f, 1.0f},
+      {kParamOversample, nan, 1.0f},
+      {kParamStereoMode, 2.0f, 2.0f},
+      {kParamStereoMode, nan, 2.0f},
+  };
+  for (const step& s : steps) {
+    a.set(s.port, s.value);
+    a.run(64);
+    EXPECT_NEAR(fx->getParam(s.port)->getPlainValue(), s.expected, 1e-3f) << "port " << s.port << " at " << s.value;
+  }
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(a.out[c][i]));
 }
 
 }  // namespace

@@ -72,11 +72,9 @@ class LilvTestHost {
     std::vector<float> minimum(ports), maximum(ports), defaults(ports);
     lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
     for (int i = 0; i < kNumParams; ++i) {
-      // Ports that scale with the rate are described as fractions of it.
-      const bool scales = lv2ScalesWithRate(i);
-      controls[i] = scales ? defaults[i] * 48000.0f : defaults[i];
-      low[i] = scales ? minimum[i] * 48000.0f : minimum[i];
-      high[i] = scales ? maximum[i] * 48000.0f : maximum[i];
+      controls[i] = defaults[i];
+      low[i] = minimum[i];
+      high[i] = maximum[i];
       shown[i] = controls[i];
       lilv_instance_connect_port(instance, static_cast<uint32_t>(i), &controls[i]);
     }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <thread>
 
 #include "editor/brEQeditor.h"
@@ -123,5 +126,51 @@ TEST_F(Lv2UiEditor, LateEchoesOfADragLeaveTheEffectAtTheLastValue) {
   EXPECT_NEAR(effectGain(), 9.0f, 1e-4f) << "lapsed too early";
   lv2.runBlock();
   EXPECT_NEAR(effectGain(), -3.0f, 1e-4f) << "the port's value never came back";
+  lv2.closeUi(h);
+}
+
+// A program chosen in the editor: the host's ports follow for every setting,
+// automatable or not, so that what it saves beside the state (and restores
+// over it) is the program. An instance given only those ports is the same.
+TEST_F(Lv2UiEditor, AProgramChosenInTheEditorReachesEveryPortOfTheHost) {
+  Lv2UiRecorder host;
+  LV2UI_Widget widget = nullptr;
+  LV2UI_Handle h = lv2.openUi(host, parent, &widget);
+  ASSERT_NE(h, nullptr);
+  lv2.runBlock();
+  brEQeditor* editor = lv2.effect->getEQEditor();
+  // Program 6 sets oversampling, clipping, the FFT and view ports, band
+  // types and the band count; program 2 sets others of them back.
+  for (const int program : {6, 2, 7}) {
+    SCOPED_TRACE("program " + std::to_string(program));
+    editor->chooseProgram(program);
+    lv2.idle(h);
+    for (const Lv2HostCall& c : host.take())
+      if (c.kind == Lv2HostCall::kWrite) lv2.port(static_cast<int>(c.port)) = c.value;
+    for (int pass = 0; pass < 2; ++pass) lv2.runBlock();
+    int differing = 0;
+    for (int i = 0; i < kNumParams; ++i) {
+      brPlugParam* p = lv2.effect->getParam(i);
+      if (!p || i == kParamNewSpectrum || i == kParamEditorOpen) continue;
+      if (std::bit_cast<uint32_t>(lv2.port(i)) != std::bit_cast<uint32_t>(p->getPlainValue()) && ++differing < 8)
+        ADD_FAILURE() << "port " << i << " (" << p->getName() << ") holds " << lv2.port(i) << ", the effect "
+                      << p->getPlainValue();
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(lv2.effect->getProgram(), program) << "the echoes moved the effect";
+
+    // A new instance that gets only the host's ports lands on the program.
+    Lv2InProcess other;
+    ASSERT_TRUE(other.ready());
+    for (int i = 0; i < kNumParams; ++i) other.port(i) = lv2.port(i);
+    other.runBlock();
+    for (int i = 0; i < kNumParams; ++i) {
+      brPlugParam* p = lv2.effect->getParam(i);
+      if (!p || i == kParamNewSpectrum || i == kParamEditorOpen) continue;
+      EXPECT_NEAR(other.effect->getParam(i)->getPlainValue(), p->getPlainValue(),
+                  1e-5f * std::max(1.0f, std::fabs(p->getPlainValue())))
+          << "port " << i;
+    }
+  }
   lv2.closeUi(h);
 }

@@ -136,6 +136,10 @@ TEST_F(HostCommandLine, RefusedArgumentsLeaveNothingBehind) {
   fs::create_directories(dir / "taken.fxp");
   ASSERT_EQ(mkfifo(path("pipe.fxp").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(path("pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(path("pipe.so").c_str(), 0600), 0);
+  // Raw stereo floats that end inside a frame: one float short, and half a float.
+  writeFile("odd.f32", std::vector<unsigned char>(8 * 100 + 4, 0));
+  writeFile("ragged.f32", std::vector<unsigned char>(8 * 100 + 2, 0));
   // Sparse: three gigabytes of size, no blocks.
   { std::ofstream(path("huge.fxb")); }
   fs::resize_file(path("huge.fxb"), std::uintmax_t(3) << 30);
@@ -223,6 +227,14 @@ TEST_F(HostCommandLine, RefusedArgumentsLeaveNothingBehind) {
       {kRender + " --save-chunk missing/state.fxp", 1, "cannot write missing/state.fxp"},
       {kRender + " --save-chunk taken.fxp", 1, "cannot write taken.fxp"},
       {"render " + kPlugin + " in.wav same.fxp --save-chunk ./same.fxp", 2, "name the same file"},
+      // A plug-in path that is no regular file is refused before the loader
+      // could wait on it; raw floats that end inside a frame are damaged.
+      {"info pipe.so", 1, "pipe.so is not a regular file"},
+      {"render " + dir.string() + "/pipe.so in.wav out.wav", 1, "pipe.so is not a regular file"},
+      {"info /dev/zero", 1, "/dev/zero is not a regular file"},
+      {"save-bank folder.fxp out.fxb", 1, "folder.fxp is not a regular file"},
+      {"render " + kPlugin + " odd.f32 out.wav", 1, "odd.f32 is not whole stereo frames of 32-bit floats (804 bytes)"},
+      {"render " + kPlugin + " ragged.f32 out.f32", 1, "ragged.f32 is not whole stereo frames"},
       // A bare name is a file in this folder, not a library on the search path.
       {"info libsndfile.so.1", 1, "cannot load plug-in ./libsndfile.so.1"},
   };
