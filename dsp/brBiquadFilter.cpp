@@ -117,14 +117,25 @@ int brBiquadFilter::walkSteps(const DesignPoint& from, const DesignPoint& to) {
   return most >= kMaxWalkSteps ? kMaxWalkSteps : static_cast<int>(std::ceil(most));
 }
 
+// As brRamp::retarget on each ramp, with one division for all five (every
+// ramp of the family has the same length).
+__attribute__((always_inline)) inline void brBiquadFilter::retargetRamps(const double* c, int ticks) {
+  const double perTick = 1.0 / ticks;
+  for (int i = 0; i < kRampCount; ++i) {
+    brRamp& r = ramps[i];
+    if (c[i] == r.target) continue;
+    r.target = c[i];
+    r.remaining = ticks;
+    r.step = (c[i] - r.current) * perTick;
+  }
+}
+
 int brBiquadFilter::glideStepsTo(const DesignPoint& to) {
   if (!headingValid || !designInDomain(to)) return 1;
   return walkSteps(heading, to);
 }
 
-void brBiquadFilter::updateCoefficients() { glideToFinalDesign(designAt(settings(), finalDesign)); }
-
-void brBiquadFilter::glideToFinalDesign(bool real) {
+__attribute__((always_inline)) inline void brBiquadFilter::glideToFinalDesign(bool real) {
   passThrough = !real;
   // The common case, a short move at one rate: a straight glide, decided
   // without a division or a call.
@@ -139,7 +150,7 @@ void brBiquadFilter::glideToFinalDesign(bool real) {
     walk.steps = walk.taken = 1;
     heading = {frequency, gain, Q, bandwidth, sampleRate};
     headingValid = real;
-    for (int i = 0; i < kRampCount; ++i) ramps[i].retarget(finalDesign[i]);
+    retargetRamps(finalDesign, ramps[kB0].steps);
   } else {
     walk.from = heading;
     walk.to = settings();
@@ -149,6 +160,8 @@ void brBiquadFilter::glideToFinalDesign(bool real) {
   }
   ramping = true;
 }
+
+void brBiquadFilter::updateCoefficients() { glideToFinalDesign(designAt(settings(), finalDesign)); }
 
 void brBiquadFilter::nextWalkStep() {
   // The walk takes the glide length or its steps' shortest time, whichever
@@ -174,7 +187,7 @@ void brBiquadFilter::nextWalkStep() {
     }
   }
   if (walk.taken >= walk.steps) heading = walk.to;
-  for (int i = 0; i < kRampCount; ++i) ramps[i].retargetOver(design[i], walk.ticks);
+  retargetRamps(design, walk.ticks);
 }
 
 void brBiquadFilter::setSmoothingSteps(int steps) { setRampSteps(ramps, steps); }
@@ -260,7 +273,8 @@ double brBiquadFilter::processSample(double* x, int* channel) {
                                             *channel);
 }
 
-bool brBiquadFilter::normalise(double B0, double B1, double B2, double A0, double A1, double A2, double* c) {
+__attribute__((always_inline)) inline bool brBiquadFilter::normalise(double B0, double B1, double B2, double A0,
+                                                                     double A1, double A2, double* c) {
   c[kB0] = B0 / A0;
   c[kB1] = B1 / A0;
   c[kB2] = B2 / A0;

@@ -120,6 +120,8 @@ class brBiquadFilter : public brFilter {
   }
   // After a step of a walk ended: the next one, if any; true when it began.
   __attribute__((noinline)) bool continueWalk();
+  // Glides every ramp to c[i] over ticks (at least 1) ticks.
+  void retargetRamps(const double* c, int ticks);
   // Every glide at its end at once: the final design in place.
   void landOnFinalDesign();
   // Into how many steps a glide from one design to another is cut.
