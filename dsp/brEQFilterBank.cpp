@@ -44,6 +44,9 @@ int brEQ::bandTypeSetting(int band) const {
 }
 
 void brEQ::bandSettingsToFilter(int band, brFilter* f) {
+  // Glides last the same time at every processing rate.
+  const double ticks = f->getSampleRate() * kGlideSeconds;
+  if (ticks >= 1.0 && ticks < 1048576.0) f->setSmoothingSteps(static_cast<int>(std::lround(ticks)));
   f->setStack(static_cast<int>(bandSetting(band, kBandStack)) + 1);
   f->setValues(bandSetting(band, kBandFrequency), bandSetting(band, kBandGain), bandSetting(band, kBandQ),
                bandSetting(band, kBandBandwidth));
@@ -54,7 +57,6 @@ brFilter* brEQ::createBandFilter(int band) { return buildBandFilter(bandTypeSett
 brFilter* brEQ::buildBandFilter(int type, int band) {
   if (type < 0 || type >= static_cast<int>(prototypes.size())) type = 0;
   brFilter* f = prototypes[type]->newInstance();
-  f->setGlideTime(kGlideSeconds);
   f->init(static_cast<double>(getSampleRate()) * getOversamplingFactor(), 2);
   bandSettingsToFilter(band, f);
   return f;
@@ -62,7 +64,6 @@ brFilter* brEQ::buildBandFilter(int type, int band) {
 
 brFilter* brEQ::makeBandFilter(int type, int band) {
   brFilter* f = filterPool->acquire(type);
-  f->setGlideTime(kGlideSeconds);
   f->setSampleRate(static_cast<double>(getSampleRate()) * getOversamplingFactor());
   bandSettingsToFilter(band, f);
   // A new band starts at its own design with silent memories: it never

@@ -12,15 +12,8 @@ void brFilter::init(double rate, int channelCount) {
 
 void brFilter::setSampleRate(double rate) {
   sampleRate = rate;
-  if (glideSeconds > 0.0) {
-    const double ticks = glideSeconds * rate;
-    // A rate that is not positive or finite keeps the steps it had.
-    if (ticks >= 1.0 && ticks < 1048576.0) setSmoothingSteps(static_cast<int>(std::lround(ticks)));
-  }
   updateCoefficients();
 }
-
-void brFilter::setGlideTime(double seconds) { glideSeconds = seconds > 0.0 && std::isfinite(seconds) ? seconds : 0.0; }
 
 // The per-sample path: one tick of every glide, then each channel's sample.
 void brFilter::processBlock(double** in, double** out, int* channelCount, int sampleFrames) {

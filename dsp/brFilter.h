@@ -157,9 +157,6 @@ class brFilter {
   // own design rather than gliding there from an earlier one): what ticking
   // until the glide ends gives, without the ticks.
   virtual void completeGlide();
-  // Glides last this long at whatever rate the filter runs (the smoothing
-  // steps follow every new rate); 0 keeps the steps as they were set.
-  void setGlideTime(double seconds);
   // True when the design leaves the signal as it is, up to rounding: a
   // type whose gain is a level (not a resonance) at 0 dB, glides done.
   bool leavesSignalUnchanged();
@@ -198,5 +195,4 @@ class brFilter {
     return stack >= 1 && stack <= kFilterMaxStages ? stack : 0;
   }
   bool stacks = false;  // the type has kFilterUsesStack (set by init)
-  double glideSeconds = 0.0;
 };
