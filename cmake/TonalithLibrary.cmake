@@ -17,9 +17,11 @@ endfunction()
 # and which the Windows build leaves out. `ctest -LE linux-only` runs what both
 # platforms run. (One label per test: test discovery cuts a list at its ';'.)
 # Files named BOTH (support for every program of the folder, such as the
-# sanitizer's suppressions) go into both programs.
+# sanitizer's suppressions) go into both programs. RESOURCE_LOCK names a
+# resource the program's tests take one at a time (ctest's property), such as
+# the one desktop that real windows, the pointer and the focus belong to.
 function(tonalith_test name)
-  cmake_parse_arguments(ARG "" "DIR" "LINK;LABELS;LINUX_ONLY;BOTH" ${ARGN})
+  cmake_parse_arguments(ARG "" "DIR;RESOURCE_LOCK" "LINK;LABELS;LINUX_ONLY;BOTH" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
   set(linux_sources)
   foreach(file ${ARG_LINUX_ONLY})
@@ -35,7 +37,7 @@ function(tonalith_test name)
   if(NOT labels)
     set(labels unit)
   endif()
-  tonalith_test_program(${name} "${sources}" "${ARG_LINK}" "${labels}")
+  tonalith_test_program(${name} "${sources}" "${ARG_LINK}" "${labels}" "${ARG_RESOURCE_LOCK}")
   if(linux_sources AND NOT WIN32)
     tonalith_test_program(${name}_linux "${linux_sources}" "${ARG_LINK}" linux-only)
   endif()
@@ -44,6 +46,10 @@ endfunction()
 function(tonalith_test_program name sources link labels)
   if(NOT sources)
     return()
+  endif()
+  set(lock)
+  if(ARGV4)
+    set(lock RESOURCE_LOCK ${ARGV4})
   endif()
   add_executable(${name} ${sources})
   if(NOT WIN32)
@@ -66,7 +72,7 @@ function(tonalith_test_program name sources link labels)
   # Under wine the runner gives each program its own folder and registry key.
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-config)
   if(WIN32)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${labels}" TIMEOUT 600)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES LABELS "${labels}" TIMEOUT 600 ${lock})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
       PROPERTIES LABELS "${labels}" TIMEOUT 600

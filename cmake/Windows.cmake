@@ -4,6 +4,8 @@
 # Every program and the module link the C++ and threads runtimes in, so that
 # they import system DLLs only.
 add_link_options(-static)
+# The DLL's version resource (cmake/Tonalith.rc.in), compiled with windres.
+enable_language(RC)
 find_package(Threads REQUIRED)
 # M_PI and friends from <cmath>; Unicode Win32 names by default.
 add_compile_definitions(_USE_MATH_DEFINES UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)

@@ -58,6 +58,7 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   void getParameterName(VstInt32 index, char* text) override;
   bool canParameterBeAutomated(VstInt32 index) override;
   bool getParameterProperties(VstInt32 index, VstParameterProperties* properties) override;
+  bool string2parameter(VstInt32 index, char* text) override;
 
   // Programs and chunks (core/brEQPrograms.cpp, core/brEQChunks.cpp).
   void setProgram(VstInt32 program) override;
@@ -91,6 +92,7 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   // class behaviour where AudioEffect has it.
   float plainToNormalized(VstInt32 index, float plain) override;
   std::string formatValue(int digits, double value, const char* suffix, bool forceSign) override;
+  bool parameterFromText(VstInt32 index, const char* text, float* plain) override;
   void setParameterAutomated(VstInt32 index, float value) override;
   bool beginEdit(VstInt32 index) override;
   bool endEdit(VstInt32 index) override;
@@ -332,6 +334,10 @@ class brEQ : public AudioEffectX, public brEffectInterface {
 
 // Analyser length of an "FFT Res" choice (limited to the table).
 int fftSizeForChoice(double choice);
+
+// The warning shown when a record comes from a newer version; the address is
+// the maker's web address (none configured: empty or null).
+std::string newerVersionWarningText(const char* webAddress);
 
 // A new instance; null when it cannot be built. The entry point reaches it
 // through createPluginEffect (platform/vst/vstPluginFactory.h).

@@ -61,16 +61,21 @@ void loadPlain(brPlugParam* p, int index, float m) {
 void warnAboutNewerVersion() {
   bool expected = false;
   if (!newerVersionWarningShown.compare_exchange_strong(expected, true)) return;
-  std::string text = "brEQ is trying to load settings saved from a more recent version of brEQ.\nPlease visit ";
-  text += osWebAddress();
-  text +=
-      " to update brEQ to the latest version.\n\nLoading will still be attempted but the "
-      "results might be erratic.";
   // Never blocks: the host may hold its own locks while it loads a chunk.
-  brPostNotice("Warning!", text.c_str());
+  brPostNotice("Warning!", newerVersionWarningText(osWebAddress()).c_str());
 }
 
 }  // namespace
+
+std::string newerVersionWarningText(const char* webAddress) {
+  std::string text = "brEQ is trying to load settings saved from a more recent version of brEQ.\nPlease ";
+  // Without an address to visit, the sentence only asks for the update.
+  if (webAddress && *webAddress) text = text + "visit " + webAddress + " to ";
+  text +=
+      "update brEQ to the latest version.\n\nLoading will still be attempted but the "
+      "results might be erratic.";
+  return text;
+}
 
 void brEQ::writeProgramRecord(unsigned char* record) {
   ProgramsGuard hold(*this, "write program record");
@@ -101,7 +106,9 @@ void brEQ::readProgramRecord(const unsigned char* record) {
   float oldLevel = params[kParamLevelMin]->toPlain(params[kParamLevelMin]->getDefaultValue());
   for (int i = 0; i < kNumParams; ++i) {
     brPlugParam* p = params[i];
-    if (!p) continue;
+    // Whether the editor is open belongs to this instance, not to the
+    // settings: a record saved with it open must not wake the analysers.
+    if (!p || i == kParamEditorOpen) continue;
     float m = getFloat(record, i);
     // A damaged value (NaN) reads as the parameter's default, also where an
     // older record's value feeds the conversion of others.

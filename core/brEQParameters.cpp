@@ -30,7 +30,11 @@ int fftSizeForChoice(double choice) { return tableEntry(kAnalyzerSizes, choice);
 
 void brEQ::setParameter(VstInt32 index, float value) {
   if (brPlugParam* param = getParam(index)) {
+    // NaN is no value: the parameter keeps its own. Anything else is held
+    // inside 0..1, and the editor hears what was stored.
+    if (std::isnan(value)) return;
     param->setValue(value);
+    value = param->getValue();
     const float p = param->getPlainValue();
 
     switch (index) {
@@ -206,6 +210,19 @@ std::string brEQ::formatValue(int digits, double value, const char* suffix, bool
   return formatNumber(digits, value, suffix, forceSign);
 }
 
+bool brEQ::parameterFromText(VstInt32 index, const char* text, float* plain) {
+  brPlugParam* p = getParam(index);
+  return p && text && p->parseText(text, plain);
+}
+
+bool brEQ::string2parameter(VstInt32 index, char* text) {
+  brPlugParam* p = getParam(index);
+  float plain = 0;
+  if (!p || !parameterFromText(index, text, &plain)) return false;
+  setParameter(index, brPlugParam::unitRange(p->toNormalized(plain)));
+  return true;
+}
+
 void brEQ::setParameterAutomated(VstInt32 index, float value) { AudioEffectX::setParameterAutomated(index, value); }
 
 bool brEQ::beginEdit(VstInt32 index) { return AudioEffectX::beginEdit(index); }
@@ -296,11 +313,14 @@ bool brEQ::getParameterProperties(VstInt32 index, VstParameterProperties* proper
   if (dynamic_cast<brPlugParamBoolean*>(p)) {
     properties->flags |= kVstParameterIsSwitch;
   } else if (auto* choices = dynamic_cast<brPlugParamIndexed*>(p)) {
-    properties->flags |= kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
-    properties->minInteger = 0;
-    properties->maxInteger = choices->getNumChoices() - 1;
-    properties->stepInteger = 1;
-    properties->largeStepInteger = 1;
+    // Choices as steps of the normalised range. Integer bounds would be
+    // read by some hosts (Ardour among them) as the range of the values
+    // they send, which then arrive as choice numbers instead of 0..1.
+    properties->flags |= kVstParameterUsesFloatStep;
+    const float step = 1.0f / static_cast<float>(choices->getNumChoices() - 1);
+    properties->stepFloat = step;
+    properties->smallStepFloat = step;
+    properties->largeStepFloat = step;
   } else {
     properties->flags |= kVstParameterCanRamp;
   }

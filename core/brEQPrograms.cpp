@@ -1,4 +1,5 @@
 // The eight program slots and the factory programs.
+#include <cstdint>
 #include <cstring>
 
 #include "core/brEQ.h"
@@ -105,6 +106,55 @@ const FactoryProgram kFactory[kNumPrograms] = {
      2},
 };
 
+// The length of the UTF-8 character at s (of at most `left` bytes) when it
+// is whole and printable, otherwise 0. Printable: no control character of
+// either range, no overlong or surrogate form.
+size_t printableCharacter(const unsigned char* s, size_t left) {
+  const unsigned char c = s[0];
+  if (c >= 0x20 && c < 0x7f) return 1;
+  size_t n = 0;
+  uint32_t code = 0;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+    code = c & 0x1fu;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    code = c & 0x0fu;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    code = c & 0x07u;
+  } else {
+    return 0;
+  }
+  if (n > left) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((s[i] & 0xc0) != 0x80) return 0;
+    code = (code << 6) | (s[i] & 0x3fu);
+  }
+  const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[n] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  if (code < 0xa0) return 0;  // the second control range
+  return n;
+}
+
+// A program name as it may be shown: the printable characters of at most
+// `length` bytes of `from`, cut to kProgramNameMax bytes between characters.
+void printableName(const char* from, size_t length, char* to) {
+  const auto* s = reinterpret_cast<const unsigned char*>(from);
+  size_t out = 0;
+  for (size_t i = 0; i < length && s[i];) {
+    const size_t n = printableCharacter(s + i, length - i);
+    if (n == 0) {
+      ++i;  // a byte of no printable character: dropped
+      continue;
+    }
+    if (out + n > kProgramNameMax) break;
+    for (size_t k = 0; k < n; ++k) to[out++] = static_cast<char>(s[i + k]);
+    i += n;
+  }
+  to[out] = 0;
+}
+
 }  // namespace
 
 brEQ::ProgramsGuard::ProgramsGuard(brEQ& eq, const char* label) : eq(eq), label(label) { eq.programsLock.lock(label); }
@@ -133,8 +183,10 @@ VstInt32 brEQ::getProgram() {
 void brEQ::setProgramName(char* name) {
   if (!name) return;
   ProgramsGuard hold(*this, "set program name");
+  // Names come from hosts and from records of any origin: only printable
+  // text is kept.
   memset(programName, 0, sizeof programName);
-  memcpy(programName, name, strnlen(name, kProgramNameMax));
+  printableName(name, strnlen(name, 256), programName);
   unsigned char* record = programRecord(curProgram);
   memset(record + 16, 0, 32);
   memcpy(record + 16, programName, strlen(programName));
@@ -154,8 +206,9 @@ bool brEQ::getProgramNameIndexed(VstInt32 /*category*/, VstInt32 index, char* te
   if (index < 0 || index >= kNumPrograms) return false;
   char name[kProgramNameMax + 1] = {};
   {
+    // A slot loaded from a bank holds the name as the bank had it.
     ProgramsGuard hold(*this, "get program name indexed");
-    memcpy(name, programRecord(index) + 16, kProgramNameMax);
+    printableName(reinterpret_cast<const char*>(programRecord(index) + 16), kProgramNameMax, name);
   }
   copyToHost(text, name, kProgramNameMax + 1);
   return true;

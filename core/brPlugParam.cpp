@@ -1,5 +1,7 @@
 #include "core/brPlugParam.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +22,113 @@ void copyText(char* text, int capacity, const char* source) {
   snprintf(text, static_cast<size_t>(capacity), "%s", source);
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+const char* skipSpaces(const char* s) {
+  while (isSpace(*s)) ++s;
+  return s;
+}
+
+// The text without the spaces around it, in lower case.
+std::string folded(const char* text) {
+  std::string out;
+  for (const char* s = skipSpaces(text); *s; ++s)
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(*s)));
+  while (!out.empty() && isSpace(out.back())) out.pop_back();
+  return out;
+}
+
+struct UnitWord {
+  const char* word;
+  double factor;
+};
+
+// What may follow a number of a parameter with this label (lower case; the
+// empty word, a bare number, is always allowed).
+bool unitFactor(const char* label, const std::string& unit, double* factor) {
+  static const UnitWord kHz[] = {{"hz", 1.0}, {"k", 1000.0}, {"khz", 1000.0}};
+  static const UnitWord kDb[] = {{"db", 1.0}};
+  static const UnitWord kOctaves[] = {{"8va", 1.0}, {"oct", 1.0}, {"octave", 1.0}, {"octaves", 1.0}};
+  static const UnitWord kSamples[] = {{"smp", 1.0}, {"samples", 1.0}};
+  *factor = 1.0;
+  if (unit.empty()) return true;
+  const std::string l = folded(label);
+  auto find = [&](const auto& words) {
+    for (const UnitWord& w : words)
+      if (unit == w.word) {
+        *factor = w.factor;
+        return true;
+      }
+    return false;
+  };
+  if (l == "hz") return find(kHz);
+  if (l == "db") return find(kDb);
+  if (l == "8va") return find(kOctaves);
+  if (l == "smp") return find(kSamples);
+  return false;
+}
+
 }  // namespace
+
+bool parseTypedNumber(const char* text, double* value, const char** rest) {
+  if (!text) return false;
+  const char* s = skipSpaces(text);
+  // A copy with the decimal comma as a point; from_chars reads no locale.
+  char number[64];
+  size_t n = 0;
+  if (*s == '+') ++s;  // from_chars takes only the minus
+  for (const char* p = s; *p && n + 1 < sizeof number; ++p, ++n) number[n] = *p == ',' ? '.' : *p;
+  number[n] = 0;
+  double v = 0;
+  const auto [end, error] = std::from_chars(number, number + n, v, std::chars_format::fixed);
+  if (error != std::errc() || end == number || !std::isfinite(v)) return false;
+  *value = v;
+  if (rest) *rest = s + (end - number);
+  return true;
+}
+
+bool brPlugParam::parseText(const char* text, float* plain) const {
+  double v = 0;
+  const char* rest = nullptr;
+  if (!parseTypedNumber(text, &v, &rest)) return false;
+  double factor = 1.0;
+  if (!unitFactor(label.c_str(), folded(rest), &factor)) return false;
+  const float result = static_cast<float>(v * factor);
+  if (!std::isfinite(result)) return false;
+  if (plain) *plain = result;
+  return true;
+}
+
+bool brPlugParamBoolean::parseText(const char* text, float* plain) const {
+  const std::string word = text ? folded(text) : std::string();
+  float v = 0;
+  if (word == "on") {
+    v = 1;
+  } else if (word == "off") {
+    v = 0;
+  } else if (!brPlugParam::parseText(text, &v)) {
+    return false;
+  }
+  if (plain) *plain = v == 0.0f ? 0.0f : 1.0f;
+  return true;
+}
+
+bool brPlugParamIndexed::parseText(const char* text, float* plain) const {
+  if (!text) return false;
+  const std::string word = folded(text);
+  const int count = getNumChoices();
+  for (int c = 0; c < count; ++c)
+    if (folded(getChoiceText(c).c_str()) == word) {
+      if (plain) *plain = static_cast<float>(c);
+      return true;
+    }
+  double v = 0;
+  const char* rest = nullptr;
+  if (!parseTypedNumber(text, &v, &rest) || !folded(rest).empty()) return false;
+  if (v != std::floor(v) || v < 0 || v >= count) return false;
+  if (plain) *plain = static_cast<float>(v);
+  return true;
+}
 
 brPlugParam::brPlugParam(const char* name, const char* label, float defaultPlain, float minimum, float maximum,
                          bool automatable)
@@ -29,27 +137,24 @@ brPlugParam::brPlugParam(const char* name, const char* label, float defaultPlain
 }
 
 void brPlugParam::initialise(float normalized, float plain) {
+  normalized = unitRange(normalized);
   store(normalized, plain);
   defaultValue = normalized;
   plainDefault = plain;
 }
 
 void brPlugParam::setValue(float normalized) {
+  if (std::isnan(normalized)) return;
+  normalized = unitRange(normalized);
   const uint64_t held = state.load(std::memory_order_relaxed);
   if (std::bit_cast<uint32_t>(normalized) == static_cast<uint32_t>(held >> 32)) return;
   store(normalized, toPlain(normalized));
 }
 
-void brPlugParam::setPlainValueLimited(float plain) {
-  float n = toNormalized(plain);
-  n = n < 0.0f ? 0.0f : (n > 1.0f ? 1.0f : n);
-  store(n, plain);
-}
-
 void brPlugParam::renormalise() {
   const float plain = getPlainValue();
-  defaultValue = toNormalized(plainDefault);
-  store(toNormalized(plain), plain);
+  defaultValue = unitRange(toNormalized(plainDefault));
+  store(unitRange(toNormalized(plain)), plain);
 }
 
 void brPlugParam::setMaximum(float newMaximum) {
@@ -59,7 +164,7 @@ void brPlugParam::setMaximum(float newMaximum) {
 
 void brPlugParam::setDefaultPlain(float plain) {
   plainDefault = plain;
-  defaultValue = toNormalized(plain);
+  defaultValue = unitRange(toNormalized(plain));
 }
 
 void brPlugParam::getDisplay(char* text, int capacity) {

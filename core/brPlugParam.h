@@ -26,12 +26,20 @@ class brPlugParam {
   virtual void getDisplay(char* text, int capacity);
   virtual float toPlain(float normalized);
   virtual float toNormalized(float plain);
+  // Reads a value as people type it, in this parameter's unit: a number
+  // with a point or a comma, optionally followed by the unit ("dB",
+  // "Hz" and "kHz" or just "k", "oct" or "8va"), for example "3k",
+  // "3 kHz", "-4.5dB", "1,5 oct". True with the plain value (unlimited);
+  // false for anything else, leaving *plain alone.
+  virtual bool parseText(const char* text, float* plain) const;
 
   const char* getName() const { return name.c_str(); }
   const char* getLabel() const { return label.c_str(); }
   // The value is read on the audio thread while the host or editor writes
   // it elsewhere, hence relaxed atomics. Storing the normalised value it
   // already holds keeps the plain value exactly (a resume re-pushes them).
+  // The normalised value is always inside 0..1: a value from outside is
+  // held at the nearer end, and NaN leaves the value as it was.
   float getValue() const { return normalizedOf(state.load(std::memory_order_relaxed)); }
   void setValue(float normalized);
   float getDefaultValue() const { return defaultValue; }
@@ -41,12 +49,17 @@ class brPlugParam {
   float getMaximum() const { return maximum; }
   bool isAutomatable() const { return automatable; }
 
-  // The plain value is kept exactly as given; the normalised one follows it.
-  void setPlainValue(float plain) { store(toNormalized(plain), plain); }
-  // As setPlainValue, with the normalised value held inside 0..1 for the host.
-  void setPlainValueLimited(float plain);
+  // The plain value is kept exactly as given (a frequency may lie above a
+  // range the rate has narrowed); the normalised one follows it, held
+  // inside 0..1 for the host.
+  void setPlainValue(float plain) { store(unitRange(toNormalized(plain)), plain); }
+  void setPlainValueLimited(float plain) { setPlainValue(plain); }
   // Holds the normalised value inside 0..1, the plain value unchanged.
-  void limitNormalized() { setPlainValueLimited(getPlainValue()); }
+  void limitNormalized() { setPlainValue(getPlainValue()); }
+  // A normalised value inside 0..1; NaN gives 0.
+  static float unitRange(float normalized) {
+    return normalized > 0.0f ? (normalized < 1.0f ? normalized : 1.0f) : 0.0f;
+  }
   float getPlainValue() const { return plainOf(state.load(std::memory_order_relaxed)); }
   void resetToDefault() { store(defaultValue, plainDefault); }
 
@@ -80,6 +93,8 @@ class brPlugParamBoolean : public brPlugParam {
   brPlugParamBoolean(const char* name, const char* label, float defaultPlain, bool automatable);
   float toPlain(float normalized) override;
   float toNormalized(float plain) override;
+  // "on" or "off", or a number (any other than 0 is on).
+  bool parseText(const char* text, float* plain) const override;
 };
 
 class brPlugParamQuadratic : public brPlugParam {
@@ -111,6 +126,8 @@ class brPlugParamIndexed : public brPlugParam {
   void getDisplay(char* text, int capacity) override;
   float toPlain(float normalized) override;
   float toNormalized(float plain) override;
+  // A choice's name in any case ("4x", "m-s"), or its number.
+  bool parseText(const char* text, float* plain) const override;
 
   int getNumChoices() const;
   // Entries up to the first null or beyond the last choice are ignored.
@@ -124,6 +141,11 @@ class brPlugParamIndexed : public brPlugParam {
   mutable std::mutex choicesLock;
   std::map<int, brString> choices;
 };
+
+// The number at the start of `text` as people type it (a decimal point or a
+// comma, any locale), skipping spaces; `rest` gets what follows it. False
+// when there is no finite number.
+bool parseTypedNumber(const char* text, double* value, const char** rest);
 
 // Prints `value` with `digits` significant digits before and after the point
 // (at least the integer digits), optionally with a forced sign and a suffix.

@@ -88,6 +88,8 @@ int simplifyColumns(const CPoint* in, int n, float tolerance, CPoint* out) {
 
 brBandView::brBandView(brEQDisplay* owner, int band) : owner(owner), band(band) {}
 
+brBandView::~brBandView() { endTrackedEdits(); }
+
 brEQDisplay::brEQDisplay(const CRect& size, CControlListener* listener, brDisplayOwner* owner,
                          brEffectInterface* effect)
     : brFreqDisplay(size, listener), owner(owner), effect(effect) {
@@ -172,6 +174,12 @@ void brEQDisplay::onIdle() {
 void brEQDisplay::rebuildViews(int count) {
   // The views are being walked further up this thread's stack.
   if (viewsInUse > 0) return;
+  {
+    // Gestures on the views that go end first, outside the lock: the host
+    // hears of it.
+    ViewsInUse hold(*this);
+    for (brBandView* view : views) view->endTrackedEdits();
+  }
   {
     brMutexGuard hold(filterListLock, "updating viewer count");
     for (brBandView* view : views) delete view;

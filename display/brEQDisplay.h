@@ -49,6 +49,11 @@ constexpr CColor spectrumCh2Colour{160, 10, 40, 120};
 class brBandView {
  public:
   brBandView(brEQDisplay* owner, int band);
+  // A view dropped mid-gesture (the band count changed, the display went)
+  // ends the edits it began.
+  ~brBandView();
+  brBandView(const brBandView&) = delete;
+  brBandView& operator=(const brBandView&) = delete;
 
   // Per column: the sample frequency, then the response as a vertical pixel
   // offset from the 0 dB line (negative is upwards).
@@ -157,6 +162,11 @@ class brEQDisplay : public brFreqDisplay, public brOverlayHost {
   CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override;
   CMouseEventResult onMouseMoved(CPoint& where, CButtonState buttons) override;
   CMouseEventResult onMouseUp(CPoint& where, CButtonState buttons) override;
+  // The press ends without a release: every band's gesture ends where it is,
+  // a zoom being drawn is dropped.
+  void onMouseCancel() override;
+  // Leaving the frame mid-gesture ends the gesture through the frame.
+  void removed(CFrame* oldFrame) override;
   bool onWheel(const CPoint& where, float distance, CButtonState buttons) override;
   // Keys the frame offers (the display never holds the focus): Escape closes
   // the open type menu; Delete or Backspace deletes the selected band as its

@@ -476,6 +476,28 @@ CMouseEventResult brEQDisplay::onMouseUp(CPoint& where, CButtonState /*buttons*/
   return kMouseEventHandled;
 }
 
+void brEQDisplay::onMouseCancel() {
+  {
+    ViewsInUse hold(*this);
+    for (brBandView* view : views) {
+      view->dragTarget = -1;
+      view->dragging = false;
+      view->holdInfoBox = false;
+      view->endTrackedEdits();
+    }
+  }
+  zoomActive = false;
+  setDirty();
+}
+
+void brEQDisplay::removed(CFrame* oldFrame) {
+  {
+    ViewsInUse hold(*this);
+    for (brBandView* view : views) view->endTrackedEdits();
+  }
+  brFreqDisplay::removed(oldFrame);
+}
+
 bool brEQDisplay::onWheel(const CPoint& /*where*/, float distance, CButtonState /*buttons*/) {
   ViewsInUse hold(*this);
   for (brBandView* view : views)

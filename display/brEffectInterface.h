@@ -44,6 +44,9 @@ class brEffectInterface {
   virtual bool getParameterChoiceName(int32_t index, int choice, char* text) = 0;
   // A number with `digits` significant digits, as the parameters print theirs.
   virtual std::string formatValue(int digits, double value, const char* suffix, bool forceSign) = 0;
+  // A value typed for the parameter ("3k", "-4.5 dB", "1,5 oct", a choice's
+  // name) as its plain value; false when the text is not one.
+  virtual bool parameterFromText(int32_t index, const char* text, float* plain) = 0;
 
   // A user gesture on a parameter starts and ends (the host groups its
   // automation by them).

@@ -167,6 +167,13 @@ CMouseEventResult brBoxSlider::onMouseUp(CPoint& where, CButtonState /*buttons*/
   return kMouseEventHandled;
 }
 
+void brBoxSlider::onMouseCancel() {
+  if (dragMode == 0) return;
+  dragMode = 0;
+  announceEnd();
+  setDirty();
+}
+
 bool brBoxSlider::isTypeOf(const char* type) const {
   return (type && std::strcmp(type, "brBoxSlider") == 0) || CControl::isTypeOf(type);
 }

@@ -16,6 +16,8 @@ class brBoxSlider : public CControl {
   void draw(CDrawContext* context) override;
   CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override;
   CMouseEventResult onMouseUp(CPoint& where, CButtonState buttons) override;
+  // A drag that loses the mouse ends where it is.
+  void onMouseCancel() override;
   CMouseEventResult onMouseMoved(CPoint& where, CButtonState buttons) override;
   bool isTypeOf(const char* type) const override;
   CView* newCopy() const override { return new brBoxSlider(*this); }

@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "display/brDrawing.h"
 #include "platform/gui/AEffGUIEditor.h"
 #include "platform/gui/CDrawContext.h"
 #include "platform/gui/CFrame.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/os/osInitPreset.h"
 #include "platform/os/osShell.h"
 
 namespace {
@@ -389,7 +392,13 @@ void brEQTitle::askToSaveInit() {
       kInitCaption, kInitQuestion, kMessageBoxYesNo,
       [shownIn](bool yes) {
         if (!yes) return;
-        if (brTitleActions* actions = actionsOf(shownIn)) actions->saveInitPreset();
+        brTitleActions* actions = actionsOf(shownIn);
+        if (!actions || actions->saveInitPreset()) return;
+        // Never silent: the user believes new instances start from it.
+        const std::string where = initPresetPath();
+        std::vector<char> text(std::strlen(kInitFailed) + where.size() + 1);
+        std::snprintf(text.data(), text.size(), kInitFailed, where.c_str());
+        shownIn->showMessageBox(kInitCaption, text.data(), kMessageBoxOK, nullptr, kMessageBoxStopIcon);
       },
       kMessageBoxStopIcon);
 }

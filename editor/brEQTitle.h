@@ -35,8 +35,9 @@ class COptionMenu;
 class brTitleActions {
  public:
   virtual ~brTitleActions() = default;
-  // The current state becomes the Init preset of new instances.
-  virtual void saveInitPreset() = 0;
+  // The current state becomes the Init preset of new instances; false when
+  // it could not be stored (the previous one stays).
+  virtual bool saveInitPreset() = 0;
   // Leaves only the master gain band.
   virtual void removeAllFilters() = 0;
   // The programs the Programs entry lists; with none the entry is greyed.
@@ -154,6 +155,9 @@ class brEQTitle : public brTitleMenuView {
   static constexpr const char* kInitQuestion =
       "The current settings will be used as\n'Init' preset in newly created Tonalith instances.\n\n"
       "Do you want to overwrite the Init preset?";
+  // Shown when the store failed; %s is where the preset lives.
+  static constexpr const char* kInitFailed =
+      "The Init preset could not be saved to\n%s\n\nThe previous Init preset is kept.";
 
   // `version` is the effect's vendor version (66560 reads 1.4.0).
   brEQTitle(const CRect& size, CControlListener* listener, int32_t version);

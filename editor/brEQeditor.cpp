@@ -15,6 +15,7 @@
 #include "platform/gui/CFrame.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CVSTGUITimer.h"
+#include "platform/os/brNotices.h"
 #include "platform/os/osInitPreset.h"
 
 namespace {
@@ -352,14 +353,22 @@ void brEQeditor::valueChanged(CControl* control) {
   if (!eq || !control) return;
   const int32_t tag = control->getTag();
   if (control == valueEditor) {
+    if (!isParameterIndex(tag)) return;
+    // A number in the parameter's unit, as people type it ("3k", "-4.5dB",
+    // "1,5 oct"). Anything else changes nothing, and the user is told.
     float number = 0;
-    // One number in the parameter's own unit; anything after it is ignored.
-    // Text without a number, and "nan" or "inf", change nothing.
-    if (std::sscanf(valueEditor->getText(), "%f", &number) == 1 && std::isfinite(number) && isParameterIndex(tag)) {
-      if (frame) frame->beginEdit(tag);
-      eq->setParameterPlainAutomated(tag, number);
-      if (frame) frame->endEdit(tag);
+    if (!eq->parameterFromText(tag, valueEditor->getText(), &number)) {
+      std::string typed = valueEditor->getText();
+      if (typed.size() > 40) typed = typed.substr(0, 40) + "...";
+      const std::string text = "\"" + typed +
+                               "\" is not a value; the setting is unchanged.\nType a number, with its unit if you "
+                               "like: 3000 Hz, 3k, -4.5 dB, 1.5 oct.";
+      brPostNotice("Not a value", text.c_str());
+      return;
     }
+    if (frame) frame->beginEdit(tag);
+    eq->setParameterPlainAutomated(tag, number);
+    if (frame) frame->endEdit(tag);
     return;
   }
   if (control == resetRangeButton) {
@@ -425,11 +434,11 @@ void brEQeditor::endEdit(VstInt32 index) {
   if (eq) eq->endEdit(index);
 }
 
-void brEQeditor::saveInitPreset() {
-  if (!eq) return;
+bool brEQeditor::saveInitPreset() {
+  if (!eq) return false;
   void* data = nullptr;
   const VstInt32 size = eq->getChunk(&data, true);
-  if (size > 0 && data) storeInitPreset(static_cast<const unsigned char*>(data), size);
+  return size > 0 && data && storeInitPreset(static_cast<const unsigned char*>(data), size);
 }
 
 void brEQeditor::removeAllFilters() {

@@ -79,7 +79,7 @@ class brEQeditor : public AEffGUIEditor,
   void openValueEditor(const char* text, int32_t index, const CRect& rect) override;
   void commitTypedValue() override;
   // The current state becomes the Init preset of new instances.
-  void saveInitPreset() override;
+  bool saveInitPreset() override;
   // One band left (the master gain) at 0 dB.
   void removeAllFilters() override;
   // The effect's eight programs for the title's Programs list.

@@ -11,7 +11,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 root="${TONALITH_BUILD_ROOT:-$here/build}"
 dir="$root/windows"
 linux="${TONALITH_LINUX_BUILD:-$root/release}"
-jobs="$(nproc)"
+jobs="${TONALITH_JOBS:-$(nproc)}"  # TONALITH_JOBS: fewer on a shared machine
 mode="${1:-test}"
 
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then

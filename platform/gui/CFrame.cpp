@@ -64,14 +64,18 @@ CFrame::CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, flo
 }
 
 CFrame::~CFrame() {
+  ++eventDepth;
+  // Closed mid-drag: the dragging view ends its gesture while everything is
+  // still in place.
+  cancelCapture();
+  heldButtons = 0;
   // No focus notifications while the frame goes away.
   focusView = nullptr;
-  mouseCapture = nullptr;
   modalView = nullptr;
-  ++eventDepth;
   removeAll(true);
   for (CView* view : released) delete view;
   released.clear();
+  endOpenEdits();
   window.reset();
   if (open) brNoticeFrameClosed();
 }
@@ -120,7 +124,11 @@ void CFrame::detach(CView* view, bool withRelease) {
   if (it == views.end()) return;
   views.erase(it);
   if (modalView == view) modalView = nullptr;
-  if (mouseCapture == view) mouseCapture = nullptr;
+  if (mouseCapture == view) {
+    mouseCapture = nullptr;
+    // Taken out mid-press: it gets no release.
+    view->onMouseCancel();
+  }
   if (focusView == view) focusView = nullptr;
   invalidRect(view->getViewSize());
   view->removed(this);
@@ -167,7 +175,9 @@ bool CFrame::setModalView(CView* view) {
   if (modalView) return false;
   if (!isChild(view) && !addView(view)) return false;
   modalView = view;
-  // A press in progress now belongs to the modal view.
+  // A press in progress now belongs to the modal view: the view that had it
+  // gets no release, so its gesture ends here.
+  if (mouseCapture != view) cancelCapture();
   mouseCapture = nullptr;
   view->setDirty();
   return true;
@@ -209,11 +219,46 @@ bool CFrame::getCurrentMouseLocation(CPoint& where) const {
 }
 
 void CFrame::beginEdit(int32_t tag) {
+  ++openEdits[tag];
   if (editor) editor->beginEdit(tag);
 }
 
 void CFrame::endEdit(int32_t tag) {
+  auto it = openEdits.find(tag);
+  if (it == openEdits.end()) return;
+  if (--it->second == 0) openEdits.erase(it);
   if (editor) editor->endEdit(tag);
+}
+
+int CFrame::getOpenEditCount() const {
+  int count = 0;
+  for (const auto& [tag, begun] : openEdits) count += begun;
+  return count;
+}
+
+void CFrame::endOpenEdits() {
+  // Taken out first: the editor's calls may bring new brackets.
+  std::map<int32_t, int> open;
+  open.swap(openEdits);
+  for (const auto& [tag, begun] : open)
+    for (int i = 0; i < begun; ++i)
+      if (editor) editor->endEdit(tag);
+}
+
+void CFrame::cancelCapture() {
+  CView* holder = mouseCapture;
+  mouseCapture = nullptr;
+  if (holder && isChild(holder)) holder->onMouseCancel();
+}
+
+void CFrame::mouseCancelled() {
+  if (heldButtons == 0 && !mouseCapture) return;
+  ++eventDepth;
+  heldButtons = 0;
+  cancelCapture();
+  // Every gesture here comes from a press: none outlives it.
+  endOpenEdits();
+  afterEvent();
 }
 
 void CFrame::afterEvent() {

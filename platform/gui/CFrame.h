@@ -27,6 +27,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,9 +135,13 @@ class CFrame : public CView {
   bool getCurrentMouseLocation(CPoint& where) const;
 
   // Gesture brackets from the controls: forwarded to the editor, which tells
-  // the effect (and so the host).
+  // the effect (and so the host). The frame counts the brackets open per tag:
+  // an end without its begin goes no further, and whatever ends a gesture
+  // (a release, a lost mouse, the frame going away) every begin gets its end.
   void beginEdit(int32_t tag);
   void endEdit(int32_t tag);
+  // Gestures begun and not yet ended.
+  int getOpenEditCount() const;
 
   // A box drawn by the toolkit inside the frame, modal, that never blocks:
   // `answer` is called later with true for Yes or OK, false for No or
@@ -166,6 +171,13 @@ class CFrame : public CView {
   // The pointer left the window: getCurrentMouseLocation answers false until
   // it comes back.
   void mouseLeft() { mouseSeen = false; }
+  // The window lost the mouse during a press (another window took the
+  // capture, the system cancelled the mode, a grab broke): the view holding
+  // the press gets onMouseCancel instead of a release, the press is over and
+  // every edit still open is ended. Nothing happens without a press.
+  void mouseCancelled();
+  // The mouse buttons the frame holds as pressed.
+  CButtonState getHeldButtons() const { return heldButtons; }
   // A press and a release at one point.
   void click(const CPoint& where, CButtonState buttons = kLButton);
 
@@ -189,6 +201,8 @@ class CFrame : public CView {
   bool offerKey(const CKeyCode& key, bool down);
   void detach(CView* view, bool withRelease);
   void afterEvent();
+  void cancelCapture();
+  void endOpenEdits();
   void showNextBox();
   void drawViews(CDrawContext& context, const CRect& area);
 
@@ -205,6 +219,7 @@ class CFrame : public CView {
   CView* focusView = nullptr;
   CView* mouseCapture = nullptr;
   CButtonState heldButtons = 0;
+  std::map<int32_t, int> openEdits;  // tag -> begins not yet ended
   CColor backgroundColour = kWhiteCColor;
   CRect invalidArea;
   bool mouseSeen = false;

@@ -32,6 +32,15 @@ CMouseEventResult CKickButton::onMouseUp(CPoint& /*where*/, CButtonState /*butto
   return kMouseEventHandled;
 }
 
+void CKickButton::onMouseCancel() {
+  if (!tracking) return;
+  tracking = false;
+  if (value != vmin) {
+    value = vmin;
+    invalid();
+  }
+}
+
 bool CKickButton::isTypeOf(const char* type) const {
   return (type && std::strcmp(type, "CKickButton") == 0) || CControl::isTypeOf(type);
 }

@@ -12,6 +12,8 @@ class CKickButton : public CControl {
   CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override;
   CMouseEventResult onMouseUp(CPoint& where, CButtonState buttons) override;
   CMouseEventResult onMouseMoved(CPoint& where, CButtonState buttons) override;
+  // A press that loses the mouse pushes nothing: back to 0, unreported.
+  void onMouseCancel() override;
 
   bool isTypeOf(const char* type) const override;
   CView* newCopy() const override { return new CKickButton(*this); }

@@ -31,6 +31,12 @@ class CView : public CBaseObject {
   virtual CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons);
   virtual CMouseEventResult onMouseUp(CPoint& where, CButtonState buttons);
   virtual CMouseEventResult onMouseMoved(CPoint& where, CButtonState buttons);
+  // The captured press ends without a release: the window lost the mouse
+  // (another window took it, the system cancelled the mode, the window is
+  // closing) or a modal view took the press over. The view ends whatever
+  // gesture the press began, changing nothing more; the frame then closes any
+  // edit still open.
+  virtual void onMouseCancel() {}
   // One wheel notch is a distance of 1 (positive away from the user). True when
   // the view used it.
   virtual bool onWheel(const CPoint& where, float distance, CButtonState buttons);

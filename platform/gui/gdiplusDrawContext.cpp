@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwctype>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -55,6 +56,53 @@ bool acquireGdiplus() {
 void releaseGdiplus() {
   std::lock_guard<std::mutex> hold(gdiplusLock());
   if (--gdiplusUsers == 0) Gdiplus::GdiplusShutdown(gdiplusToken);
+}
+
+std::wstring lowered(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(towlower(c));
+  return text;
+}
+
+// The installed family that stands in for one the system lacks (Arial is
+// missing from many systems, wine's among them): Arial's metric twins first,
+// so that texts keep their widths, then common sans-serif families, then any
+// family named sans (not a monospaced one), then any family at all. Asked of
+// the system once; empty when it has no font.
+const std::wstring& fallbackFamily() {
+  static const std::wstring chosen = [] {
+    std::vector<std::wstring> names;
+    {
+      Gdiplus::InstalledFontCollection installed;
+      const INT count = installed.GetFamilyCount();
+      if (count > 0) {
+        std::vector<Gdiplus::FontFamily> families(static_cast<size_t>(count));
+        INT found = 0;
+        if (installed.GetFamilies(count, families.data(), &found) == Gdiplus::Ok) {
+          for (INT i = 0; i < found && i < count; ++i) {
+            WCHAR name[LF_FACESIZE] = {};
+            if (families[static_cast<size_t>(i)].GetFamilyName(name) == Gdiplus::Ok && name[0])
+              names.emplace_back(name);
+          }
+        }
+      }
+    }
+    auto installedAs = [&](const wchar_t* wanted) -> const std::wstring* {
+      const std::wstring key = lowered(wanted);
+      for (const std::wstring& name : names)
+        if (lowered(name) == key) return &name;
+      return nullptr;
+    };
+    for (const wchar_t* preferred :
+         {L"Arial", L"Liberation Sans", L"Arimo", L"Helvetica", L"Nimbus Sans", L"Nimbus Sans L", L"Segoe UI",
+          L"Tahoma", L"Verdana", L"DejaVu Sans", L"Microsoft Sans Serif", L"FreeSans", L"Noto Sans"})
+      if (const std::wstring* name = installedAs(preferred)) return *name;
+    for (const std::wstring& name : names) {
+      const std::wstring key = lowered(name);
+      if (key.find(L"sans") != std::wstring::npos && key.find(L"mono") == std::wstring::npos) return name;
+    }
+    return names.empty() ? std::wstring() : names.front();
+  }();
+  return chosen;
 }
 
 std::wstring widen(const char* text) {
@@ -476,9 +524,15 @@ CDrawContext::Backend::FontEntry& CDrawContext::Backend::fontFor(const CFontDesc
   if (wanted.style & kItalicFace) style |= Gdiplus::FontStyleItalic;
   const std::wstring name = widen(family);
   auto made = std::make_unique<Gdiplus::Font>(name.c_str(), size, style, Gdiplus::UnitPixel);
-  // A family the system lacks: Arial, else the system's generic sans serif.
-  if (made->GetLastStatus() != Gdiplus::Ok)
-    made = std::make_unique<Gdiplus::Font>(L"Arial", size, style, Gdiplus::UnitPixel);
+  // A family the system lacks: an installed sans serif (see fallbackFamily),
+  // else whatever the system calls its generic sans serif.
+  if (made->GetLastStatus() != Gdiplus::Ok && !fallbackFamily().empty())
+    made = std::make_unique<Gdiplus::Font>(fallbackFamily().c_str(), size, style, Gdiplus::UnitPixel);
+  // One without the bold or italic face: its regular face.
+  if (made->GetLastStatus() != Gdiplus::Ok && style != Gdiplus::FontStyleRegular && !fallbackFamily().empty()) {
+    style = Gdiplus::FontStyleRegular;
+    made = std::make_unique<Gdiplus::Font>(fallbackFamily().c_str(), size, style, Gdiplus::UnitPixel);
+  }
   if (made->GetLastStatus() != Gdiplus::Ok)
     made = std::make_unique<Gdiplus::Font>(Gdiplus::FontFamily::GenericSansSerif(), size, style, Gdiplus::UnitPixel);
   // The design line spacing and ascent, not rounded.

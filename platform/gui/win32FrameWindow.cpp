@@ -230,8 +230,17 @@ class Win32FrameWindow final : public CFrameWindow {
   }
 
   void released(CButtonState bit, WPARAM wParam, LPARAM lParam) {
-    if (heldButtonBits(wParam) == 0 && GetCapture() == window) ReleaseCapture();
+    if (heldButtonBits(wParam) == 0) giveUpCapture();
     frame.mouseUp(at(lParam), bit | modifierBits(wParam));
+  }
+
+  // Our own release of the capture is no loss of it (WM_CAPTURECHANGED
+  // arrives from inside ReleaseCapture).
+  void giveUpCapture() {
+    if (GetCapture() != window) return;
+    releasingCapture = true;
+    ReleaseCapture();
+    releasingCapture = false;
   }
 
   HWND parent;
@@ -240,6 +249,7 @@ class Win32FrameWindow final : public CFrameWindow {
   int height = 0;
   bool hasKeyboard = false;
   bool tracking = false;
+  bool releasingCapture = false;
   uint32_t highSurrogate = 0;
 };
 
@@ -297,6 +307,15 @@ LRESULT Win32FrameWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSELEAVE:
       tracking = false;
       frame.mouseLeft();
+      return 0;
+    case WM_CAPTURECHANGED:
+      // Another window took the mouse mid-press: no release will come.
+      if (!releasingCapture && reinterpret_cast<HWND>(lParam) != window) frame.mouseCancelled();
+      return 0;
+    case WM_CANCELMODE:
+      // The system cancels modes (a dialog or menu elsewhere came up).
+      frame.mouseCancelled();
+      giveUpCapture();
       return 0;
     case WM_MOUSEWHEEL: {
       // The wheel reports the pointer in screen coordinates.

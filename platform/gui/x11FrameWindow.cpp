@@ -114,7 +114,7 @@ void closeConnection(Display* display) {
 
 constexpr unsigned long kEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                      KeyPressMask | KeyReleaseMask | StructureNotifyMask | EnterWindowMask |
-                                     LeaveWindowMask;
+                                     LeaveWindowMask | FocusChangeMask;
 constexpr unsigned long kDoubleClickMs = 400;
 constexpr int kDoubleClickSlop = 4;
 
@@ -332,15 +332,28 @@ class X11FrameWindow final : public CFrameWindow {
           mapped = true;
           break;
         case UnmapNotify:
+          // A hidden window's grab is gone: no release will come.
           mapped = false;
+          frame.mouseCancelled();
           break;
         case DestroyNotify:
           windowGone = true;
+          frame.mouseCancelled();
           break;
         case LeaveNotify:
           if (event.xcrossing.mode == NotifyNormal) frame.mouseLeft();
+          // Another client grabbed the pointer: the press is theirs now.
+          if (event.xcrossing.mode == NotifyGrab) frame.mouseCancelled();
+          break;
+        case FocusOut:
+          // A grab of the keyboard (a window manager's switcher, a menu
+          // elsewhere) takes the gesture with it.
+          if (event.xfocus.mode == NotifyGrab) frame.mouseCancelled();
           break;
         case ButtonPress:
+          // A press while the frame still holds one whose release never came
+          // (the grab broke outside this window): that one is over.
+          if (frame.getHeldButtons() != 0 && heldButtonBits(event.xbutton.state) == 0) frame.mouseCancelled();
           pressed(frame, event.xbutton);
           break;
         case ButtonRelease: {
@@ -354,6 +367,9 @@ class X11FrameWindow final : public CFrameWindow {
           // Only the latest position of a burst matters.
           XEvent later;
           while (XCheckTypedWindowEvent(display, window, MotionNotify, &later)) event = later;
+          // A move with no button down while the frame holds a press: its
+          // release went elsewhere.
+          if (frame.getHeldButtons() != 0 && heldButtonBits(event.xmotion.state) == 0) frame.mouseCancelled();
           frame.mouseMoved(frame.windowToFrame(pixelPoint(event.xmotion.x, event.xmotion.y)),
                            heldButtonBits(event.xmotion.state) | modifierBits(event.xmotion.state));
           break;

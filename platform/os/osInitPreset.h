@@ -13,8 +13,8 @@ int loadInitPreset(unsigned char* buffer, int size);
 
 // Replaces the stored preset atomically (temporary file, flush, rename; one
 // registry value write on Windows);
-// on any failure the previous preset stays as it was. Returns success for
-// tests; callers ignore it.
+// on any failure the previous preset stays as it was. False on failure (the
+// editor tells the user).
 bool storeInitPreset(const unsigned char* data, int size);
 
 // Where the preset lives (for tests and messages).

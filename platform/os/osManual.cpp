@@ -26,7 +26,13 @@ std::string osFindManual(const char* configured, const std::string& directory) {
   return {};
 }
 
-std::string osManualPath() { return osFindManual(TONALITH_MANUAL_PATH, osModuleDirectory()); }
+std::string osManualPath() {
+  // A path configured at build time first, then where an installer puts it
+  // on this platform, then the copy beside the module.
+  if (*TONALITH_MANUAL_PATH && osIsReadableFile(TONALITH_MANUAL_PATH)) return TONALITH_MANUAL_PATH;
+  const std::string installed = osInstalledManualPath();
+  return osFindManual(installed.c_str(), osModuleDirectory());
+}
 
 bool osOpenManual() {
   const std::string path = osManualPath();

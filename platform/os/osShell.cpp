@@ -101,3 +101,6 @@ std::string osModuleDirectory() {
 }
 
 std::string osJoinPath(const std::string& folder, const char* relative) { return folder + "/" + relative; }
+
+// The build configures where the manual is installed here (TONALITH_MANUAL_PATH).
+std::string osInstalledManualPath() { return {}; }

@@ -12,3 +12,8 @@ bool osIsReadableFile(const std::string& path);
 std::string osModuleDirectory();
 // `relative` (written with '/') below `folder`, in the folder's separators.
 std::string osJoinPath(const std::string& folder, const char* relative);
+// Where an installer puts the manual on this platform, whether or not it is
+// there: on Windows the program-files folder's
+// Brenmark\Tonalith\manual\index.html; empty elsewhere (the build
+// configures the installed path there).
+std::string osInstalledManualPath();

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <objbase.h>
 #include <shellapi.h>
+#include <shlobj.h>
 // clang-format on
 
 #include <algorithm>
@@ -70,4 +71,11 @@ std::string osJoinPath(const std::string& folder, const char* relative) {
   std::string path = folder + "\\" + relative;
   std::replace(path.begin() + static_cast<std::ptrdiff_t>(folder.size()), path.end(), '/', '\\');
   return path;
+}
+
+std::string osInstalledManualPath() {
+  wchar_t folder[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK || !folder[0])
+    return {};
+  return osJoinPath(win32Utf8(folder), "Brenmark/Tonalith/manual/index.html");
 }

@@ -69,7 +69,7 @@ float getParameterEntry(AEffect* e, VstInt32 index) {
 
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams)
     : audioMaster(audioMaster),
-      deferredEdits(std::make_unique<EditCallQueue>()),
+      deferredEdits(std::make_unique<EditCallQueue>(numParams)),
       numPrograms(numPrograms),
       numParams(numParams) {
   cEffect.magic = kEffectMagic;
@@ -210,7 +210,6 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
       if (editor && editor->isOpen()) editor->close();
       return 0;
     case effEditIdle:
-      deferredEdits->refill();
       if (editor && editor->isOpen()) editor->idle();
       return 0;
     case effGetChunk:
@@ -242,6 +241,11 @@ VstIntPtr AudioEffectX::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr va
       return ptr ? processEvents(static_cast<VstEvents*>(ptr)) : 0;
     case effCanBeAutomated:
       return canParameterBeAutomated(index) ? 1 : 0;
+    case effString2Parameter:
+      if (!ptr) return 0;
+      // Copy first: the host's text need not be terminated within our bound.
+      copyToHost(scratch, static_cast<const char*>(ptr), kScratch);
+      return string2parameter(index, scratch) ? 1 : 0;
     case effGetProgramNameIndexed:
       return textAnswer([&](char* t) { return getProgramNameIndexed(static_cast<VstInt32>(value), index, t); },
                         kProgramNameBound);

@@ -159,6 +159,8 @@ class AudioEffectX : public AudioEffect {
   // or leaves it and returns false.
   virtual bool getParameterProperties(VstInt32 /*index*/, VstParameterProperties* /*properties*/) { return false; }
   virtual bool getProgramNameIndexed(VstInt32 /*category*/, VstInt32 /*index*/, char* /*text*/) { return false; }
+  // Sets the parameter from a text as the user types it; true when applied.
+  virtual bool string2parameter(VstInt32 /*index*/, char* /*text*/) { return false; }
   virtual bool setSpeakerArrangement(VstSpeakerArrangement* /*input*/, VstSpeakerArrangement* /*output*/) {
     return false;
   }

@@ -176,6 +176,14 @@ TEST_F(ChunkTest, NamesAndOutOfRangeValuesInRecords) {
       // Kept for a higher rate the host may set later; the filter limits it.
       {"100 kHz", "Hot", 100000, "Hot", 100000},
       {"below the range", "Cold", 1, "Cold", 20},
+      // Damage in the name: only printable text is kept.
+      {"control characters", "Ab\x01\x1b[2Jc\x7f\t", 2000, "Ab[2Jc", 2000},
+      {"broken UTF-8", "Caf\xc3\xa9 \xff\xfe\xc3 ok \xe2\x82", 2000, "Caf\xc3\xa9  ok ", 2000},
+      {"second control range",
+       "A\xc2\x85"
+       "B",
+       2000, "AB", 2000},
+      {"a character cut at 28 bytes", std::string(27, 'z') + "\xc3\xa9", 2000, std::string(27, 'z'), 2000},
   };
   for (const Case& c : cases) {
     Record r = base;
@@ -265,6 +273,12 @@ TEST_F(ChunkTest, DamagedRecordsLoadSafely) {
 
     // The same damage in all eight slots, visited one by one.
     b.load(bankOf(std::vector<Record>(8, c.record)), false);
+    for (int p = 0; p < kNumPrograms; ++p) {
+      char name[64];
+      ASSERT_TRUE(b.fx->getProgramNameIndexed(0, p, name));
+      for (const char* ch = name; *ch; ++ch)
+        EXPECT_FALSE(static_cast<unsigned char>(*ch) < 0x20 || *ch == 0x7f) << "slot " << p;
+    }
     for (int p = 7; p >= 0; --p) {
       b.fx->setProgram(p);
       char name[64];

@@ -23,7 +23,8 @@ const float kHostValues[] = {0.0f, 1.0f, 0.5f, 0.1f, 0.123456f, 0.3520f, 0.70710
 void storeRound(brEQ* fx, int round) {
   constexpr int n = sizeof kHostValues / sizeof kHostValues[0];
   for (int i = 0; i < kNumParams; ++i) {
-    if (!fx->getParam(i)) continue;
+    // The editor-open flag belongs to the instance and is not loaded.
+    if (!fx->getParam(i) || i == kParamEditorOpen) continue;
     float v = kHostValues[(i + round) % n];
     if (i == kParamFilterCount) v = 8.0f / 63.0f;
     fx->setParameter(i, v);

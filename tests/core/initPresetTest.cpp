@@ -100,6 +100,37 @@ TEST_F(InitPreset, NewInstancesStartFromTheStoredPresetWithItsName) {
   EXPECT_EQ(b.fx->getLiveFilterCount(), 2);
 }
 
+// "Editor Open" describes an instance, not its settings: an Init preset saved
+// from the editor (the only place it can be saved) carries it, yet a new
+// instance starts with its analysers idle, and no record loaded later (Init,
+// chunk, program) opens or closes the flag of the instance it reaches.
+TEST_F(InitPreset, TheEditorOpenFlagInARecordIsNotLoaded) {
+  Instance withEditor;
+  withEditor.fx->setParameter(kParamEditorOpen, 1.0f);  // as the editor's opening does
+  withEditor.setBand(0, kBandGain, 4);
+  const bytes preset = withEditor.chunk(true);
+  EXPECT_EQ(Record(preset).value(kParamEditorOpen), 1.0f) << "written as the instance has it";
+  ASSERT_TRUE(storePreset(preset));
+
+  Instance fresh;
+  EXPECT_EQ(fresh.plain(bandParamIndex(0, kBandGain)), 4) << "the rest of the preset loads";
+  EXPECT_EQ(fresh.value(kParamEditorOpen), 0.0f);
+  fresh.load(preset, true);
+  EXPECT_EQ(fresh.value(kParamEditorOpen), 0.0f) << "preset chunk";
+  fresh.load(bankOf(std::vector<Record>(kNumPrograms, Record(preset))), false);
+  EXPECT_EQ(fresh.value(kParamEditorOpen), 0.0f) << "bank chunk";
+  fresh.fx->setProgram(3);
+  EXPECT_EQ(fresh.value(kParamEditorOpen), 0.0f) << "program";
+
+  // An open editor keeps its flag through records saved without one.
+  Instance open;
+  open.fx->setParameter(kParamEditorOpen, 1.0f);
+  open.load(Record(preset).value(kParamEditorOpen, 0.0f).data, true);
+  EXPECT_EQ(open.value(kParamEditorOpen), 1.0f) << "preset chunk";
+  open.fx->setProgram(5);
+  EXPECT_EQ(open.value(kParamEditorOpen), 1.0f) << "program";
+}
+
 TEST_F(InitPreset, StoringTwiceKeepsTheLastAndLeavesNoTemporaryFiles) {
   ASSERT_TRUE(storePreset(presetNamed("First", 1)));
   const bytes second = presetNamed("Second", 2);

@@ -50,10 +50,7 @@ TEST_F(Notices, NewerVersionWarningOncePerProcessAcrossInstances) {
   std::string text;
   a.load(newer.data, true);
   EXPECT_EQ(takeWarnings(&text), 1);
-  EXPECT_EQ(text, "brEQ is trying to load settings saved from a more recent version of brEQ.\nPlease visit " +
-                      std::string(osWebAddress()) +
-                      " to update brEQ to the latest version.\n\nLoading will still be attempted but the results "
-                      "might be erratic.");
+  EXPECT_EQ(text, newerVersionWarningText(osWebAddress()));
   EXPECT_NEAR(a.plain(bandParamIndex(0, kBandGain)), 7, 1e-5);  // loaded anyway
 
   // Another instance, a bank, the largest version: no second warning.
@@ -64,6 +61,16 @@ TEST_F(Notices, NewerVersionWarningOncePerProcessAcrossInstances) {
   c.load(newer.data, true);
   EXPECT_EQ(takeWarnings(), 0);
   EXPECT_NEAR(b.plain(bandParamIndex(0, kBandGain)), 7, 1e-5);
+}
+
+// The warning names the maker's web address only when one is configured.
+TEST(NewerVersionWarning, TextWithAndWithoutAWebAddress) {
+  const std::string tail =
+      "update brEQ to the latest version.\n\nLoading will still be attempted but the results might be erratic.";
+  const std::string head = "brEQ is trying to load settings saved from a more recent version of brEQ.\nPlease ";
+  EXPECT_EQ(newerVersionWarningText("http://example.org"), head + "visit http://example.org to " + tail);
+  EXPECT_EQ(newerVersionWarningText(""), head + tail);
+  EXPECT_EQ(newerVersionWarningText(nullptr), head + tail);
 }
 
 // xdg-open replaced by a script that records its arguments and then stays

@@ -1,6 +1,7 @@
 // What a host's generic parameter list learns of each parameter through the
 // module: readable labels where the names are "-", switches as switches,
-// choices as whole steps with their count, one category per band.
+// choices as steps of the normalised range (never as integer bounds, which
+// hosts take for the range of what they send), one category per band.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,13 +17,13 @@ struct Expected {
   const char* label;
   const char* shortLabel;
   int flags;  // the kind: switch, choices or continuous
-  int maxInteger;
+  int maxChoice;
   int category;
   const char* categoryLabel;
 };
 
 constexpr int kSwitch = kVstParameterIsSwitch;
-constexpr int kChoices = kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep;
+constexpr int kChoices = kVstParameterUsesFloatStep;
 constexpr int kContinuous = kVstParameterCanRamp;
 
 }  // namespace
@@ -48,13 +49,14 @@ TEST(ParameterProperties, ReadableLabelsSwitchesChoicesAndBandCategories) {
     ASSERT_EQ(p.e->dispatcher(p.e, effGetParameterProperties, x.index, 0, &props, 0), 1) << x.label;
     EXPECT_STREQ(props.label, x.label);
     EXPECT_STREQ(props.shortLabel, x.shortLabel) << x.label;
-    const int kind = props.flags & (kSwitch | kChoices | kContinuous);
+    const int kind =
+        props.flags & (kSwitch | kChoices | kContinuous | kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep);
     EXPECT_EQ(kind, x.flags) << x.label;
     EXPECT_TRUE(props.flags & kVstParameterSupportsDisplayCategory) << x.label;
     if (x.flags == kChoices) {
-      EXPECT_EQ(props.minInteger, 0) << x.label;
-      EXPECT_EQ(props.maxInteger, x.maxInteger) << x.label;
-      EXPECT_EQ(props.stepInteger, 1) << x.label;
+      EXPECT_EQ(props.stepFloat, 1.0f / static_cast<float>(x.maxChoice)) << x.label;
+      EXPECT_EQ(props.smallStepFloat, props.stepFloat) << x.label;
+      EXPECT_EQ(props.largeStepFloat, props.stepFloat) << x.label;
     }
     EXPECT_EQ(props.category, x.category) << x.label;
     EXPECT_STREQ(props.categoryLabel, x.categoryLabel) << x.label;

@@ -1,7 +1,9 @@
 // The mapping classes and the 656-parameter table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +63,13 @@ TEST(ParameterMapping, SetMaximumKeepsThePlainValue) {
   for (float maximum : {46080.0f, 1000.0f, 25.0f, 96000.0f}) {
     f.setMaximum(maximum);
     EXPECT_NEAR(f.getPlainValue(), 2000.0f, 0.05f) << maximum;
-    EXPECT_NEAR(f.toPlain(f.getDefaultValue()), 2000.0f, 0.05f);
+    EXPECT_EQ(f.getPlainDefault(), 2000.0f);
   }
+  // Above the new range: the plain value stays, the host reads the top.
   f.setMaximum(1000.0f);
-  EXPECT_GT(f.getValue(), 1.0f);  // above the new range, not clamped
+  EXPECT_EQ(f.getValue(), 1.0f);
+  EXPECT_EQ(f.getDefaultValue(), 1.0f);
+  EXPECT_NEAR(f.getPlainValue(), 2000.0f, 0.05f);
 }
 
 // A parameter keeps the plain value it was given, bit for bit, whatever its
@@ -95,7 +100,11 @@ TEST(ParameterMapping, PlainValuesAreKeptExactly) {
       SCOPED_TRACE(testing::Message() << c.p->getName() << " " << plain);
       c.p->setPlainValue(plain);
       EXPECT_EQ(c.p->getPlainValue(), plain);
-      EXPECT_EQ(c.p->getValue(), c.p->toNormalized(plain));
+      // Inside 0..1 even where the mapping rounds just outside (Q 0.01
+      // maps to -1.4e-8).
+      EXPECT_EQ(c.p->getValue(), brPlugParam::unitRange(c.p->toNormalized(plain)));
+      EXPECT_GE(c.p->getValue(), 0.0f);
+      EXPECT_LE(c.p->getValue(), 1.0f);
       c.p->setValue(c.p->getValue());
       EXPECT_EQ(c.p->getPlainValue(), plain);
       // A new normalised value gives its own plain value.
@@ -142,9 +151,9 @@ TEST(ParameterMapping, ChoiceTexts) {
   brPlugParamIndexed samples("s", "smp", 4, 0, false);
   EXPECT_EQ(samples.getChoiceText(3), "3 smp");
   EXPECT_EQ(samples.getNumChoices(), 4);
-  // A NaN value displays a choice instead of relying on an undefined cast.
+  // NaN is no value: the choice stays.
   p.setValue(NAN);
-  EXPECT_EQ(displayOf(p), "zero");
+  EXPECT_EQ(displayOf(p), "five");
 }
 
 TEST(ParameterMapping, FormatNumber) {
@@ -243,16 +252,19 @@ TEST(ParameterTable, RangesFollowTheSampleRate) {
   EXPECT_EQ(p.display(13), "46080.0");
 }
 
-TEST(ParameterTable, HostValuesAreStoredAsGiven) {
+// A host value outside 0..1 is held at the nearer end (1.5 on "Oversample"
+// is 4x, not a fourth choice); NaN changes nothing.
+TEST(ParameterTable, HostValuesAreHeldInsideTheUnitRange) {
   LoadedPlugin p;
-  for (float v : {1.5f, -1.0f, NAN, INFINITY, -INFINITY}) {
+  for (float v : {1.5f, -1.0f, NAN, INFINITY, -INFINITY, 0.25f}) {
     for (int index : {0, 2, 6, 9, 18, 19, 22, 655}) {
+      const float before = p.get(index);
       p.set(index, v);
       float back = p.get(index);
       if (std::isnan(v))
-        EXPECT_TRUE(std::isnan(back));
+        EXPECT_EQ(back, before) << index;
       else
-        EXPECT_EQ(back, v);
+        EXPECT_EQ(back, std::clamp(v, 0.0f, 1.0f)) << index;
       // The text stays a short printable one inside the host's buffer,
       // whatever the host stored.
       const std::string text = p.display(index);
@@ -261,8 +273,83 @@ TEST(ParameterTable, HostValuesAreStoredAsGiven) {
       for (char c : text) EXPECT_TRUE(c >= ' ' && c <= '~') << index << " " << v << ": " << text;
     }
   }
+  p.set(kParamOversample, 1.5f);
+  EXPECT_EQ(p.display(kParamOversample), "4x");
   // The instance still processes after all of that.
   std::vector<float> l(256, 0.1f), r(256, 0.1f);
   p.run(l, r, 128);
   for (float x : l) EXPECT_TRUE(std::isfinite(x));
+}
+
+// Values as people type them, through the host's text entry (the editor's
+// value field reads them the same way): each parameter's unit with or
+// without a space, "k" for thousands of hertz, decimal commas, choices by
+// name. Text that is not a value is refused and changes nothing.
+TEST(ParameterTable, TypedValues) {
+  LoadedPlugin p;
+  ASSERT_NE(p.e, nullptr);
+  const int freq = bandParamIndex(1, kBandFrequency), gain = bandParamIndex(1, kBandGain);
+  const int width = bandParamIndex(1, kBandBandwidth), q = bandParamIndex(1, kBandQ);
+  struct Case {
+    int index;
+    const char* text;
+    const char* shown;  // null: refused
+  };
+  const Case cases[] = {
+      {freq, "3k", "3000.00"},
+      {freq, "3 kHz", "3000.00"},
+      {freq, " 3000 Hz ", "3000.00"},
+      {freq, "3000hz", "3000.00"},
+      {freq, "2,5K", "2500.00"},
+      {freq, "440", "440.000"},
+      {freq, "100000", "21168.0"},  // held at the top of the range
+      {freq, "3 dB", nullptr},
+      {freq, "3q", nullptr},
+      {freq, "k", nullptr},
+      {freq, "1e3", nullptr},
+      {gain, "-4.5dB", "-4.50000"},
+      {gain, "+6 dB", "6.00000"},
+      {gain, "-4,5", "-4.50000"},
+      {gain, "-4.5 Hz", nullptr},
+      {gain, "", nullptr},
+      {gain, "   ", nullptr},
+      {gain, "abc", nullptr},
+      {gain, "nan", nullptr},
+      {gain, "inf dB", nullptr},
+      {gain, "1.2.3", nullptr},
+      {width, "1.5 oct", "1.50000"},
+      {width, "2,25 8va", "2.25000"},
+      {width, "3 octaves", "3.00000"},
+      {q, "0.71", "0.71000"},
+      {q, "2 dB", nullptr},
+      {kParamOversample, "4x", "4x"},
+      {kParamOversample, "2X", "2x"},
+      {kParamOversample, "0", "1x"},  // a choice's number
+      {kParamOversample, "3", nullptr},
+      {kParamOversample, "1.5", nullptr},
+      {kParamOversample, "8x", nullptr},
+      {kParamStereoMode, "m-s", "M-S"},
+      {kParamFftRes, "32k", "32k"},
+      {kParamMatchFftDelay, "on", "1.00000"},
+      {kParamMatchFftDelay, "OFF", "0.00000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "parameter " << c.index << ", \"" << c.text << "\"");
+    p.set(c.index, 0.3f);
+    const float before = p.get(c.index);
+    char text[64];
+    snprintf(text, sizeof text, "%s", c.text);
+    const VstIntPtr applied = p.e->dispatcher(p.e, effString2Parameter, c.index, 0, text, 0);
+    EXPECT_EQ(applied, c.shown ? 1 : 0);
+    if (c.shown) {
+      EXPECT_EQ(p.display(c.index), c.shown);
+    } else {
+      EXPECT_EQ(p.get(c.index), before) << "a refused text changes nothing";
+    }
+  }
+  // No text, no parameter.
+  EXPECT_EQ(p.e->dispatcher(p.e, effString2Parameter, gain, 0, nullptr, 0), 0);
+  char text[] = "3";
+  EXPECT_EQ(p.e->dispatcher(p.e, effString2Parameter, bandParamIndex(1, 7), 0, text, 0), 0);
+  EXPECT_EQ(p.e->dispatcher(p.e, effString2Parameter, kNumParams, 0, text, 0), 0);
 }

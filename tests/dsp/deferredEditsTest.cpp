@@ -1,10 +1,12 @@
 // A host that takes gesture calls only on its audio thread (Ardour): the
 // editor's begin-edit, automation and end-edit wait for the next processing
-// call, which makes them in order; nothing is dropped while no block comes.
+// call, which makes them in order; what gathers while no block comes is
+// coalesced and capped, and stays balanced.
 // Every other host hears them at once, from the thread that made them.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -110,20 +112,130 @@ TEST(DeferredEdits, ArdourHearsGesturesAtTheNextBlockOnItsAudioThread) {
   EXPECT_TRUE(GestureHost::take().empty()) << "each call goes out once";
 }
 
-TEST(DeferredEdits, ManyCallsWithoutBlocksWaitInOrder) {
-  Instance a("Ardour");
-  const int n = 5000;  // more than the ring holds
-  for (int i = 0; i < n; ++i) a.fx->setParameterAutomated(40 + i % 10, static_cast<float>(i % 100) / 100.0f);
-  std::vector<GestureHost::Heard> all;
-  for (int round = 0; round < 20 && static_cast<int>(all.size()) < n; ++round) {
-    a.block();
-    a.e->dispatcher(a.e, effEditIdle, 0, 0, nullptr, 0);
-    for (const auto& c : GestureHost::take()) all.push_back(c);
+// What gathers while no block comes: only the latest value of each
+// parameter within a gesture, one gesture for one that ended and started
+// again unheard, and each block sends what waited before it.
+TEST(DeferredEdits, CallsGatheredWithoutBlocksAreCoalesced) {
+  struct Step {
+    char what;  // B, A, E; '|' for a block
+    int index;
+    float value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    const char* heard;          // by block, each block's calls ending in '|'
+    std::vector<float> values;  // the automation values heard, in order
+  };
+  const Case cases[] = {
+      {"a drag: one value per parameter",
+       {{'B', 40, 0}, {'A', 40, .1f}, {'A', 40, .2f}, {'A', 41, .3f}, {'A', 40, .4f}, {'E', 40, 0}, {'|', 0, 0}},
+       "B40 A40 A41 E40 |",
+       {.4f, .3f}},
+      {"two gestures unheard: one",
+       {{'B', 40, 0}, {'A', 40, .1f}, {'E', 40, 0}, {'B', 40, 0}, {'A', 40, .2f}, {'E', 40, 0}, {'|', 0, 0}},
+       "B40 A40 E40 |",
+       {.2f}},
+      {"a gesture over two blocks",
+       {{'B', 40, 0}, {'A', 40, .1f}, {'|', 0, 0}, {'A', 40, .2f}, {'A', 40, .3f}, {'E', 40, 0}, {'|', 0, 0}},
+       "B40 A40 |A40 E40 |",
+       {.1f, .3f}},
+      {"a gesture heard, then another",
+       {{'B', 40, 0},
+        {'A', 40, .1f},
+        {'E', 40, 0},
+        {'|', 0, 0},
+        {'B', 40, 0},
+        {'A', 40, .2f},
+        {'E', 40, 0},
+        {'|', 0, 0}},
+       "B40 A40 E40 |B40 A40 E40 |",
+       {.1f, .2f}},
+      {"a heard gesture that ends and starts again: it goes on",
+       {{'B', 40, 0}, {'|', 0, 0}, {'A', 40, .5f}, {'E', 40, 0}, {'B', 40, 0}, {'E', 40, 0}, {'|', 0, 0}},
+       "B40 |A40 E40 |",
+       {.5f}},
+      {"values outside gestures",
+       {{'A', 16, .1f}, {'A', 18, .2f}, {'A', 16, .3f}, {'|', 0, 0}},
+       "A16 A18 |",
+       {.3f, .2f}},
+  };
+  for (const Case& c : cases) {
+    Instance a("Ardour");
+    std::string heard;
+    std::vector<float> values;
+    for (const Step& s : c.steps) {
+      if (s.what == 'B') a.fx->beginEdit(s.index);
+      if (s.what == 'A') a.fx->setParameterAutomated(s.index, s.value);
+      if (s.what == 'E') a.fx->endEdit(s.index);
+      if (s.what != '|') continue;
+      a.block();
+      const auto calls = GestureHost::take();
+      heard += text(calls) + "|";
+      for (const auto& call : calls)
+        if (call.opcode == audioMasterAutomate) values.push_back(call.value);
+    }
+    EXPECT_EQ(heard, c.heard) << c.name;
+    EXPECT_EQ(values, c.values) << c.name;
   }
-  ASSERT_EQ(static_cast<int>(all.size()), n);
-  for (int i = 0; i < n; ++i) {
-    ASSERT_EQ(all[i].index, 40 + i % 10) << i;
-    ASSERT_EQ(all[i].value, static_cast<float>(i % 100) / 100.0f) << i;
+}
+
+// Begins and ends as the host hears them: never an end before its begin,
+// none left open. The count of open gestures per parameter.
+void expectBalanced(const std::vector<GestureHost::Heard>& calls, const char* what) {
+  std::map<VstInt32, int> open;
+  for (const auto& c : calls) {
+    if (c.opcode == audioMasterBeginEdit) ++open[c.index];
+    if (c.opcode == audioMasterEndEdit) {
+      EXPECT_GE(--open[c.index], 0) << what << ": an end before its begin";
+    }
+  }
+  for (const auto& [index, n] : open) EXPECT_EQ(n, 0) << what << ": parameter " << index << " left open";
+}
+
+// A flood while the host processes nothing (it deactivated the plug-in):
+// what waits stays within the cap, and the next block brings the latest
+// value of every parameter with every gesture closed.
+TEST(DeferredEdits, AFloodWithoutBlocksStaysBoundedAndBalanced) {
+  struct Flood {
+    const char* name;
+    int rounds;
+    int parameters;
+  };
+  // Plain drags on many parameters; and drags broken up by values outside
+  // any gesture, which cannot be merged and fill the queue to its cap.
+  for (const Flood& f : {Flood{"drags", 200000, 600}, Flood{"broken drags", 20000, 3}}) {
+    Instance a("Ardour");
+    std::map<VstInt32, float> latest;
+    uint32_t seed = 12345;
+    for (int round = 0; round < f.rounds; ++round) {
+      seed = seed * 1664525u + 1013904223u;
+      const VstInt32 index = kNumGlobalParams + static_cast<VstInt32>(seed % static_cast<uint32_t>(f.parameters));
+      const float v = static_cast<float>((seed >> 8) % 1000u) / 1000.0f;
+      if (f.parameters == 3) a.fx->setParameterAutomated(index, 1.0f - v);
+      a.fx->beginEdit(index);
+      a.fx->setParameterAutomated(index, v);
+      a.fx->setParameterAutomated(index, v / 2);
+      a.fx->endEdit(index);
+      latest[index] = v / 2;
+    }
+    // One gesture left open across the block, closed after it.
+    const VstInt32 held = bandParamIndex(63, kBandGain);
+    a.fx->beginEdit(held);
+    a.fx->setParameterAutomated(held, 0.5f);
+    a.block();
+    a.fx->endEdit(held);
+    a.block();
+    const auto calls = GestureHost::take();
+    SCOPED_TRACE(f.name);
+    EXPECT_LE(calls.size(), static_cast<size_t>(EditCallQueue::kCapacity + 1));
+    expectBalanced(calls, f.name);
+    std::map<VstInt32, float> last;
+    for (const auto& c : calls)
+      if (c.opcode == audioMasterAutomate) last[c.index] = c.value;
+    for (const auto& [index, v] : latest) EXPECT_EQ(last[index], v) << "parameter " << index;
+    a.block();
+    EXPECT_TRUE(GestureHost::take().empty());
   }
 }
 

@@ -22,9 +22,9 @@ TEST(Dispatch, FilterCountAppendsByOneOrRebuilds) {
   e.plain(kParamFilterCount, 5);  // a jump rebuilds everything
   ASSERT_EQ(live.size(), 5u);
   (void)first;
-  // Counts a host can store but the bank cannot hold are limited.
+  // A host value beyond 0..1 is held at the end of the range.
   e.fx->setParameter(kParamFilterCount, 1.5f);
-  EXPECT_EQ(live.size(), 64u);
+  EXPECT_EQ(live.size(), 63u);
   e.fx->setParameter(kParamFilterCount, -3.0f);
   EXPECT_EQ(live.size(), 0u);
 }
@@ -60,8 +60,8 @@ TEST(Dispatch, BandSettersReachTheLiveFilter) {
   e.band(b, kBandType, 6);
   EXPECT_STREQ(live[b]->getName(), "Bandreject");
   EXPECT_NEAR(live[b]->getQ(), 2, 1e-4);  // the band's own Q, not the type's default
-  e.band(b, kBandType, 12);               // beyond the list
-  EXPECT_STREQ(live[b]->getName(), "Master Gain");
+  e.band(b, kBandType, 12);               // beyond the list: its last type
+  EXPECT_STREQ(live[b]->getName(), "High Shelf");
   // A host value beyond the range reaches the filter limited to the range.
   e.fx->setParameter(bandParamIndex(b, kBandFrequency), 1.7f);
   EXPECT_NEAR(live[b]->getFrequency(), 0.48 * 44100, 0.1);

@@ -3,6 +3,7 @@
 // host) as automated changes, the editor-open flag and the timer.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "editor/brHoriRadioButtons.h"
 #include "platform/gui/CTextEdit.h"
 #include "platform/gui/CVSTGUITimer.h"
+#include "platform/os/brNotices.h"
 #include "platform/os/osInitPreset.h"
 #include "tests/support/editorFixture.h"
 #include "tests/support/testConfig.h"
@@ -138,13 +140,15 @@ TEST_F(EditorTest, OneOutputChannelHasNeitherStereoRow) {
   EXPECT_EQ(editor->getControlCount(), 12);
 }
 
-TEST_F(EditorTest, EditorOpenFlagFollowsTheWindowAndReturnsAfterAProgramLoad) {
+TEST_F(EditorTest, EditorOpenFlagFollowsTheWindowThroughProgramLoads) {
   EXPECT_EQ(fx->getParameter(kParamEditorOpen), 0.0f);
   openEditor();
   EXPECT_EQ(fx->getParameter(kParamEditorOpen), 1.0f);
 
-  fx->setProgram(2);  // the stored record has the flag cleared
-  ASSERT_EQ(fx->getParameter(kParamEditorOpen), 0.0f);
+  fx->setProgram(2);  // the flag belongs to the instance: a record leaves it
+  EXPECT_EQ(fx->getParameter(kParamEditorOpen), 1.0f);
+  // Cleared by anything else, the editor's timer raises it again.
+  fx->setParameter(kParamEditorOpen, 0.0f);
   int ticks = 0;
   while (fx->getParameter(kParamEditorOpen) == 0.0f && ticks < 40) {
     tick();
@@ -171,9 +175,11 @@ TEST_F(EditorTest, TypedValuesSetThePlainValue) {
     float plain;
   };
   const Case cases[] = {
-      {"3dB", true, 3.0f},  {"  -7.5 dB", true, -7.5f}, {"99", true, 40.0f},  // clamped to the range
-      {"abc", false, 0.0f}, {"", false, 0.0f},          {"nan", false, 0.0f},
+      {"3dB", true, 3.0f},   {"  -7.5 dB", true, -7.5f}, {"99", true, 40.0f},  // clamped to the range
+      {"-4,5", true, -4.5f}, {"abc", false, 0.0f},       {"", false, 0.0f},
+      {"nan", false, 0.0f},  {"3 Hz", false, 0.0f},
   };
+  brClearNotices();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("typed \"") + c.text + "\"");
     setPlain(gain, 1.0f);
@@ -197,6 +203,12 @@ TEST_F(EditorTest, TypedValuesSetThePlainValue) {
       for (const HostRecord& r : records) EXPECT_EQ(r.index, gain);
     } else {
       EXPECT_TRUE(records.empty());
+    }
+    // A refused text is not dropped without a word.
+    brNotice notice;
+    EXPECT_EQ(brTakeNotice(notice), !c.changes);
+    if (!c.changes) {
+      EXPECT_NE(notice.text.find(std::string("\"") + c.text + "\" is not a value"), std::string::npos);
     }
   }
 }
@@ -269,7 +281,21 @@ TEST_F(EditorTest, RemoveAllFiltersAndSaveInitPreset) {
 
   // Never the user's own preset, also when the program runs outside ctest.
   scopedTestConfig config;
-  editor->saveInitPreset();
+  EXPECT_TRUE(editor->saveInitPreset());
   unsigned char stored[kProgramRecordSize];
   EXPECT_EQ(loadInitPreset(stored, kProgramRecordSize), kProgramRecordSize);
 }
+
+#ifndef _WIN32
+TEST_F(EditorTest, SavingInitWhereNothingCanBeWrittenSaysSo) {
+  openEditor();
+  scopedTestConfig config;
+  // A file where the configuration folder would go: no folder can be made
+  // there, whoever runs the test.
+  std::filesystem::create_directories(config.folder().parent_path().parent_path());
+  { std::ofstream(config.folder().parent_path()) << "in the way"; }
+  EXPECT_FALSE(editor->saveInitPreset());
+  unsigned char stored[kProgramRecordSize];
+  EXPECT_EQ(loadInitPreset(stored, kProgramRecordSize), 0);
+}
+#endif

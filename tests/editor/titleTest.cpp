@@ -9,6 +9,7 @@
 #include "editor/brEQTitle.h"
 #include "platform/gui/CMessageBox.h"
 #include "platform/gui/COptionMenu.h"
+#include "platform/os/osInitPreset.h"
 #include "platform/os/osShell.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
@@ -40,8 +41,12 @@ class RecordingTitle : public brEQTitle {
 class ActionEditor : public TestEditor, public brTitleActions {
  public:
   ActionEditor(AudioEffect* effect, EventLog& log) : TestEditor(effect), log(log) {}
-  void saveInitPreset() override { log.push_back("saveInitPreset"); }
+  bool saveInitPreset() override {
+    log.push_back("saveInitPreset");
+    return storeWorks;
+  }
   void removeAllFilters() override { log.push_back("removeAllFilters"); }
+  bool storeWorks = true;
 
  private:
   EventLog& log;
@@ -268,6 +273,24 @@ TEST_F(TitleFixture, initIsSavedOnlyAfterYesInTheConfirmationBox) {
   box = messageBox();
   ASSERT_NE(box, nullptr);
   clickButton(box, 0);  // Yes
+  EXPECT_EQ(log, EventLog{"saveInitPreset"});
+  EXPECT_EQ(messageBox(), nullptr) << "a preset that was stored needs no word";
+}
+
+TEST_F(TitleFixture, aFailedInitSaveIsToldInABoxOfItsOwn) {
+  editor->storeWorks = false;
+  choose(7);
+  ASSERT_NE(messageBox(), nullptr);
+  clickButton(messageBox(), 0);  // Yes
+  EXPECT_EQ(log, EventLog{"saveInitPreset"});
+  CMessageBox* told = messageBox();
+  ASSERT_NE(told, nullptr) << "the failure was dropped";
+  EXPECT_EQ(told->getCaption(), brEQTitle::kInitCaption);
+  EXPECT_NE(told->getText().find("could not be saved"), std::string::npos) << told->getText();
+  EXPECT_NE(told->getText().find(initPresetPath()), std::string::npos) << told->getText();
+  EXPECT_EQ(told->getButtonCount(), 1);
+  clickButton(told, 0);
+  EXPECT_EQ(messageBox(), nullptr);
   EXPECT_EQ(log, EventLog{"saveInitPreset"});
 }
 

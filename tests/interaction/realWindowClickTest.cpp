@@ -117,6 +117,17 @@ class RealWindowClicks : public testing::Test {
     return false;
   }
 
+  // Idles until the editor's window shows its picture (mapped, exposed and
+  // drawn): presses before that go to whatever window is under the pointer.
+  bool waitUntilShown(brEQeditor* editor, const std::function<void()>& idle) {
+    return waitFor(
+        [&] {
+          const Window window = editor->getFrame() ? editor->getFrame()->getWindowId() : 0;
+          return window && inkedPixels(window, 0, 0, 720, 445) > 20000;
+        },
+        idle);
+  }
+
   static PrivateXServer* server;
   Display* x = nullptr;
 };
@@ -134,7 +145,7 @@ TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHo
   brEQeditor* editor = fx->getEQEditor();
   brEQDisplay* display = editor->getDisplay();
   auto idle = [&] { e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0); };
-  for (int i = 0; i < 5; ++i) idle();
+  ASSERT_TRUE(waitUntilShown(editor, idle));
   EditorHost::take();
   const float before = fx->getParameterPlain(kParamFilterCount);
 
@@ -179,7 +190,7 @@ TEST_F(RealWindowClicks, KeysOverTheHostsWindowCloseTheMenuAndDeleteTheSelectedB
   ASSERT_NE(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0), 0);
   brEQDisplay* display = fx->getEQEditor()->getDisplay();
   auto idle = [&] { e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0); };
-  for (int i = 0; i < 5; ++i) idle();
+  ASSERT_TRUE(waitUntilShown(fx->getEQEditor(), idle));
   ASSERT_EQ(display->getBandViewCount(), 2);
 
   clickIn(parent, kSpotX, kSpotY);
@@ -221,8 +232,12 @@ TEST_F(RealWindowClicks, AtAScaleTheWindowGrowsAndPressesMapBack) {
   ASSERT_EQ(EditorHost::sizeRequests.size(), 1u);
   EXPECT_EQ(EditorHost::sizeRequests[0].width, 900);
   EXPECT_EQ(EditorHost::sizeRequests[0].height, 557);
+  // The frame's own connection resizes the window; the picture at the new
+  // size shows ink in the rows' part.
+  const Window window = editor->getFrame()->getWindowId();
+  ASSERT_TRUE(waitFor([&] { return inkedPixels(window, 700, 500, 890, 550) > 300; }, idle));
   XWindowAttributes child{};
-  ASSERT_TRUE(XGetWindowAttributes(x, editor->getFrame()->getWindowId(), &child));
+  ASSERT_TRUE(XGetWindowAttributes(x, window, &child));
   EXPECT_EQ(child.width, 900);
   EXPECT_EQ(child.height, 557);
 
@@ -236,8 +251,6 @@ TEST_F(RealWindowClicks, AtAScaleTheWindowGrowsAndPressesMapBack) {
   // The press was at whole pixels of the window: 187 of them is 149.6 at 100 %.
   const float at = display->xToFreq(kSpotX * 5 / 4 / 1.25f - display->getViewSize().left);
   EXPECT_NEAR(fx->getParameterPlain(bandParamIndex(static_cast<int>(before), kBandFrequency)), at, at * 1e-3f);
-  // The window shows the picture at its new size: ink in the rows' part.
-  EXPECT_GT(inkedPixels(editor->getFrame()->getWindowId(), 700, 500, 890, 550), 300);
 
   e->dispatcher(e, effEditClose, 0, 0, nullptr, 0);
   delete fx;

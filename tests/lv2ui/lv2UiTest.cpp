@@ -5,6 +5,7 @@
 // with instance access (the instance's own editor) and without (a mirror).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -14,6 +15,7 @@
 #include "tests/lv2ui/lilvTestHost.h"
 #include "tests/support/hostWindowFixture.h"  // last: Xlib
 
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
@@ -68,7 +70,39 @@ class Lv2UiHost : public HostWindowFixture<testing::TestWithParam<bool>> {
     pointerTo(wx, wy);
     button(true);
     button(false);
-    idleFor(150);
+  }
+
+  // Idles until `done` holds (five seconds at most).
+  bool idleUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      host->idle();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  // Non-white pixels of a part of the UI's window as the server shows it.
+  int inkedPixels(int x0, int y0, int x1, int y1) {
+    XSync(x, False);
+    XImage* image = XGetImage(x, host->uiWindow(), x0, y0, static_cast<unsigned>(x1 - x0),
+                              static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int count = 0;
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int i = 0; i < x1 - x0; ++i)
+        if ((XGetPixel(image, i, y) & 0xffffff) != 0xffffff) ++count;
+    XDestroyImage(image);
+    return count;
+  }
+
+  // The touches so far, collected into `all` until there are `count`.
+  bool waitForTouches(std::vector<TouchCall>& all, size_t count) {
+    return idleUntil([&] {
+      for (const TouchCall& t : host->takeTouches()) all.push_back(t);
+      return all.size() >= count;
+    });
   }
 
   // Idles until `done` holds of everything written so far (five seconds at most).
@@ -100,7 +134,14 @@ class Lv2UiHost : public HostWindowFixture<testing::TestWithParam<bool>> {
 
   // Clicks the spot and the menu's first item; the new band's writes.
   std::vector<PortWrite> clickNewBand(int band) {
+    // A press goes to whatever window is under the pointer: the editor's
+    // must show first, and the menu before its item is clicked.
+    EXPECT_TRUE(idleUntil([&] { return inkedPixels(0, 0, 720, 445) > 20000; })) << "the editor never showed";
+    const int menuBefore = inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250);
     clickAt(kSpotX, kSpotY);
+    EXPECT_TRUE(idleUntil([&] {
+      return inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000;
+    })) << "no menu appeared";
     clickAt(kFirstItemX, kFirstItemY);
     std::vector<PortWrite> writes;
     waitForWrites(writes, [&](const std::vector<PortWrite>& w) {
@@ -163,15 +204,20 @@ TEST_P(Lv2UiHost, ClicksMakeABandWhosePlainPortValuesTheHostIsWrittenAndADragIsT
   // Dragging the new band's handle: touch brackets around its writes.
   pointerTo(kSpotX, kSpotY);
   button(true);
-  idleFor(100);
+  std::vector<TouchCall> touches;
+  ASSERT_TRUE(waitForTouches(touches, 2)) << "the press began no gesture";
+  std::vector<PortWrite> dragged;
   for (int step = 1; step <= 6; ++step) {
     pointerTo(kSpotX + 8 * step, kSpotY + 4 * step);
-    idleFor(40);
+    // Each move reaches the editor before the next.
+    waitForWrites(dragged, [&](const std::vector<PortWrite>& w) {
+      return std::count_if(w.begin(), w.end(),
+                           [&](const PortWrite& p) { return p.port == static_cast<uint32_t>(frequency); }) >= step;
+    });
   }
   button(false);
-  idleFor(200);
-  const auto touches = host->takeTouches();
-  const auto dragged = host->takeWrites();
+  ASSERT_TRUE(waitForTouches(touches, 4)) << "the release ended no gesture";
+  for (const PortWrite& w : host->takeWrites()) dragged.push_back(w);
   const std::vector<TouchCall> expected = {{static_cast<uint32_t>(frequency), true},
                                            {static_cast<uint32_t>(gain), true},
                                            {static_cast<uint32_t>(frequency), false},

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "display/brDrawing.h"
+#include "editor/brBoxSlider.h"
 #include "editor/brHoriRadioButtons.h"
 #include "platform/gui/CFrameWindow.h"
 #include "platform/gui/CTextEdit.h"
@@ -184,21 +186,24 @@ TEST_F(X11Frame, opensInsideTheParentDrawsReactsToARealPressAndCloses) {
   Window child = frame->getWindowId();
   ASSERT_NE(child, 0u);
 
-  fx.editor->idle();
-  CPoint p = fx.buttonPoint();
+  // The window shows the frame once the server has mapped and exposed it,
+  // which takes a loaded server its time.
+  EXPECT_TRUE(idleUntil({fx.editor}, [&] { return windowShowsBackBuffer(child, *frame, CRect(100, 100, 300, 115)); }));
+  CPoint p = fx.buttonPoint();  // laid out by the draw
   EXPECT_EQ(windowPixel(child, static_cast<int>(p.x), static_cast<int>(p.y)), kWhiteCColor);
-  EXPECT_TRUE(windowShowsBackBuffer(child, *frame, CRect(100, 100, 300, 115)));
 
   clickAt(static_cast<int>(p.x), static_cast<int>(p.y));
   ASSERT_TRUE(idleUntil({fx.editor}, [&] { return !fx.listener.values.empty(); }));
   EXPECT_EQ(fx.listener.values, std::vector<float>{1});
   EXPECT_EQ(fx.log, (EventLog{"controlBeginEdit", "beginEdit 7", "valueChanged", "controlEndEdit", "endEdit 7"}));
-  fx.editor->idle();  // the row is redrawn "On" and copied to the window
-  ASSERT_TRUE(keepPicture(*fx.editor, "x11_frame.png"));
+  // The row is redrawn "On" and copied to the window.
   CPoint on = fx.buttonPoint();
-  EXPECT_EQ(windowPixel(child, static_cast<int>(on.x), static_cast<int>(on.y)),
-            frame->getBackBuffer().getPixel(static_cast<int>(on.x), static_cast<int>(on.y)));
-  EXPECT_NE(windowPixel(child, static_cast<int>(on.x), static_cast<int>(on.y)), kWhiteCColor);
+  const int onX = static_cast<int>(on.x), onY = static_cast<int>(on.y);
+  EXPECT_TRUE(idleUntil({fx.editor}, [&] {
+    const CColor shown = windowPixel(child, onX, onY);
+    return shown != kWhiteCColor && shown == frame->getBackBuffer().getPixel(onX, onY);
+  }));
+  ASSERT_TRUE(keepPicture(*fx.editor, "x11_frame.png"));
 
   fx.editor->close();
   EXPECT_EQ(childCount(parent), 0u);
@@ -214,8 +219,13 @@ TEST_F(X11Frame, severalEditorsOpenAtOnceEachGetTheirOwnEvents) {
   WindowedEditor a, b;
   ASSERT_TRUE(a.open(parentA));
   ASSERT_TRUE(b.open(parentB));
-  a.editor->idle();
-  b.editor->idle();
+  // Both windows mapped and drawn before the press, which the server sends
+  // to whatever window is under the pointer then.
+  const Window childA = a.editor->getFrame()->getWindowId(), childB = b.editor->getFrame()->getWindowId();
+  ASSERT_TRUE(idleUntil({a.editor, b.editor}, [&] {
+    return windowShowsBackBuffer(childA, *a.editor->getFrame(), CRect(100, 100, 300, 115)) &&
+           windowShowsBackBuffer(childB, *b.editor->getFrame(), CRect(100, 100, 300, 115));
+  }));
 
   CPoint p = b.buttonPoint();
   clickAt(static_cast<int>(p.x), 500 + static_cast<int>(p.y));
@@ -237,6 +247,95 @@ TEST_F(X11Frame, severalEditorsOpenAtOnceEachGetTheirOwnEvents) {
   EXPECT_EQ(x11FrameErrorCount(), errorsBefore);
 }
 
+// A drag on a real window whose press ends without a release: another
+// client's grab takes the pointer, or the window is hidden mid-drag. The effect
+// hears an end for every begin, and the release that still comes changes
+// nothing.
+TEST_F(X11Frame, aDragThatLosesTheMouseEndsItsEdits) {
+  enum class Loss { PointerGrabbedElsewhere, WindowHidden };
+  for (Loss loss : {Loss::PointerGrabbedElsewhere, Loss::WindowHidden}) {
+    SCOPED_TRACE(loss == Loss::PointerGrabbedElsewhere ? "grabbed elsewhere" : "hidden");
+    Window parent = makeParent(0, 0);
+    WindowedEditor fx;
+    ASSERT_TRUE(fx.open(parent));
+    CFrame* frame = fx.editor->getFrame();
+    Window child = frame->getWindowId();
+    auto* slider = new brBoxSlider(CRect(100, 200, 600, 209), &fx.listener, true, 3, 4);
+    frame->addView(slider);
+    ASSERT_TRUE(
+        idleUntil({fx.editor}, [&] { return windowShowsBackBuffer(child, *frame, CRect(100, 200, 600, 209)); }));
+
+    auto count = [&](const char* entry) { return std::count(fx.log.begin(), fx.log.end(), std::string(entry)); };
+    XTestFakeMotionEvent(host, 0, 350, 204, CurrentTime);
+    XTestFakeButtonEvent(host, 1, True, CurrentTime);
+    XTestFakeMotionEvent(host, 0, 300, 204, CurrentTime);
+    XSync(host, False);
+    ASSERT_TRUE(idleUntil({fx.editor}, [&] { return count("beginEdit 4") == 1; }));
+    EXPECT_EQ(frame->getOpenEditCount(), 2);
+
+    if (loss == Loss::PointerGrabbedElsewhere) {
+      // What the server sends the window whose pointer another client grabs.
+      XEvent crossing{};
+      crossing.xcrossing.type = LeaveNotify;
+      crossing.xcrossing.display = host;
+      crossing.xcrossing.window = child;
+      crossing.xcrossing.root = DefaultRootWindow(host);
+      crossing.xcrossing.mode = NotifyGrab;
+      crossing.xcrossing.detail = NotifyAncestor;
+      XSendEvent(host, child, False, LeaveWindowMask, &crossing);
+    } else {
+      XUnmapWindow(host, child);
+    }
+    XSync(host, False);
+    ASSERT_TRUE(idleUntil({fx.editor}, [&] { return count("endEdit 4") == 1; }));
+    EXPECT_EQ(count("beginEdit 3"), 1);
+    EXPECT_EQ(count("endEdit 3"), 1);
+    EXPECT_EQ(frame->getOpenEditCount(), 0);
+
+    // The button still comes up; then a click elsewhere marks the end of
+    // what the server delivers.
+    if (loss == Loss::WindowHidden) XMapWindow(host, child);
+    XTestFakeButtonEvent(host, 1, False, CurrentTime);
+    XSync(host, False);
+    ASSERT_TRUE(
+        idleUntil({fx.editor}, [&] { return windowShowsBackBuffer(child, *frame, CRect(100, 100, 300, 115)); }));
+    CPoint p = fx.buttonPoint();
+    clickAt(static_cast<int>(p.x), static_cast<int>(p.y));
+    ASSERT_TRUE(idleUntil({fx.editor}, [&] { return count("endEdit 7") == 1; }));
+    EXPECT_EQ(count("endEdit 3"), 1);
+    EXPECT_EQ(count("endEdit 4"), 1);
+    EXPECT_EQ(count("controlEndEdit"), 2);  // the slider's once, the row's once
+
+    fx.editor->close();
+    XDestroyWindow(host, parent);
+    XSync(host, False);
+  }
+  EXPECT_EQ(hostErrors, 0);
+  EXPECT_EQ(x11FrameErrorCount(), errorsBefore);
+}
+
+// Closed by the host mid-drag: the edits end with the window.
+TEST_F(X11Frame, anEditorClosedMidDragEndsItsEdits) {
+  Window parent = makeParent(0, 0);
+  WindowedEditor fx;
+  ASSERT_TRUE(fx.open(parent));
+  CFrame* frame = fx.editor->getFrame();
+  Window child = frame->getWindowId();
+  frame->addView(new brBoxSlider(CRect(100, 200, 600, 209), &fx.listener, true, 3, 4));
+  ASSERT_TRUE(idleUntil({fx.editor}, [&] { return windowShowsBackBuffer(child, *frame, CRect(100, 200, 600, 209)); }));
+  XTestFakeMotionEvent(host, 0, 350, 204, CurrentTime);
+  XTestFakeButtonEvent(host, 1, True, CurrentTime);
+  XSync(host, False);
+  ASSERT_TRUE(idleUntil({fx.editor}, [&] { return frame->getOpenEditCount() == 2; }));
+  fx.editor->close();
+  EXPECT_EQ(fx.log,
+            (EventLog{"controlBeginEdit", "beginEdit 3", "beginEdit 4", "controlEndEdit", "endEdit 3", "endEdit 4"}));
+  XTestFakeButtonEvent(host, 1, False, CurrentTime);
+  XDestroyWindow(host, parent);
+  XSync(host, False);
+  EXPECT_EQ(hostErrors, 0);
+}
+
 TEST_F(X11Frame, aParentThatDoesNotExistFailsCleanly) {
   WindowedEditor fx;
   Window bogus = 0x3fffff0;  // a window id nobody made
@@ -250,7 +349,10 @@ TEST_F(X11Frame, aTextFieldGetsTheKeyboardAndTypedKeys) {
   Window parent = makeParent(0, 0);
   WindowedEditor fx;
   ASSERT_TRUE(fx.open(parent));
-  fx.editor->idle();  // the window is mapped now
+  // The window is mapped (and so can take the keyboard) once it shows what was drawn.
+  Window child = fx.editor->getFrame()->getWindowId();
+  ASSERT_TRUE(idleUntil(
+      {fx.editor}, [&] { return windowShowsBackBuffer(child, *fx.editor->getFrame(), CRect(100, 100, 300, 115)); }));
   auto* field = new CTextEdit(CRect(10, 10, 60, 30), &fx.listener, 3, "0");
   fx.editor->getFrame()->addView(field);
   field->takeFocus();

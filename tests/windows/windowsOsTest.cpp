@@ -4,6 +4,8 @@
 // run at the same time).
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h.
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,8 @@
 #include "platform/os/osEditorSettings.h"
 #include "platform/os/osInitPreset.h"
 #include "platform/os/osMutex.h"
+#include "platform/os/osShell.h"
+#include "platform/os/osShellParts.h"
 #include "tests/support/testConfig.h"
 
 namespace {
@@ -189,4 +193,25 @@ TEST(WindowsLocks, RecursiveAndAnUnlockByAnotherThreadFails) {
   testing::internal::CaptureStderr();
   named.unlock("stray");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error unlocking mutexbandsstray\n");
+}
+
+// A user who copies only the DLL: the manual is the installed one under the
+// program-files folder, or the copy beside the module; a Linux path never
+// counts, and with neither there is none (the menu entry is greyed).
+TEST(WindowsManual, isLookedForUnderProgramFilesAndBesideTheModuleOnly) {
+  wchar_t folder[MAX_PATH] = {};
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, folder), S_OK);
+  std::string programFiles;
+  for (const wchar_t* c = folder; *c; ++c) programFiles += static_cast<char>(*c);  // wine's is plain ASCII
+  EXPECT_EQ(osInstalledManualPath(), programFiles + "\\Brenmark\\Tonalith\\manual\\index.html");
+
+  const std::string manual = osManualPath();
+  EXPECT_TRUE(manual.empty() || manual[0] != '/') << manual;
+  if (!manual.empty()) {
+    std::ifstream found(manual);
+    EXPECT_TRUE(found.good()) << manual;
+  }
+  // A module copied alone into a folder without a manual: none.
+  EXPECT_EQ(osFindManual("", "C:\\nonexistent-folder"), "");
+  EXPECT_EQ(osFindManual("/usr/local/share/doc/tonalith/manual/index.html", "C:\\nonexistent-folder"), "");
 }

@@ -42,14 +42,19 @@ HWND parentWindow(int width, int height) {
 class RecordingView : public CView {
  public:
   RecordingView(const CRect& size, std::vector<std::string>& log) : CView(size), log(log) {}
+  // A press is a gesture (begin edit 1), ended by the release; a cancelled
+  // press leaves the frame to end it.
   CMouseEventResult onMouseDown(CPoint& where, CButtonState buttons) override {
     record("down", where, buttons);
+    if (frame) frame->beginEdit(1);
     return kMouseEventHandled;
   }
   CMouseEventResult onMouseUp(CPoint& where, CButtonState buttons) override {
     record("up", where, buttons);
+    if (frame) frame->endEdit(1);
     return kMouseEventHandled;
   }
+  void onMouseCancel() override { log.push_back("cancel"); }
   CMouseEventResult onMouseMoved(CPoint& where, CButtonState buttons) override {
     record("move", where, buttons);
     return kMouseEventHandled;
@@ -106,6 +111,7 @@ TEST_P(FrameMessages, reachTheViewsInFrameCoordinates) {
     ASSERT_EQ(GetParent(child), parent);
     c.send(child);
     pump(30);
+    EXPECT_EQ(frame.getOpenEditCount(), 0) << "a gesture stayed open";
   }
   EXPECT_EQ(log, c.expected);
   DestroyWindow(parent);
@@ -184,6 +190,52 @@ INSTANTIATE_TEST_SUITE_P(
                                  "key " + std::to_string(kVirtKeyReturn) + " 0 0", "key 0 97 0", "key 0 128512 0",
                                  "key " + std::to_string(kVirtKeySpace) + " 32 0"}}));
 
+// Another window takes the mouse mid-press, or the system cancels the mode:
+// the press is cancelled, its gesture ended, and the release that still
+// comes goes nowhere. (The system may report the pointer's own position as a
+// move when the capture changes hands: moves are no part of this.)
+TEST(Win32Frame, aPressThatLosesTheCaptureIsCancelledAndItsGestureEnded) {
+  struct Case {
+    const char* name;
+    void (*interrupt)(HWND);
+  };
+  const Case cases[] = {
+      {"another window takes the capture",
+       [](HWND) {
+         HWND other = parentWindow(10, 10);
+         SetCapture(other);
+         ReleaseCapture();
+         DestroyWindow(other);
+       }},
+      {"the mode is cancelled", [](HWND child) { SendMessageW(child, WM_CANCELMODE, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND parent = parentWindow(100, 100);
+    std::vector<std::string> log;
+    {
+      CFrame frame(CRect(0, 0, 100, 100), parent, nullptr);
+      ASSERT_TRUE(frame.isOpen());
+      frame.addView(new RecordingView(CRect(0, 0, 100, 100), log));
+      HWND child = reinterpret_cast<HWND>(frame.getWindowId());
+      SendMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, at(10, 10));
+      EXPECT_EQ(GetCapture(), child);
+      EXPECT_EQ(frame.getOpenEditCount(), 1);
+      c.interrupt(child);
+      EXPECT_NE(GetCapture(), child);
+      EXPECT_EQ(frame.getOpenEditCount(), 0) << "the gesture stayed open";
+      SendMessageW(child, WM_LBUTTONUP, 0, at(20, 12));
+      pump(30);
+      EXPECT_EQ(frame.getOpenEditCount(), 0);
+    }
+    std::vector<std::string> presses;
+    for (const std::string& e : log)
+      if (e.rfind("move", 0) != 0) presses.push_back(e);
+    EXPECT_EQ(presses, (std::vector<std::string>{"down 10,10 L", "cancel"}));
+    DestroyWindow(parent);
+  }
+}
+
 struct Ticks : CBaseObject {
   CMessageResult notify(CBaseObject*, const char* message) override {
     if (message == CVSTGUITimer::kMsgTimer) ++count;
@@ -201,11 +253,12 @@ TEST(Win32Frame, theWindowShowsThePictureAndItsTimerIdlesTheFrame) {
   Ticks ticks;
   CVSTGUITimer timer(&ticks, 30);
   ASSERT_TRUE(timer.start(&frame));
-  pump(400);
-  EXPECT_GE(ticks.count, 3) << "the window's timer did not idle the frame";
   HWND child = reinterpret_cast<HWND>(frame.getWindowId());
   HDC dc = GetDC(child);
-  EXPECT_EQ(GetPixel(dc, 20, 20) & 0xffffff, RGB(255, 0, 0));
+  // The timer's ticks and the picture come from the message loop: pumped
+  // until they are there, however loaded the machine.
+  EXPECT_TRUE(pumpUntil([&] { return ticks.count >= 3; })) << "the window's timer did not idle the frame";
+  EXPECT_TRUE(pumpUntil([&] { return (GetPixel(dc, 20, 20) & 0xffffff) == RGB(255, 0, 0); }));
   EXPECT_EQ(GetPixel(dc, 80, 60) & 0xffffff, RGB(255, 255, 255));
   ReleaseDC(child, dc);
   timer.stop();
@@ -263,28 +316,31 @@ TEST(Win32Frame, messageBoxesAreShownAndAnsweredThroughTheWindow) {
   std::vector<int> answers;
   frame.showMessageBox("Delete", "Delete every band?", kMessageBoxYesNo, [&](bool yes) { answers.push_back(yes); });
   frame.showMessageBox("Done", "Nothing more.", kMessageBoxOK, [&](bool yes) { answers.push_back(yes ? 10 : 11); });
-  pump(100);
+  // The timer's idle shows the first box, then the window its picture.
+  ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<CMessageBox*>(frame.getModalView()) != nullptr; }));
   auto* box = dynamic_cast<CMessageBox*>(frame.getModalView());
-  ASSERT_NE(box, nullptr);
   HDC dc = GetDC(child);
   const CRect panel = box->getPanelRect();
   int inked = 0;
-  for (int y = static_cast<int>(panel.top); y < panel.bottom; y += 2)
-    for (int x = static_cast<int>(panel.left); x < panel.right; x += 2)
-      inked += (GetPixel(dc, x, y) & 0xffffff) != 0xffffff;
+  EXPECT_TRUE(pumpUntil([&] {
+    inked = 0;
+    for (int y = static_cast<int>(panel.top); y < panel.bottom; y += 2)
+      for (int x = static_cast<int>(panel.left); x < panel.right; x += 2)
+        inked += (GetPixel(dc, x, y) & 0xffffff) != 0xffffff;
+    return inked > 50;
+  })) << "the box is not in the window";
   ReleaseDC(child, dc);
-  EXPECT_GT(inked, 50) << "the box is not in the window";
 
   const CRect no = box->getButtonRect(1);
   const int x = static_cast<int>((no.left + no.right) / 2), y = static_cast<int>((no.top + no.bottom) / 2);
   PostMessageW(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
   PostMessageW(child, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-  pump(100);
+  ASSERT_TRUE(pumpUntil([&] { return !answers.empty(); }));
   ASSERT_EQ(answers, std::vector<int>{0});
-  // The next box took its turn; Return answers it.
-  ASSERT_NE(dynamic_cast<CMessageBox*>(frame.getModalView()), nullptr);
+  // The next box takes its turn; Return answers it.
+  ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<CMessageBox*>(frame.getModalView()) != nullptr; }));
   PostMessageW(child, WM_KEYDOWN, VK_RETURN, 0);
-  pump(100);
+  EXPECT_TRUE(pumpUntil([&] { return answers.size() == 2; }));
   EXPECT_EQ(answers, (std::vector<int>{0, 10}));
   EXPECT_EQ(frame.getModalView(), nullptr);
   DestroyWindow(parent);

@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -62,15 +64,6 @@ std::wstring modulePath() {
 }
 
 using PluginMain = AEffect* (*)(audioMasterCallback);
-
-bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    pump(20);
-    if (done()) return true;
-  }
-  return done();
-}
 
 const wchar_t* hostWindowClass() {
   static const wchar_t* name = [] {
@@ -361,3 +354,74 @@ TEST(WindowsEditor, theModuleLoadsAndUnloadsTwentyTimesWithItsEditorOpenedEachTi
 }
 
 }  // namespace
+
+namespace {
+
+// A string of the DLL's version resource (US English, Unicode), empty when
+// missing.
+std::wstring versionString(const std::vector<char>& info, const wchar_t* name) {
+  const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+  void* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(info.data(), key.c_str(), &value, &length) || !value || length == 0) return {};
+  return std::wstring(static_cast<const wchar_t*>(value));
+}
+
+std::wstring widened(const char* text) { return std::wstring(text, text + std::strlen(text)); }
+
+}  // namespace
+
+// The DLL as users get it: a version resource naming the product, the maker
+// and the version the effect reports, and no symbols or debug information.
+TEST(Module, carriesTheEffectsVersionAndNoDebugInformation) {
+  LoadedModule plugin;
+  ASSERT_NE(plugin.effect, nullptr);
+  char vendor[kVstMaxVendorStrLen + 1] = {}, product[kVstMaxProductStrLen + 1] = {};
+  ASSERT_NE(plugin.call(effGetVendorString, 0, 0, vendor), 0);
+  ASSERT_NE(plugin.call(effGetProductString, 0, 0, product), 0);
+  const auto version = static_cast<unsigned>(plugin.call(effGetVendorVersion));
+  const unsigned major = (version >> 16) & 255, minor = (version >> 8) & 255, patch = version & 255;
+
+  const std::wstring path = modulePath();
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << "the DLL has no version resource";
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(fixed->dwFileVersionMS, (major << 16) | minor);
+  EXPECT_EQ(fixed->dwFileVersionLS, patch << 16);
+  EXPECT_EQ(fixed->dwProductVersionMS, (major << 16) | minor);
+  EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+  const std::wstring dotted = std::to_wstring(major) + L"." + std::to_wstring(minor) + L"." + std::to_wstring(patch);
+  EXPECT_TRUE(versionString(info, L"ProductName") == widened(product));
+  EXPECT_TRUE(versionString(info, L"CompanyName") == widened(vendor));
+  EXPECT_TRUE(versionString(info, L"ProductVersion") == dotted);
+  EXPECT_TRUE(versionString(info, L"FileVersion") == dotted);
+  EXPECT_TRUE(versionString(info, L"OriginalFilename") == L"Tonalith.dll");
+
+  // The PE headers: no COFF symbol table, no debug sections (their long
+  // names live in that table and read "/4", "/19" and so on).
+  std::ifstream file(path.c_str(), std::ios::binary);
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 0x40u);
+  auto word = [&](size_t at) { return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8); };
+  auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
+  const size_t pe = dword(0x3c);
+  ASSERT_LT(pe + 24, bytes.size());
+  ASSERT_EQ(dword(pe), 0x4550u);  // "PE\0\0"
+  const size_t coff = pe + 4;
+  EXPECT_EQ(dword(coff + 12), 0u) << "the DLL has a symbol table";
+  EXPECT_EQ(dword(coff + 8), 0u) << "the DLL has a symbol table";
+  const unsigned sections = word(coff + 2);
+  const size_t first = coff + 20 + word(coff + 16);
+  ASSERT_LE(first + 40 * sections, bytes.size());
+  for (unsigned i = 0; i < sections; ++i) {
+    const std::string name(reinterpret_cast<const char*>(&bytes[first + 40 * i]),
+                           strnlen(reinterpret_cast<const char*>(&bytes[first + 40 * i]), 8));
+    EXPECT_TRUE(name.rfind(".debug", 0) != 0 && name.rfind('/', 0) != 0) << "section " << name;
+  }
+}
