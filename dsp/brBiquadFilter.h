@@ -99,13 +99,13 @@ class brBiquadFilter : public brFilter {
     return knownFlags;
   }
 
-  // The design of the current settings, the one a glide ends on.
-  double finalDesign[kRampCount] = {};
-
   std::vector<brChannelState<2>> state;
   brRamp ramps[kRampCount];
   double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;  // working coefficients
   bool passThrough = false;                                 // the last design fell back to pass-through
+  // The design of the current settings, the one a glide ends on (after the
+  // fields every block reads, so that those stay together).
+  double finalDesign[kRampCount] = {};
 
  private:
   // One tick of the ramps; ramping drops at the end of each step of a walk.
