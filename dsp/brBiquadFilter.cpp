@@ -73,7 +73,7 @@ void brBiquadFilter::finishBlock(int channelCount) {
 
 int brBiquadFilter::glideLength() const {
   if (!ramping) return 0;
-  return std::max(1, remainingTicks(ramps) + (walk.steps - walk.taken) * walk.ticks);
+  return std::max(1, remainingTicks(ramps) + (course->walk.steps - course->walk.taken) * course->walk.ticks);
 }
 
 namespace {
@@ -131,8 +131,8 @@ __attribute__((always_inline)) inline void brBiquadFilter::retargetRamps(const d
 }
 
 int brBiquadFilter::glideStepsTo(const DesignPoint& to) {
-  if (!headingValid || !designInDomain(to)) return 1;
-  return walkSteps(heading, to);
+  if (!course->headingValid || !designInDomain(to)) return 1;
+  return walkSteps(course->heading, to);
 }
 
 __attribute__((always_inline)) inline void brBiquadFilter::glideToFinalDesign(bool real) {
@@ -140,22 +140,22 @@ __attribute__((always_inline)) inline void brBiquadFilter::glideToFinalDesign(bo
   // The common case, a short move at one rate: a straight glide, decided
   // without a division or a call.
   const uint32_t flags = typeFlags();
-  const bool near = !real || !headingValid ||
-                    (heading.sampleRate == sampleRate && within(heading.frequency, frequency) &&
-                     (!(flags & kFilterUsesGain) || std::fabs(gain - heading.gain) <= kWalkDecibels) &&
-                     (!(flags & kFilterUsesQ) || within(heading.q, Q)) &&
-                     (!(flags & kFilterUsesBandwidth) || within(heading.bandwidth, bandwidth)));
-  const int steps = near ? 1 : walkSteps(heading, settings());
+  const bool near = !real || !course->headingValid ||
+                    (course->heading.sampleRate == sampleRate && within(course->heading.frequency, frequency) &&
+                     (!(flags & kFilterUsesGain) || std::fabs(gain - course->heading.gain) <= kWalkDecibels) &&
+                     (!(flags & kFilterUsesQ) || within(course->heading.q, Q)) &&
+                     (!(flags & kFilterUsesBandwidth) || within(course->heading.bandwidth, bandwidth)));
+  const int steps = near ? 1 : walkSteps(course->heading, settings());
   if (steps <= 1) {
-    walk.steps = walk.taken = 1;
-    heading = {frequency, gain, Q, bandwidth, sampleRate};
-    headingValid = real;
+    course->walk.steps = course->walk.taken = 1;
+    course->heading = {frequency, gain, Q, bandwidth, sampleRate};
+    course->headingValid = real;
     retargetRamps(finalDesign, ramps[kB0].steps);
   } else {
-    walk.from = heading;
-    walk.to = settings();
-    walk.steps = steps;
-    walk.taken = 0;
+    course->walk.from = course->heading;
+    course->walk.to = settings();
+    course->walk.steps = steps;
+    course->walk.taken = 0;
     nextWalkStep();
   }
   ramping = true;
@@ -167,27 +167,27 @@ void brBiquadFilter::nextWalkStep() {
   // The walk takes the glide length or its steps' shortest time, whichever
   // is longer; an owner that asks for shorter glides gets shorter steps.
   const int glide = ramps[kB0].steps;
-  const int shortest = std::max(1, static_cast<int>(std::lround(walk.to.sampleRate * kWalkStepSeconds)));
-  walk.ticks = std::max((glide + walk.steps - 1) / walk.steps, std::min(glide, shortest));
-  ++walk.taken;
+  const int shortest = std::max(1, static_cast<int>(std::lround(course->walk.to.sampleRate * kWalkStepSeconds)));
+  course->walk.ticks = std::max((glide + course->walk.steps - 1) / course->walk.steps, std::min(glide, shortest));
+  ++course->walk.taken;
   double c[kRampCount];
   const double* design = finalDesign;
-  if (walk.taken < walk.steps) {
-    const double t = static_cast<double>(walk.taken) / walk.steps;
-    const DesignPoint& from = walk.from;
-    const DesignPoint& to = walk.to;
+  if (course->walk.taken < course->walk.steps) {
+    const double t = static_cast<double>(course->walk.taken) / course->walk.steps;
+    const DesignPoint& from = course->walk.from;
+    const DesignPoint& to = course->walk.to;
     const double place = between(from.frequency / from.sampleRate, to.frequency / to.sampleRate, t);
     const DesignPoint p{place * to.sampleRate, from.gain + (to.gain - from.gain) * t, between(from.q, to.q, t),
                         between(from.bandwidth, to.bandwidth, t), to.sampleRate};
     if (designAt(p, c)) {
       design = c;
-      heading = p;
+      course->heading = p;
     } else {
-      walk.taken = walk.steps;  // cannot happen between two real designs; end at the final one
+      course->walk.taken = course->walk.steps;  // cannot happen between two real designs; end at the final one
     }
   }
-  if (walk.taken >= walk.steps) heading = walk.to;
-  retargetRamps(design, walk.ticks);
+  if (course->walk.taken >= course->walk.steps) course->heading = course->walk.to;
+  retargetRamps(design, course->walk.ticks);
 }
 
 void brBiquadFilter::setSmoothingSteps(int steps) { setRampSteps(ramps, steps); }
@@ -203,11 +203,11 @@ void brBiquadFilter::reset() {
 }
 
 void brBiquadFilter::landOnFinalDesign() {
-  if (walk.taken < walk.steps) {
+  if (course->walk.taken < course->walk.steps) {
     // A walk is cut short: straight to its end.
     for (int i = 0; i < kRampCount; ++i) ramps[i].target = finalDesign[i];
-    walk = Walk{};
-    heading = settings();
+    course->walk = Walk{};
+    course->heading = settings();
   }
   for (brRamp& r : ramps) r.finish();
   b0 = ramps[kB0].current;
@@ -262,7 +262,7 @@ void brBiquadFilter::tickSmoothing() {
 }
 
 bool brBiquadFilter::continueWalk() {
-  if (walk.taken >= walk.steps) return false;
+  if (course->walk.taken >= course->walk.steps) return false;
   nextWalkStep();
   ramping = true;
   return true;

@@ -13,6 +13,7 @@
 // the design of the new settings themselves.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "dsp/brFilter.h"
@@ -58,7 +59,7 @@ class brBiquadFilter : public brFilter {
   int glideStepsTo(const DesignPoint& to);
   // Steps of the glide in progress through the settings (1 for a plain
   // coefficient glide or none).
-  int glideSteps() const { return walk.steps; }
+  int glideSteps() const { return course->walk.steps; }
   // The stages a block runs (0: the signal passes unchanged).
   int blockStages() const { return processingStages(); }
   struct Coefficients {
@@ -132,16 +133,21 @@ class brBiquadFilter : public brFilter {
 
   uint32_t knownFlags = 0;
   bool flagsKnown = false;
-  // The settings whose design the coefficients are heading for (valid: a
-  // real design, not the pass-through fallback).
-  DesignPoint heading{};
-  bool headingValid = false;
-  // A glide through the settings: from..to in `steps` steps of `ticks`
-  // samples; `taken` steps begun so far.
+  // Where a glide is going, kept apart from the fields every block reads:
+  // the settings whose design the coefficients are heading for (valid: a
+  // real design, not the pass-through fallback), and a glide through the
+  // settings: from..to in `steps` steps of `ticks` samples, `taken` steps
+  // begun so far.
   struct Walk {
     DesignPoint from{}, to{};
     int steps = 1, taken = 1, ticks = 0;
-  } walk;
+  };
+  struct Course {
+    DesignPoint heading{};
+    bool headingValid = false;
+    Walk walk;
+  };
+  std::unique_ptr<Course> course = std::make_unique<Course>();
 };
 
 // Peaking bell: gain G at the centre, bandwidth in octaves; a stack reaches G in total.
