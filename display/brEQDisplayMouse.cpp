@@ -242,8 +242,10 @@ void brBandView::pressRegion(const InfoRegion& region, const CPoint& where, CBut
       setChannels(0, 1);
       break;
     case kInfoRegionTypeName:
-      if (!(flags & kFilterMasterGain) && owner->popup)
-        owner->popup->openForChangeType(where, CPoint(region.hitBox.left, region.hitBox.top), band);
+      // Beside the box as last drawn (its first region), which the press has
+      // marked to be placed anew.
+      if (!(flags & kFilterMasterGain) && owner->popup && !regions.empty())
+        owner->popup->openForChangeType(where, regions.front().hitBox, band);
       break;
     default:
       break;  // the box itself absorbs the press
