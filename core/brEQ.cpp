@@ -41,8 +41,6 @@ brEQ::brEQ(audioMasterCallback audioMaster) : AudioEffectX(audioMaster, kNumProg
       conversion[c].grow(getBlockSize());
       accumulation[c].grow(getBlockSize());
       inputCopy[c].grow(getBlockSize());
-      // The longest latency delay, half the largest analyser length.
-      delayLines[c].grow(kAnalyzerSizes[3] / 2);
     }
     analyzerMix.grow(getBlockSize());
 

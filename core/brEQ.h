@@ -13,7 +13,9 @@
 
 #include "core/brParameterTable.h"
 #include "display/brEffectInterface.h"
+#include "dsp/brAnalyzer.h"
 #include "dsp/brAudioBuffer.h"
+#include "dsp/brLatencyDelay.h"
 #include "dsp/brSwitchFade.h"
 #include "platform/os/brMutex.h"
 #include "platform/vst/AudioEffect.h"
@@ -118,6 +120,9 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   // Signal path pieces (dsp/brEQProcessing.cpp).
   void setOversamplerMode(int mode);
   void setLatency(int samples);
+  // The delay the host is told: the latency delay line and the oversamplers'.
+  void updateInitialDelay();
+  int longestPiece() const;
   void feedAnalyzers(double* ch0, double* ch1, int frames, int viewMode);
   int getOversamplingFactor() const;
   // One analyser's curve for the display, read under the "analyzer" lock.
@@ -134,7 +139,7 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   int getActiveOutputChannels() const override { return activeOutputChannels.load(std::memory_order_relaxed); }
   brEQeditor* getEQEditor() const;
   VstInt32 getCurrentProgram() const { return curProgram; }
-  int getDelayLength() const { return delayLength; }
+  int getDelayLength() const { return latencyDelay.getDelay(); }
 
  protected:
   friend class brEQTestAccess;
@@ -161,10 +166,8 @@ class brEQ : public AudioEffectX, public brEffectInterface {
   audioBuffer<double> oversampled[2];
   audioBuffer<double> analyzerMix;
   audioBuffer<double> inputCopy[2];
-  // Latency delay lines.
-  audioBuffer<double> delayLines[2];
-  int delayLength = 0;
-  int delayPosition = 0;
+  // Latency delay, up to half the largest analyser length.
+  brLatencyDelay latencyDelay{kAnalyzerSizes[3] / 2};
   // Analysers, one per channel.
   brSpectrumAnalyzer* analyzers[2] = {nullptr, nullptr};
   // Filter prototypes, one per type, in type-number order.

@@ -83,12 +83,7 @@ void brEQ::changeAnalyzerResolution(int choice) {
   for (auto* analyzer : analyzers) analyzer->setFftSize(size);
   analyzerLock.unlock("setParam analyzer res");
 
-  {
-    // The delay lines are the audio thread's; clear them between blocks.
-    brMutexGuard hold(processingLock, "setParam analyzer res");
-    for (auto& line : delayLines) line.fill(0.0);
-    delayPosition = 0;
-  }
+  // The latency delay cross-fades to its new length.
   if (getParameterPlain(kParamMatchFftDelay) > 0.0f) setLatency(size / 2);
 }
 

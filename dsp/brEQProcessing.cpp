@@ -22,16 +22,41 @@ constexpr double kSwitchFadeSeconds = 0.005;
 // Rates the path runs at; a host that asks for another keeps the previous one.
 constexpr float kLowestRate = 8000.0f;
 constexpr float kHighestRate = 768000.0f;
+// How long the latency delay takes to cross-fade to another length.
+constexpr double kDelayFadeSeconds = 0.02;
 // The longest latency delay: half the largest analyser length.
 constexpr int kLongestDelay = kAnalyzerSizes[3] / 2;
 
 int factorOfMode(int mode) { return mode == 2 ? 4 : mode == 1 ? 2 : 1; }
 
+// The longest block the working buffers hold (the size setBlockSize prepared).
+constexpr int kLongestPreparedBlock = 1 << 20;
+
+// Pointers into the host's first channels, moved on by offset (a missing
+// channel stays missing, the rest are left out).
+template <typename T>
+void offsetChannels(T** from, T** to, int offset, int channels) {
+  for (int c = 0; c < 2; ++c) to[c] = c < channels && from[c] ? from[c] + offset : nullptr;
+}
+
 }  // namespace
+
+int brEQ::longestPiece() const {
+  // A block longer than the host announced runs in pieces of the announced
+  // length, so that the working buffers never grow on the audio thread.
+  return std::clamp<int>(getBlockSize(), 1, kLongestPreparedBlock);
+}
 
 void brEQ::processDoubleReplacing(double** inputs, double** outputs, VstInt32 frames) {
   if (!inputs || !outputs || frames <= 0) return;
-  runPath(inputs, outputs, nullptr, frames);
+  const int piece = longestPiece();
+  for (int done = 0; done < frames; done += piece) {
+    double* in[2];
+    double* out[2];
+    offsetChannels(inputs, in, done, 2);
+    offsetChannels(outputs, out, done, 2);
+    runPath(in, out, nullptr, std::min(piece, frames - done));
+  }
 }
 
 void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int frames) {
@@ -88,6 +113,9 @@ void brEQ::applySwitches() {
   runningFactor.store(factorOfMode(mode), std::memory_order_relaxed);
   runningInputChannels = getActiveInputChannels();
   runningMidSide = brTruncate(params[kParamStereoMode]->getPlainValue()) == kStereoMidSide;
+  // Mid and side run at twice the level of the channels (L + R, L - R): the
+  // clipper saturates where the decoded channels reach full scale.
+  mainClipper->setFullScale(runningInputChannels == 2 && runningMidSide ? 2.0 : 1.0);
 
   const double processingRate = static_cast<double>(getSampleRate()) * getOversamplingFactor();
   {
@@ -106,8 +134,7 @@ void brEQ::applySwitches() {
   mainClipper->setSampleRate(processingRate);
   mainClipper->reset();
   outputClipper->reset();
-  for (auto& line : delayLines) line.fill(0.0);
-  delayPosition = 0;
+  latencyDelay.clear();
 }
 
 void brEQ::runSegment(double** in, double** outputs, float** floatOutputs, int frames) {
@@ -134,19 +161,26 @@ void brEQ::runSegment(double** in, double** outputs, float** floatOutputs, int f
   if (clipping) mainClipper->process(osFrames, os, &channelCount);
 
   // The common case, nothing between the filter stage and the host but the
-  // host-rate flush: flush, finiteness probe and conversion in one pass.
-  if (getOversamplingFactor() == 1 && !clipping && fftPosition != kFftPositionOutput && delayLength == 0 &&
+  // host-rate flush: flush, finiteness probe and conversion in one pass (the
+  // flushed samples also go into the latency delay's history).
+  if (getOversamplingFactor() == 1 && !clipping && fftPosition != kFftPositionOutput && latencyDelay.passesThrough() &&
       !(inChannels == 2 && runningMidSide) && inChannels == outChannels && switchFade.isIdle()) {
     bool finite = true;
-    for (int c = 0; c < inChannels; ++c) {
-      float* host = floatOutputs ? floatOutputs[c] : nullptr;
-      const bool done = host ? brSampleConversion::flushToFloat(os[c], host, frames)
-                             : brSampleConversion::flush(os[c], outputs[c], frames);
-      finite = done && finite;
+    const bool toFloats = floatOutputs && floatOutputs[0] && (inChannels < 2 || floatOutputs[1]);
+    for (int done = 0; done < frames;) {
+      const int n = std::min(frames - done, latencyDelay.roomBeforeWrap());
+      for (int c = 0; c < inChannels; ++c) {
+        double* kept = latencyDelay.recordPosition(c);
+        finite = (toFloats ? brSampleConversion::flushToFloatKeeping(os[c] + done, floatOutputs[c] + done, kept, n)
+                           : brSampleConversion::flushKeeping(os[c] + done, outputs[c] + done, kept, n)) &&
+                 finite;
+      }
+      latencyDelay.advance(n);
+      done += n;
     }
     if (!finite)
       for (int c = 0; c < inChannels; ++c) brSampleConversion::flush(os[c], outputs[c], frames);
-    deliver(outputs, floatOutputs, outChannels, frames, finite, true);
+    deliver(outputs, floatOutputs, outChannels, frames, finite, toFloats);
     return;
   }
 
@@ -192,23 +226,7 @@ void brEQ::downsample(double** os, double** outputs, int channels, int frames) {
   for (int c = 0; c < channels; ++c) oversamplers[c]->downsampleBlock(os[c], outputs[c], frames);
 }
 
-void brEQ::delayOutput(double** outputs, int channels, int frames) {
-  if (delayLength <= 0) return;
-  const int length = delayLength;
-  int d = 0;
-  for (int c = 0; c < channels; ++c) {
-    double* line = delayLines[c].data();
-    d = delayPosition < length ? delayPosition : 0;
-    double* x = outputs[c];
-    for (int i = 0; i < frames; ++i) {
-      const double y = line[d];
-      line[d] = x[i];
-      x[i] = y;
-      if (++d == length) d = 0;
-    }
-  }
-  delayPosition = d;
-}
+void brEQ::delayOutput(double** outputs, int channels, int frames) { latencyDelay.process(outputs, channels, frames); }
 
 void brEQ::finishOutput(double** outputs, int inChannels, int outChannels, int frames, bool clipping) {
   if (inChannels == 2 && runningMidSide) {
@@ -263,12 +281,24 @@ void brEQ::recoverFromNonFinite(double** outputs, int channels, int frames) {
     oversamplers[c]->reset();
     mainClipper->resetChannel(c);
     outputClipper->resetChannel(c);
-    delayLines[c].fill(0.0);
+    latencyDelay.clearChannel(c);
   }
 }
 
 void brEQ::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
   if (!inputs || !outputs || frames <= 0) return;
+  const int piece = longestPiece();
+  if (frames > piece) {
+    const int channels = activeOutputChannels.load(std::memory_order_relaxed);
+    for (int done = 0; done < frames; done += piece) {
+      float* in[2];
+      float* out[2];
+      offsetChannels(inputs, in, done, channels);
+      offsetChannels(outputs, out, done, channels);
+      processReplacing(in, out, std::min(piece, frames - done));
+    }
+    return;
+  }
   const int outChannels = activeOutputChannels.load(std::memory_order_relaxed);
   // The inputs go straight into the path's own input copies, converted and
   // sanitised in one pass (processDoubleReplacing then leaves them as they
@@ -292,6 +322,18 @@ void brEQ::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
 
 void brEQ::process(float** inputs, float** outputs, VstInt32 frames) {
   if (!inputs || !outputs || frames <= 0) return;
+  const int piece = longestPiece();
+  if (frames > piece) {
+    const int channels = activeOutputChannels.load(std::memory_order_relaxed);
+    for (int done = 0; done < frames; done += piece) {
+      float* in[2];
+      float* out[2];
+      offsetChannels(inputs, in, done, channels);
+      offsetChannels(outputs, out, done, channels);
+      process(in, out, std::min(piece, frames - done));
+    }
+    return;
+  }
   // Save what the host's outputs hold, render over them, then add it back.
   float* saved[2] = {nullptr, nullptr};
   for (int c = 0; c < 2; ++c) {
@@ -311,27 +353,30 @@ void brEQ::feedAnalyzers(double* ch0, double* ch1, int frames, int viewMode) {
   else if (viewMode < kViewMix || viewMode > kViewSecond)
     return;
 
+  // Mid and side run as L + R and L - R inside; shown at half that, they
+  // read at the level of the channels they come from.
+  const double gain = runningInputChannels == 2 && runningMidSide ? 0.5 : 1.0;
   bool signal = false;
   switch (viewMode) {
     case kViewMix: {
       double* mix = analyzerMix.grow(frames);
       for (int i = 0; i < frames; ++i) mix[i] = (ch0[i] + ch1[i]) * 0.5;
-      analyzers[0]->feed(mix, frames);
+      analyzers[0]->feed(mix, frames, gain);
       signal = analyzers[0]->readAndClearSignalFlag();
       break;
     }
     case kViewBoth:
-      analyzers[0]->feed(ch0, frames);
-      analyzers[1]->feed(ch1, frames);
+      analyzers[0]->feed(ch0, frames, gain);
+      analyzers[1]->feed(ch1, frames, gain);
       signal = analyzers[0]->readAndClearSignalFlag();
       signal = analyzers[1]->readAndClearSignalFlag() || signal;
       break;
     case kViewFirst:
-      analyzers[0]->feed(ch0, frames);
+      analyzers[0]->feed(ch0, frames, gain);
       signal = analyzers[0]->readAndClearSignalFlag();
       break;
     case kViewSecond:
-      analyzers[0]->feed(ch1, frames);
+      analyzers[0]->feed(ch1, frames, gain);
       signal = analyzers[0]->readAndClearSignalFlag();
       break;
   }
@@ -347,16 +392,25 @@ int brEQ::getAnalyzerCurve(int analyzer, float fmin, float fmax, int count, floa
 void brEQ::setLatency(int samples) {
   samples = std::clamp(samples, 0, kLongestDelay);
   {
+    // The audio thread cross-fades to the new length from its next block;
+    // with no sound running there is nothing to fade.
     brMutexGuard hold(processingLock, "set latency");
-    setInitialDelay(samples);
-    if (samples != delayLength) {
-      delayLength = samples;
-      delayPosition = 0;
-      for (auto& line : delayLines) line.fill(0.0);
-    }
+    latencyDelay.setFadeLength(std::max(1, static_cast<int>(std::lround(getSampleRate() * kDelayFadeSeconds))));
+    latencyDelay.setDelay(samples);
+    if (!audioRunning.load(std::memory_order_relaxed)) latencyDelay.clear();
+    updateInitialDelay();
   }
-  latencyToReport.store(samples, std::memory_order_relaxed);
   reportLatencyChange();
+}
+
+void brEQ::updateInitialDelay() {
+  // The host compensates the delay line and the oversamplers' own delay
+  // (that of the mode asked for: the path switches to it within a fade).
+  const int mode = std::clamp(requestedOversampling.load(std::memory_order_relaxed), 0, 2);
+  const brOversampler* chosen = oversamplerChoices[mode][0];
+  const int samples = latencyDelay.getDelay() + (chosen ? chosen->getLatency() : 0);
+  setInitialDelay(samples);
+  latencyToReport.store(samples, std::memory_order_relaxed);
 }
 
 void brEQ::reportLatencyChange() {
@@ -384,11 +438,15 @@ void brEQ::setOversamplerMode(int mode) {
     mode = brTruncate(params[kParamOversample]->getPlainValue());
     if (mode < 0 || mode > 2) mode = 0;
   }
-  requestedOversampling.store(mode, std::memory_order_relaxed);
-  // While sound runs, the audio thread switches once its output has faded
-  // out; before, the switch happens here.
-  brMutexGuard hold(processingLock, "set oversampler mode");
-  if (!audioRunning.load(std::memory_order_relaxed) && switchPending()) applySwitches();
+  {
+    requestedOversampling.store(mode, std::memory_order_relaxed);
+    // While sound runs, the audio thread switches once its output has faded
+    // out; before, the switch happens here.
+    brMutexGuard hold(processingLock, "set oversampler mode");
+    if (!audioRunning.load(std::memory_order_relaxed) && switchPending()) applySwitches();
+    updateInitialDelay();
+  }
+  reportLatencyChange();
 }
 
 void brEQ::suspend() {

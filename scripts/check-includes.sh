@@ -3,14 +3,17 @@
 #
 # Bottom to top: platform/os, platform/fft, platform/vst, platform/gui, dsp,
 # display, editor, core; then the module's entry point, the LV2 plug-in
-# (platform/lv2, which may include the effect), and tools/, tests/ and bench/
-# on top, which may include anything. A file may include its own layer
+# (platform/lv2, which may include the effect), the VST3 and CLAP interfaces
+# (formats/vst3, formats/clap), and tools/, tests/ and bench/ on top, which
+# may include anything. A file may include its own layer
 # and those below. Besides:
 #  - the brEQ*.cpp files of dsp/ are parts of the effect object: layer core;
 #  - the entry point (platform/vst/vstPluginMain.cpp) reaches the effect only
 #    through the factory's declaration, so it includes platform/ alone;
 #  - core/ knows the editor only by its factory (editor/brEditorFactory.h)
-#    and nothing of platform/gui.
+#    and nothing of platform/gui;
+#  - formats/vst3 and formats/clap are self-contained: they include their own
+#    folder and platform/os, nothing else of ours.
 # Only quoted includes count; a path is taken from the repository root, else
 # from the including file's folder.
 set -euo pipefail
@@ -35,13 +38,14 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
     BEGIN {
       n = split(list, all, "\n")
       for (i = 1; i <= n; i++) known[all[i]] = 1
-      split("platform/os platform/fft platform/vst platform/gui dsp display editor core entry lv2 top", names, " ")
-      for (i = 1; i <= 11; i++) rank[names[i]] = i
+      split("platform/os platform/fft platform/vst platform/gui dsp display editor core entry lv2 formats top", names, " ")
+      for (i = 1; i <= 12; i++) rank[names[i]] = i
     }
     function layer(path) {
       if (path == "platform/vst/vstPluginMain.cpp") return "entry"
       if (path ~ /^dsp\/brEQ[^\/]*\.cpp$/) return "core"
       if (path ~ /^platform\/lv2\//) return "lv2"
+      if (path ~ /^formats\/(vst3|clap)\//) return "formats"
       if (path ~ /^platform\/(os|fft|vst|gui)\//) { split(path, p, "/"); return p[1] "/" p[2] }
       if (path ~ /^(dsp|display|editor|core)\//) { split(path, p, "/"); return p[1] }
       if (path ~ /^(tools|tests|bench)\//) return "top"
@@ -65,6 +69,8 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
       else if (file ~ /^core\// && to == "editor" && target != "editor/brEditorFactory.h")
         why = "core/ knows the editor only through editor/brEditorFactory.h"
       else if (file ~ /^core\// && to == "platform/gui") why = "core/ includes nothing of platform/gui"
+      else if (from == "formats" && to != "platform/os" && folder(target) != folder(file))
+        why = "formats/vst3 and formats/clap include only their own folder and platform/os"
       if (why != "") { printf "%s:%s: #include \"%s\": %s\n", file, line, $3, why; bad++ }
     }
     END {
