@@ -185,7 +185,8 @@ TEST(Oversampling, HardClippingAt4xKeepsAliasesBelowMinusFortyDbc) {
   EXPECT_LE(chain[2], -40.0);
   EXPECT_LT(chain[1], chain[0] - 10.0);
   EXPECT_LT(chain[2], chain[1] - 10.0);
-  EXPECT_LT(effect[2], effect[0] - 8.0);
+  EXPECT_LE(effect[2], -40.0);
+  EXPECT_LT(effect[1], effect[0] - 10.0);
 }
 
 // The delay the host is told is where an impulse comes out: the oversamplers'

@@ -1,0 +1,128 @@
+#include "dsp/brPeakLimiter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+// The release's time constant, at least this long (a power of two of samples).
+constexpr double releaseSeconds = 0.05;
+// Both sums at their largest: every entry at unity.
+constexpr int64_t fullFirstSum = (int64_t{1} << 40) * brPeakLimiter::smoothingLength;
+constexpr int64_t fullSecondSum = fullFirstSum * brPeakLimiter::smoothingLength;
+// From the second sum to the gain: exact, the lengths being powers of two.
+constexpr double gainPerUnit =
+    1.0 / (static_cast<double>(int64_t{1} << 40) * brPeakLimiter::smoothingLength * brPeakLimiter::smoothingLength);
+static_assert((brPeakLimiter::smoothingLength & (brPeakLimiter::smoothingLength - 1)) == 0);
+static_assert(fullSecondSum < (int64_t{1} << 53), "the gain must be exact in a double");
+
+}  // namespace
+
+void brPeakLimiter::Channel::reset() { *this = Channel(); }
+
+brPeakLimiter::brPeakLimiter(double rate) {
+  setSampleRate(rate);
+  reset();
+}
+
+void brPeakLimiter::setSampleRate(double rate) {
+  if (!std::isfinite(rate) || rate <= 0.0) return;
+  int shift = 0;
+  while (shift < 30 && static_cast<double>(int64_t{1} << shift) < rate * releaseSeconds) ++shift;
+  releaseShift = shift;
+}
+
+void brPeakLimiter::reset() {
+  for (auto& ch : channels_) ch.reset();
+}
+
+void brPeakLimiter::resetChannel(int channel) {
+  if (channel >= 0 && channel < maxChannels) channels_[channel].reset();
+}
+
+double brPeakLimiter::follow(Channel& ch, double a) const {
+  if (ch.idle) {
+    // Everything held is unity: the queue holds the latest of them alone,
+    // both averages are full.
+    ch.queueHead = 0;
+    ch.queueCount = 1;
+    ch.queueValue[0] = unity;
+    ch.queueAt[0] = ch.position - 1;
+    ch.released = unity;
+    std::fill(std::begin(ch.first), std::end(ch.first), unity);
+    std::fill(std::begin(ch.second), std::end(ch.second), fullFirstSum);
+    ch.firstSum = fullFirstSum;
+    ch.secondSum = fullSecondSum;
+    ch.idle = false;
+  }
+  // The target, one step below 1/|x| (none for samples within full scale).
+  int64_t target = unity;
+  if (a > 1.0) target = std::max<int64_t>(static_cast<int64_t>((1.0 / a) * static_cast<double>(unity)) - 1, 0);
+
+  // The minimum over the last holdLength targets.
+  while (ch.queueCount > 0) {
+    const int back = (ch.queueHead + ch.queueCount - 1) % holdLength;
+    if (ch.queueValue[back] < target) break;
+    --ch.queueCount;
+  }
+  const int in = (ch.queueHead + ch.queueCount) % holdLength;
+  ch.queueValue[in] = target;
+  ch.queueAt[in] = ch.position;
+  ++ch.queueCount;
+  if (ch.queueAt[ch.queueHead] <= ch.position - holdLength) {
+    ch.queueHead = (ch.queueHead + 1) % holdLength;
+    --ch.queueCount;
+  }
+  const int64_t held = ch.queueValue[ch.queueHead];
+
+  // Down at once, up slowly (and all the way: the step makes sure of it).
+  const int64_t rising = std::min(unity, ch.released + ((unity - ch.released) >> releaseShift) + 1);
+  ch.released = std::min(held, rising);
+
+  // Two moving averages over smoothingLength samples each.
+  const int p = ch.averagePosition;
+  ch.firstSum += ch.released - ch.first[p];
+  ch.first[p] = ch.released;
+  ch.secondSum += ch.firstSum - ch.second[p];
+  ch.second[p] = ch.firstSum;
+  ch.averagePosition = (p + 1) & (smoothingLength - 1);
+
+  if (ch.secondSum == fullSecondSum && held == unity) ch.idle = true;
+  return static_cast<double>(ch.secondSum) * gainPerUnit;
+}
+
+template <bool limiting>
+void brPeakLimiter::run(Channel& ch, double* x, int frames) const {
+  for (int i = 0; i < frames; ++i) {
+    const double v = x[i];
+    const double a = std::fabs(v);
+    const double out = ch.delay[ch.delayPosition];
+    ch.delay[ch.delayPosition] = v;
+    ch.delayPosition = ch.delayPosition + 1 == latency ? 0 : ch.delayPosition + 1;
+    if (ch.idle && !(a > 1.0)) {
+      // Nothing to limit in sight: the delayed sample as it is.
+      ++ch.position;
+      x[i] = out;
+      continue;
+    }
+    const double gain = follow(ch, a);
+    ++ch.position;
+    if constexpr (limiting)
+      x[i] = std::clamp(out * gain, -1.0, 1.0);
+    else
+      x[i] = out;
+  }
+}
+
+void brPeakLimiter::process(double** x, int channels, int frames, bool limiting) {
+  if (!x || frames <= 0) return;
+  channels = std::clamp(channels, 0, maxChannels);
+  for (int c = 0; c < channels; ++c) {
+    if (!x[c]) continue;
+    if (limiting)
+      run<true>(channels_[c], x[c], frames);
+    else
+      run<false>(channels_[c], x[c], frames);
+  }
+}
