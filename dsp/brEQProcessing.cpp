@@ -417,8 +417,8 @@ void brEQ::updateInitialDelay() {
   // switches to it within a fade).
   const int mode = std::clamp(requestedOversampling.load(std::memory_order_relaxed), 0, 2);
   const brOversampler* chosen = oversamplerChoices[mode][0];
-  const int samples = latencyDelay.getDelay() + (chosen ? chosen->getLatency() : 0) +
-                      (mode > 0 ? brPeakLimiter::latency : 0);
+  const int samples =
+      latencyDelay.getDelay() + (chosen ? chosen->getLatency() : 0) + (mode > 0 ? brPeakLimiter::latency : 0);
   setInitialDelay(samples);
   latencyToReport.store(samples, std::memory_order_relaxed);
 }

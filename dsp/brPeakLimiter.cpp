@@ -8,6 +8,8 @@ namespace {
 
 // The release's time constant, at least this long (a power of two of samples).
 constexpr double releaseSeconds = 0.05;
+// The least the release rises by in a sample.
+constexpr int64_t slowestRise = int64_t{1} << 16;
 // Both sums at their largest: every entry at unity.
 constexpr int64_t fullFirstSum = (int64_t{1} << 40) * brPeakLimiter::smoothingLength;
 constexpr int64_t fullSecondSum = fullFirstSum * brPeakLimiter::smoothingLength;
@@ -76,8 +78,9 @@ double brPeakLimiter::follow(Channel& ch, double a) const {
   }
   const int64_t held = ch.queueValue[ch.queueHead];
 
-  // Down at once, up slowly (and all the way: the step makes sure of it).
-  const int64_t rising = std::min(unity, ch.released + ((unity - ch.released) >> releaseShift) + 1);
+  // Down at once, up slowly; all the way up within a few time constants (the
+  // last stretch at an inaudible 2^-24 a sample).
+  const int64_t rising = std::min(unity, ch.released + ((unity - ch.released) >> releaseShift) + slowestRise);
   ch.released = std::min(held, rising);
 
   // Two moving averages over smoothingLength samples each.

@@ -74,7 +74,7 @@ class brPeakLimiter {
   void run(Channel& ch, double* x, int frames) const;
   double follow(Channel& ch, double a) const;
 
-  // The release rises by (1 - held) * 2^-releaseShift per sample, plus a step.
+  // The release rises by (1 - held) * 2^-releaseShift per sample, or 2^-24.
   int releaseShift = 11;
   Channel channels_[maxChannels];
 };
