@@ -8,6 +8,9 @@ namespace {
 
 // The release's time constant, at least this long (a power of two of samples).
 constexpr double releaseSeconds = 0.05;
+// Samples an idle limiter delays at a time (by copying).
+constexpr int quietStretch = 64;
+static_assert(quietStretch >= brPeakLimiter::latency);
 // The least the release rises by in a sample.
 constexpr int64_t slowestRise = int64_t{1} << 16;
 // Both sums at their largest: every entry at unity.
@@ -64,16 +67,16 @@ double brPeakLimiter::follow(Channel& ch, double a) const {
 
   // The minimum over the last holdLength targets.
   while (ch.queueCount > 0) {
-    const int back = (ch.queueHead + ch.queueCount - 1) % holdLength;
+    const int back = (ch.queueHead + ch.queueCount - 1) & (queueSize - 1);
     if (ch.queueValue[back] < target) break;
     --ch.queueCount;
   }
-  const int in = (ch.queueHead + ch.queueCount) % holdLength;
+  const int in = (ch.queueHead + ch.queueCount) & (queueSize - 1);
   ch.queueValue[in] = target;
   ch.queueAt[in] = ch.position;
   ++ch.queueCount;
   if (ch.queueAt[ch.queueHead] <= ch.position - holdLength) {
-    ch.queueHead = (ch.queueHead + 1) % holdLength;
+    ch.queueHead = (ch.queueHead + 1) & (queueSize - 1);
     --ch.queueCount;
   }
   const int64_t held = ch.queueValue[ch.queueHead];
@@ -95,9 +98,45 @@ double brPeakLimiter::follow(Channel& ch, double a) const {
   return static_cast<double>(ch.secondSum) * gainPerUnit;
 }
 
+int brPeakLimiter::passQuiet(Channel& ch, double* x, int frames) {
+  // Stretches of a fixed length: the test for a sample above full scale runs
+  // over a whole stretch without a branch, and a quiet stretch is delayed by
+  // copying.
+  constexpr int stretch = quietStretch;
+  int done = 0;
+  while (frames - done >= stretch) {
+    double* s = x + done;
+    bool over = false;
+    for (int i = 0; i < stretch; ++i) over |= std::fabs(s[i]) > 1.0;
+    if (over) break;
+    // What is in the delay (oldest first) goes out first, then the stretch
+    // moved on by the delay; its last samples stay in the delay.
+    double held[latency];
+    for (int k = 0; k < latency; ++k) {
+      const int at = ch.delayPosition + k;
+      held[k] = ch.delay[at < latency ? at : at - latency];
+    }
+    std::copy(s + stretch - latency, s + stretch, ch.delay);
+    std::copy_backward(s, s + stretch - latency, s + stretch);
+    std::copy(held, held + latency, s);
+    ch.delayPosition = 0;
+    ch.position += stretch;
+    done += stretch;
+  }
+  return done;
+}
+
 template <bool limiting>
 void brPeakLimiter::run(Channel& ch, double* x, int frames) const {
+  // Where the quiet stretches are looked for again, once the samples of the
+  // stretch that stopped them have gone through one by one.
+  int scanFrom = 0;
   for (int i = 0; i < frames; ++i) {
+    if (ch.idle && i >= scanFrom) {
+      i += passQuiet(ch, x + i, frames - i);
+      if (i == frames) break;
+      scanFrom = i + quietStretch;
+    }
     const double v = x[i];
     const double a = std::fabs(v);
     const double out = ch.delay[ch.delayPosition];

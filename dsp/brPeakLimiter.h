@@ -44,6 +44,9 @@ class brPeakLimiter {
 
  private:
   static constexpr int64_t unity = int64_t{1} << 40;
+  // Room for the held window's targets, rounded up to a power of two.
+  static constexpr int queueSize = 16;
+  static_assert(queueSize >= holdLength && (queueSize & (queueSize - 1)) == 0);
 
   struct Channel {
     double delay[latency] = {};
@@ -51,8 +54,8 @@ class brPeakLimiter {
     // Samples in so far (the hold's positions count from here).
     int64_t position = 0;
     // Held minimum: a monotonic queue of targets and where they came in.
-    int64_t queueValue[holdLength] = {};
-    int64_t queueAt[holdLength] = {};
+    int64_t queueValue[queueSize] = {};
+    int64_t queueAt[queueSize] = {};
     int queueHead = 0;
     int queueCount = 0;
     // The held minimum after the release.
@@ -72,6 +75,9 @@ class brPeakLimiter {
 
   template <bool limiting>
   void run(Channel& ch, double* x, int frames) const;
+  // While idle: delays the samples from x on up to the first above full
+  // scale, in stretches; returns how many it took.
+  static int passQuiet(Channel& ch, double* x, int frames);
   double follow(Channel& ch, double a) const;
 
   // The release rises by (1 - held) * 2^-releaseShift per sample, or 2^-24.

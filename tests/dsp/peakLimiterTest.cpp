@@ -21,8 +21,7 @@ std::vector<double> run(const std::vector<double>& x, int block, bool limiting =
   std::vector<double> y = x;
   for (size_t start = 0; start < y.size(); start += static_cast<size_t>(block)) {
     double* io[1] = {y.data() + start};
-    limiter.process(io, 1, static_cast<int>(std::min<size_t>(static_cast<size_t>(block), y.size() - start)),
-                    limiting);
+    limiter.process(io, 1, static_cast<int>(std::min<size_t>(static_cast<size_t>(block), y.size() - start)), limiting);
   }
   return y;
 }
