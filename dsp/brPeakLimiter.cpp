@@ -48,12 +48,11 @@ void brPeakLimiter::resetChannel(int channel) {
 
 double brPeakLimiter::follow(Channel& ch, double a) const {
   if (ch.idle) {
-    // Everything held is unity: the queue holds the latest of them alone,
-    // both averages are full.
-    ch.queueHead = 0;
-    ch.queueCount = 1;
-    ch.queueValue[0] = unity;
-    ch.queueAt[0] = ch.position - 1;
+    // Everything held is unity; the blocks of the hold keep their places.
+    ch.blockOffset = static_cast<int>(ch.position % holdLength);
+    std::fill(std::begin(ch.blockTargets), std::end(ch.blockTargets), unity);
+    std::fill(std::begin(ch.suffixMinimum), std::end(ch.suffixMinimum), unity);
+    ch.prefixMinimum = unity;
     ch.released = unity;
     std::fill(std::begin(ch.first), std::end(ch.first), unity);
     std::fill(std::begin(ch.second), std::end(ch.second), fullFirstSum);
@@ -65,21 +64,24 @@ double brPeakLimiter::follow(Channel& ch, double a) const {
   int64_t target = unity;
   if (a > 1.0) target = std::max<int64_t>(static_cast<int64_t>((1.0 / a) * static_cast<double>(unity)) - 1, 0);
 
-  // The minimum over the last holdLength targets.
-  while (ch.queueCount > 0) {
-    const int back = (ch.queueHead + ch.queueCount - 1) & (queueSize - 1);
-    if (ch.queueValue[back] < target) break;
-    --ch.queueCount;
+  // The minimum over the last holdLength targets, without a branch on the
+  // signal: the block's own so far and the rest of the block before.
+  const int o = ch.blockOffset;
+  ch.blockTargets[o] = target;
+  ch.prefixMinimum = std::min(ch.prefixMinimum, target);
+  const int64_t held = std::min(ch.suffixMinimum[o + 1], ch.prefixMinimum);
+  if (o == holdLength - 1) {
+    // The block is complete: its suffix minima serve the next one's windows.
+    int64_t m = unity;
+    for (int k = holdLength - 1; k >= 0; --k) {
+      m = std::min(m, ch.blockTargets[k]);
+      ch.suffixMinimum[k] = m;
+    }
+    ch.prefixMinimum = unity;
+    ch.blockOffset = 0;
+  } else {
+    ch.blockOffset = o + 1;
   }
-  const int in = (ch.queueHead + ch.queueCount) & (queueSize - 1);
-  ch.queueValue[in] = target;
-  ch.queueAt[in] = ch.position;
-  ++ch.queueCount;
-  if (ch.queueAt[ch.queueHead] <= ch.position - holdLength) {
-    ch.queueHead = (ch.queueHead + 1) & (queueSize - 1);
-    --ch.queueCount;
-  }
-  const int64_t held = ch.queueValue[ch.queueHead];
 
   // Down at once, up slowly; all the way up within a few time constants (the
   // last stretch at an inaudible 2^-24 a sample).

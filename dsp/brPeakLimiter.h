@@ -44,20 +44,19 @@ class brPeakLimiter {
 
  private:
   static constexpr int64_t unity = int64_t{1} << 40;
-  // Room for the held window's targets, rounded up to a power of two.
-  static constexpr int queueSize = 16;
-  static_assert(queueSize >= holdLength && (queueSize & (queueSize - 1)) == 0);
 
   struct Channel {
     double delay[latency] = {};
     int delayPosition = 0;
     // Samples in so far (the hold's positions count from here).
     int64_t position = 0;
-    // Held minimum: a monotonic queue of targets and where they came in.
-    int64_t queueValue[queueSize] = {};
-    int64_t queueAt[queueSize] = {};
-    int queueHead = 0;
-    int queueCount = 0;
+    // Held minimum, in blocks of holdLength targets: the minimum of the
+    // current block so far, and the suffix minima of the block before (a
+    // window ends in one block and starts in the one before).
+    int64_t blockTargets[holdLength] = {};
+    int64_t suffixMinimum[holdLength + 1] = {};
+    int64_t prefixMinimum = unity;
+    int blockOffset = 0;
     // The held minimum after the release.
     int64_t released = unity;
     // The two moving averages: their last entries and their sums.
