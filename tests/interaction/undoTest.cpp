@@ -211,7 +211,7 @@ TEST_F(Undo, StepsGoBackInTurnAndANewActionEndsTheRedoList) {
 TEST_F(Undo, ChangesFromTheHostAreABoundary) {
   const float shelfGain = fx->getParameter(kShelfGain);
   link().setParameterAutomated(kShelfGain, 0.7f);  // step 1: band 2
-  link().setParameterAutomated(kPeakGain, 0.2f);  // step 2: band 1
+  link().setParameterAutomated(kPeakGain, 0.2f);   // step 2: band 1
   // The host's automation moves what step 2 changed: step 2 is passed over,
   // step 1 is still there.
   fx->setParameter(kPeakGain, 0.3f);
