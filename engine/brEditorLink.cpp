@@ -163,19 +163,31 @@ bool brEditorLink::undoStep(bool redo) {
   int n = 0;
   int32_t program = -1;
   if (!history.take(redo, now, engine.getProgram(), &changes, &n, &program)) return false;
+  // A program step changes the program back first, as choosing it does; the
+  // gesture then carries only what the program's record did not restore.
+  std::bitset<kNumParams> needed;
+  needed.set();
   if (program >= 0 && program != engine.getProgram()) {
     engine.setProgram(program);
     host.programChosen(program);
+    for (int k = 0; k < n; ++k) {
+      const brUndoHistory::Value is{engine.getParameter(changes[k].index), engine.getParameterPlain(changes[k].index)};
+      if (sameValue(is, changes[k].after)) needed.reset(static_cast<size_t>(changes[k].index));
+    }
   }
-  for (int k = 0; k < n; ++k) host.beginGesture(changes[k].index);
+  auto isNeeded = [&](const brUndoHistory::Change& c) { return needed[static_cast<size_t>(c.index)]; };
+  for (int k = 0; k < n; ++k)
+    if (isNeeded(changes[k])) host.beginGesture(changes[k].index);
   for (int k = 0; k < n; ++k) {
     const brUndoHistory::Change& c = changes[k];
+    if (!isNeeded(c)) continue;
     engine.setParameter(c.index, c.after.normalised);
     // A value that was set as a plain value is restored as one.
     const float plain = engine.getParameterPlain(c.index);
     if (std::memcmp(&plain, &c.after.plain, sizeof plain) != 0) engine.setParameterPlain(c.index, c.after.plain);
     host.valueChanged(c.index, engine.getParameter(c.index));
   }
-  for (int k = 0; k < n; ++k) host.endGesture(changes[k].index);
+  for (int k = 0; k < n; ++k)
+    if (isNeeded(changes[k])) host.endGesture(changes[k].index);
   return true;
 }
