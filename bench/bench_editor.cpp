@@ -17,12 +17,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
-#include "display/brEQDisplay.h"
-#include "editor/brEQeditor.h"
-#include "platform/gui/CFrame.h"
-#include "platform/gui/guiClock.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/guiClock.h"
+#include "ui/display/brEQDisplay.h"
+#include "ui/editor/brEQeditor.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ class Session {
   brEQDisplay& display() { return *editor->getDisplay(); }
   CFrame& frame() { return *editor->getFrame(); }
 
-  brEQ* fx = nullptr;
+  vst2Effect* fx = nullptr;
   brEQeditor* editor = nullptr;
 
  private:

@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
 #include "dsp/brBiquadFilter.h"
 #include "dsp/brCpuSwitch.h"
 #include "dsp/brFilterCascade.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 
 namespace {
 
@@ -22,10 +22,12 @@ VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-void plain(brEQ* fx, int index, float value) { fx->setParameter(index, fx->getParam(index)->toNormalized(value)); }
+void plain(vst2Effect* fx, int index, float value) {
+  fx->setParameter(index, fx->getParam(index)->toNormalized(value));
+}
 
-brEQ* makeEngine(int bands, int stack, int oversample, bool clip, bool analyser, float rate) {
-  brEQ* fx = createEffectInstance(&host);
+vst2Effect* makeEngine(int bands, int stack, int oversample, bool clip, bool analyser, float rate) {
+  vst2Effect* fx = createEffectInstance(&host);
   fx->setSampleRate(rate);
   fx->resume();
   // Band 0 stays the master gain; the others are peaking bells spread over the range.
@@ -43,7 +45,7 @@ brEQ* makeEngine(int bands, int stack, int oversample, bool clip, bool analyser,
   return fx;
 }
 
-void runPath(benchmark::State& state, brEQ* fx, int block, int bandsCounted, float rate) {
+void runPath(benchmark::State& state, vst2Effect* fx, int block, int bandsCounted, float rate) {
   std::vector<double> l(block), r(block), outL(block), outR(block);
   for (int i = 0; i < block; ++i) {
     l[i] = 0.3 * std::sin(i * 0.05);
@@ -72,7 +74,7 @@ void runPath(benchmark::State& state, brEQ* fx, int block, int bandsCounted, flo
 // comparison drives it. Args: bands, block.
 void BM_FloatPath(benchmark::State& state) {
   const int bands = static_cast<int>(state.range(0)), block = static_cast<int>(state.range(1));
-  brEQ* fx = makeEngine(bands, 1, 0, false, false, 44100);
+  vst2Effect* fx = makeEngine(bands, 1, 0, false, false, 44100);
   std::vector<float> l(block), r(block), outL(block), outR(block);
   for (int i = 0; i < block; ++i) {
     l[i] = static_cast<float>(0.3 * std::sin(i * 0.05));
@@ -94,7 +96,7 @@ BENCHMARK(BM_FloatPath)->ArgsProduct({{0, 8, 16, 32}, {64, 512}});
 // Args: bands, stack, block.
 void BM_PeakingBands(benchmark::State& state) {
   const int bands = static_cast<int>(state.range(0));
-  brEQ* fx = makeEngine(bands, static_cast<int>(state.range(1)), 0, false, false, 44100);
+  vst2Effect* fx = makeEngine(bands, static_cast<int>(state.range(1)), 0, false, false, 44100);
   runPath(state, fx, static_cast<int>(state.range(2)), bands * static_cast<int>(state.range(1)), 44100);
   delete fx;
 }
@@ -164,7 +166,7 @@ BENCHMARK(BM_FilterStage)
 // The heaviest setting: 64 bands, 4x, stack 4, clipping and analyser on. Args: rate.
 void BM_Heaviest(benchmark::State& state) {
   const float rate = static_cast<float>(state.range(0));
-  brEQ* fx = makeEngine(63, 4, 2, true, true, rate);
+  vst2Effect* fx = makeEngine(63, 4, 2, true, true, rate);
   runPath(state, fx, 512, 0, rate);
   delete fx;
 }
@@ -172,7 +174,7 @@ BENCHMARK(BM_Heaviest)->Arg(44100)->Arg(96000);
 
 // Oversampling and clipping alone (one master-gain band). Args: mode.
 void BM_Oversampled(benchmark::State& state) {
-  brEQ* fx = makeEngine(0, 1, static_cast<int>(state.range(0)), true, false, 44100);
+  vst2Effect* fx = makeEngine(0, 1, static_cast<int>(state.range(0)), true, false, 44100);
   runPath(state, fx, 512, 0, 44100);
   delete fx;
 }
@@ -181,7 +183,7 @@ BENCHMARK(BM_Oversampled)->Arg(0)->Arg(1)->Arg(2);
 // The same driven 12 dB over full scale, so that the clipping and the
 // output's limiting work on every peak. Args: mode.
 void BM_OversampledOverFullScale(benchmark::State& state) {
-  brEQ* fx = makeEngine(0, 1, static_cast<int>(state.range(0)), true, false, 44100);
+  vst2Effect* fx = makeEngine(0, 1, static_cast<int>(state.range(0)), true, false, 44100);
   plain(fx, bandParamIndex(0, kBandGain), 12.0f);
   runPath(state, fx, 512, 0, 44100);
   delete fx;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 
 namespace {
 
@@ -14,8 +14,8 @@ VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
   return opcode == audioMasterVersion ? 2400 : 0;
 }
 
-brEQ* makeEngine() {
-  brEQ* fx = createEffectInstance(&host);
+vst2Effect* makeEngine() {
+  vst2Effect* fx = createEffectInstance(&host);
   fx->setSampleRate(48000);
   fx->setProgram(2);  // eight high-Q band-reject filters
   // Plus stacks of resonant peaks, the slowest to decay.
@@ -34,7 +34,7 @@ brEQ* makeEngine() {
 }
 
 void runBlocks(benchmark::State& state, bool silentAfterLoud) {
-  brEQ* fx = makeEngine();
+  vst2Effect* fx = makeEngine();
   const int block = 512;
   std::vector<double> l(block), r(block);
   double* io[2] = {l.data(), r.data()};

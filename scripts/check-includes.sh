@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Fails when an #include points up the layers, naming the file and the line.
 #
-# Bottom to top: platform/os, platform/fft, platform/vst, platform/gui, dsp,
-# display, editor, core; then the module's entry point, the LV2 plug-in
-# (platform/lv2, which may include the effect), the VST3 and CLAP interfaces
-# (formats/vst3, formats/clap), and tools/, tests/ and bench/ on top, which
-# may include anything. A file may include its own layer
-# and those below. Besides:
-#  - the brEQ*.cpp files of dsp/ are parts of the effect object: layer core;
+# Bottom to top: os, platform/fft, platform/vst, toolkit, dsp,
+# engine, ui/display, ui/editor; then the module's entry point, the
+# format adapters (formats/: vst2, lv2, and what the formats to come need), and
+# tools/, tests/ and bench/ on top, which may include anything. A file may
+# include its own layer and those below. Besides:
 #  - the entry point (platform/vst/vstPluginMain.cpp) reaches the effect only
 #    through the factory's declaration, so it includes platform/ alone;
-#  - core/ knows the editor only by its factory (editor/brEditorFactory.h)
-#    and nothing of platform/gui;
-#  - formats/vst3 and formats/clap are self-contained: they include their own
-#    folder and platform/os, nothing else of ours.
+#  - engine/ knows no user interface and no plug-in format: nothing of the
+#    toolkit or platform/vst (nor of ui/, which lies above it);
+#  - ui/ reads the engine through its contract alone: brEffectInterface.h,
+#    brEditorHost.h and brParameterLayout.h.
+#  - formats/vst3 and formats/clap (the binary interfaces of the formats to
+#    come) are self-contained: they include their own folder and os/,
+#    nothing else of ours.
 # Only quoted includes count; a path is taken from the repository root, else
 # from the including file's folder.
 set -euo pipefail
@@ -38,16 +39,14 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
     BEGIN {
       n = split(list, all, "\n")
       for (i = 1; i <= n; i++) known[all[i]] = 1
-      split("platform/os platform/fft platform/vst platform/gui dsp display editor core entry lv2 formats top", names, " ")
-      for (i = 1; i <= 12; i++) rank[names[i]] = i
+      split("os platform/fft platform/vst toolkit dsp engine ui/display ui/editor entry formats top", names, " ")
+      for (i = 1; i <= 11; i++) rank[names[i]] = i
     }
     function layer(path) {
       if (path == "platform/vst/vstPluginMain.cpp") return "entry"
-      if (path ~ /^dsp\/brEQ[^\/]*\.cpp$/) return "core"
-      if (path ~ /^platform\/lv2\//) return "lv2"
-      if (path ~ /^formats\/(vst3|clap)\//) return "formats"
-      if (path ~ /^platform\/(os|fft|vst|gui)\//) { split(path, p, "/"); return p[1] "/" p[2] }
-      if (path ~ /^(dsp|display|editor|core)\//) { split(path, p, "/"); return p[1] }
+      if (path ~ /^formats\//) return "formats"
+      if (path ~ /^(platform|ui)\/(fft|vst|display|editor)\//) { split(path, p, "/"); return p[1] "/" p[2] }
+      if (path ~ /^(os|dsp|toolkit|engine)\//) { split(path, p, "/"); return p[1] }
       if (path ~ /^(tools|tests|bench)\//) return "top"
       return ""
     }
@@ -66,11 +65,12 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
       why = ""
       if (rank[to] > rank[from]) why = "points up from " from " to " to
       else if (from == "entry" && to !~ /^platform\//) why = "the entry point knows only the factory declaration in platform/vst"
-      else if (file ~ /^core\// && to == "editor" && target != "editor/brEditorFactory.h")
-        why = "core/ knows the editor only through editor/brEditorFactory.h"
-      else if (file ~ /^core\// && to == "platform/gui") why = "core/ includes nothing of platform/gui"
-      else if (from == "formats" && to != "platform/os" && folder(target) != folder(file))
-        why = "formats/vst3 and formats/clap include only their own folder and platform/os"
+      else if (from == "engine" && (to == "toolkit" || to == "platform/vst"))
+        why = "the engine includes no user interface and no plug-in format"
+      else if (from ~ /^ui\// && to == "engine" && target !~ /^engine\/(brEffectInterface|brEditorHost|brParameterLayout)\.h$/)
+        why = "the user interface reads the engine through its contract alone"
+      else if (file ~ /^formats\/(vst3|clap)\// && to != "os" && folder(target) != folder(file))
+        why = "formats/vst3 and formats/clap include only their own folder and os/"
       if (why != "") { printf "%s:%s: #include \"%s\": %s\n", file, line, $3, why; bad++ }
     }
     END {

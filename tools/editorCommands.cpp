@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "display/brEQDisplay.h"
-#include "editor/brEQeditor.h"
-#include "platform/gui/guiClock.h"
+#include "formats/vst2/vst2Effect.h"
+#include "toolkit/guiClock.h"
 #include "tools/hostFiles.h"
 #include "tools/hostOptions.h"
+#include "ui/display/brEQDisplay.h"
+#include "ui/editor/brEQeditor.h"
 
 // Last: Xlib's macros (None, True, Bool, Status) clash with names above.
 #include <X11/Xlib.h>
@@ -162,7 +162,7 @@ struct NoiseBlock {
   std::vector<float> in[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
   std::vector<float> out[2] = {std::vector<float>(kBlock), std::vector<float>(kBlock)};
 
-  void run(brEQ* fx) {
+  void run(vst2Effect* fx) {
     for (int i = 0; i < kBlock; ++i) {
       in[0][static_cast<size_t>(i)] = left.next();
       in[1][static_cast<size_t>(i)] = right.next();
@@ -175,9 +175,9 @@ struct NoiseBlock {
 
 // The effect as a host starts it, in the state the options ask for; null
 // with the reason in *error and the exit status in *status.
-brEQ* startEffect(const EditorOptions& o, audioMasterCallback host, std::string* error, int* status) {
+vst2Effect* startEffect(const EditorOptions& o, audioMasterCallback host, std::string* error, int* status) {
   *status = 1;
-  brEQ* fx = createEffectInstance(host);
+  vst2Effect* fx = createEffectInstance(host);
   if (!fx) {
     *error = "the effect could not be created";
     return nullptr;
@@ -209,7 +209,7 @@ int commandScreenshot(int argc, char** argv) {
   }
   std::string error;
   int status = 0;
-  brEQ* fx = startEffect(o, &quietHost, &error, &status);
+  vst2Effect* fx = startEffect(o, &quietHost, &error, &status);
   if (!fx) return fail(error, status);
 
   // The editor's timer runs on audio time: one idle per block, the clock
@@ -271,7 +271,7 @@ int commandEdit(int argc, char** argv) {
   // The effect first: a wrong program or setting is reported with or without a display.
   std::string error;
   int status = 0;
-  brEQ* fx = startEffect(o, &windowHost, &error, &status);
+  vst2Effect* fx = startEffect(o, &windowHost, &error, &status);
   if (!fx) return fail(error, status);
   if (o.scale) fx->getEQEditor()->setScalePercent(o.scale);
   Display* display = XOpenDisplay(nullptr);

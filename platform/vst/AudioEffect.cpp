@@ -1,5 +1,7 @@
 #include "platform/vst/AudioEffect.h"
 
+#include "os/brString.h"
+
 #include <cstring>
 
 namespace {
@@ -101,11 +103,7 @@ void AudioEffect::setEditor(AEffEditor* newEditor) {
 }
 
 void AudioEffect::copyToHost(char* destination, const char* source, int capacity) {
-  if (!destination || capacity <= 0) return;
-  if (!source) source = "";
-  size_t n = strnlen(source, static_cast<size_t>(capacity - 1));
-  memcpy(destination, source, n);
-  destination[n] = 0;
+  brCopyText(destination, source, capacity);
 }
 
 VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "platform/lv2/lv2Description.h"
+#include "formats/lv2/lv2Description.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/commandRunner.h"
 #include "tests/support/effectInstance.h"
 
@@ -53,11 +53,7 @@ std::string ardourLua() {
   return r.status == 0 ? path : "";
 }
 
-std::string portSymbol(int index) {
-  EffectInstance eq(kRate);
-  const brPlugParam* p = eq.fx->getParam(index);
-  return lv2SymbolFrom(lv2PortName(index, p ? p->getName() : nullptr).c_str());
-}
+std::string portSymbol(int index) { return lv2PortSymbol(index); }
 
 std::vector<unsigned char> fromBase64(const std::string& text) {
   static const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -78,7 +74,7 @@ std::vector<unsigned char> fromBase64(const std::string& text) {
 }
 
 // Every parameter's plain value in an effect (empty slots have none).
-portValues effectValues(brEQ* fx) {
+portValues effectValues(vst2Effect* fx) {
   portValues v;
   for (int i = 0; i < kNumParams; ++i)
     if (brPlugParam* p = fx->getParam(i)) v[i] = p->getPlainValue();
@@ -87,9 +83,11 @@ portValues effectValues(brEQ* fx) {
 
 // The values a VST 2.4 host leaves in a new instance after setting these,
 // in port order (the order the LV2 plug-in takes changed ports in).
+// What the effect holds after the ports took these plain values: each port's
+// value exactly (port value = effect value = saved value).
 portValues expectedAfter(const portValues& settings) {
   EffectInstance eq(kRate);
-  for (const auto& [port, value] : settings) eq.setPlain(port, value);
+  for (const auto& [port, value] : settings) eq.fx->setParameterPlain(port, value);
   return effectValues(eq.fx);
 }
 

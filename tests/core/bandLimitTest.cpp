@@ -5,18 +5,20 @@
 #include <cmath>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 
 namespace {
 
-void setPlain(brEQ* fx, int index, float plain) { fx->setParameter(index, fx->getParam(index)->toNormalized(plain)); }
+void setPlain(vst2Effect* fx, int index, float plain) {
+  fx->setParameter(index, fx->getParam(index)->toNormalized(plain));
+}
 
 // An instance whose band 1 is a +9 dB peaking band at `frequency` (stored as
 // is, as a record may hold it), running at `rate` with an oversampling choice.
-brEQ* withPeakingBand(float rate, int oversampleChoice, float frequency) {
-  brEQ* fx = createEffectInstance(&quietHost);
+vst2Effect* withPeakingBand(float rate, int oversampleChoice, float frequency) {
+  vst2Effect* fx = createEffectInstance(&quietHost);
   fx->setSampleRate(rate);
   fx->resume();
   setPlain(fx, kParamOversample, static_cast<float>(oversampleChoice));
@@ -28,7 +30,7 @@ brEQ* withPeakingBand(float rate, int oversampleChoice, float frequency) {
   return fx;
 }
 
-float filterGainAt20k(brEQ* fx) {
+float filterGainAt20k(vst2Effect* fx) {
   float at[1] = {20000.0f};
   int count = 1;
   fx->fetchFilterGains(1, at, &count);
@@ -37,7 +39,7 @@ float filterGainAt20k(brEQ* fx) {
 }
 
 // Output over input level of a 20 kHz sine, in dB, after the path settled.
-double renderedGainAt20k(brEQ* fx, double rate) {
+double renderedGainAt20k(vst2Effect* fx, double rate) {
   const int block = 512, blocks = 80;
   std::vector<double> l(block), r(block);
   double in2 = 0, out2 = 0;
@@ -76,12 +78,12 @@ TEST(BandLimit, FrequencyLimitFollowsTheFiltersOwnRate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    brEQ* fx = withPeakingBand(96000.0f, c.oversampleChoice, c.bandFrequency);
+    vst2Effect* fx = withPeakingBand(96000.0f, c.oversampleChoice, c.bandFrequency);
     fx->setSampleRate(44100.0f);
     fx->resume();
     const int factor = fx->getOversamplingFactor();
     ASSERT_EQ(factor, 1 << c.oversampleChoice);
-    brEQ* reference = withPeakingBand(44100.0f * factor, 0, c.reachedFrequency);
+    vst2Effect* reference = withPeakingBand(44100.0f * factor, 0, c.reachedFrequency);
     EXPECT_NEAR(filterGainAt20k(fx), filterGainAt20k(reference), 1e-3);
     delete reference;
     delete fx;
@@ -89,7 +91,7 @@ TEST(BandLimit, FrequencyLimitFollowsTheFiltersOwnRate) {
 }
 
 TEST(BandLimit, RenderedLevelAt4xAfterTheRateFell) {
-  brEQ* fx = withPeakingBand(96000.0f, 2, 25000.0f);
+  vst2Effect* fx = withPeakingBand(96000.0f, 2, 25000.0f);
   fx->setSampleRate(44100.0f);
   fx->resume();
   // The band's own +6.38 dB; the way up and down is flat within 0.05 dB.

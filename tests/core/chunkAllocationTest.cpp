@@ -2,12 +2,12 @@
 // these calls on their audio thread.
 #include <gtest/gtest.h>
 
-#include "core/brEQ.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/allocationCounter.h"
 #include "tests/support/effectInstance.h"
 
 TEST(RealTimeState, SavingAndNamesAllocateNothing) {
-  brEQ* fx = createEffectInstance(&quietHost);
+  vst2Effect* fx = createEffectInstance(&quietHost);
   ASSERT_NE(fx, nullptr);
   fx->setSampleRate(48000);
   fx->resume();

@@ -293,3 +293,43 @@ TEST_F(ChunkTest, DamagedRecordsLoadSafely) {
     EXPECT_TRUE(d.processesFiniteAudio());
   }
 }
+
+// A newer version may append to the record: what this version knows of it
+// loads, as a record of our size would; anything else of another size stays
+// refused (the size alone never decides where values are read from).
+TEST_F(ChunkTest, LongerRecordsOfANewerVersionLoadWhatTheyKnow) {
+  Instance a;
+  Record newer(a.chunk(true));
+  newer.version(4).value(kParamOversample, 2).value(bandParamIndex(0, kBandGain), -6).nameBytes("Newer");
+  struct Case {
+    const char* what;
+    size_t extra;
+    int32_t version;
+    bool preset;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"preset with 16 more bytes", 16, 4, true, true},
+      {"bank of records with 8 more bytes each", 8, 4, false, true},
+      {"preset of a version that knows no longer record", 16, 3, true, false},
+      {"preset longer by a part of a value", 3, 4, true, false},
+      {"bank of records with 8 more bytes, one of them version 3", 8, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    Instance b;
+    bytes one = newer.data;
+    one.resize(kProgramRecordSize + c.extra, 0x7f);
+    bytes data;
+    for (int r = 0; r < (c.preset ? 1 : kNumPrograms); ++r) {
+      bytes copy = one;
+      if (!c.preset && r == kNumPrograms - 1) Record::putWord(copy.data(), static_cast<uint32_t>(c.version));
+      if (c.preset) Record::putWord(copy.data(), static_cast<uint32_t>(c.version));
+      data.insert(data.end(), copy.begin(), copy.end());
+    }
+    b.load(data, c.preset);
+    EXPECT_EQ(b.plain(kParamOversample), c.loads ? 2 : 0) << c.what;
+    EXPECT_EQ(b.plain(bandParamIndex(0, kBandGain)), c.loads ? -6 : 0) << c.what;
+    EXPECT_EQ(b.programName(), c.loads ? "Newer" : "Init") << c.what;
+    EXPECT_TRUE(b.fx->setState(data.data(), data.size(), c.preset) == c.loads) << c.what;
+  }
+}

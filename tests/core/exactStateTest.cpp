@@ -20,7 +20,7 @@ const float kHostValues[] = {0.0f, 1.0f, 0.5f, 0.1f, 0.123456f, 0.3520f, 0.70710
 
 // Every parameter gets a value from the list, shifted per round so that
 // every value reaches every parameter; the band count stays small.
-void storeRound(brEQ* fx, int round) {
+void storeRound(vst2Effect* fx, int round) {
   constexpr int n = sizeof kHostValues / sizeof kHostValues[0];
   for (int i = 0; i < kNumParams; ++i) {
     // The editor-open flag belongs to the instance and is not loaded.
@@ -86,7 +86,7 @@ TEST_F(ExactState, HigherRateSessionLoadsInEitherCallOrder) {
     for (bool isPreset : {true, false}) {
       SCOPED_TRACE(testing::Message() << (rateFirst ? "rate, then chunk" : "chunk, then rate")
                                       << (isPreset ? ", preset" : ", bank"));
-      brEQ* fx = createEffectInstance(&quietHost);
+      vst2Effect* fx = createEffectInstance(&quietHost);
       ASSERT_NE(fx, nullptr);
       const bytes& data = isPreset ? preset : bank;
       auto load = [&] {

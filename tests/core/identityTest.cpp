@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/brEQ.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/loadedPlugin.h"
 
 TEST(Identity, RecordAndTextsThroughTheEntryPoint) {
@@ -172,7 +172,7 @@ TEST(Identity, CubaseArrangementsBackToStereo) {
     ASSERT_TRUE(host.load(TONALITH_PLUGIN_PATH));
     host.start(48000.0f, 64);
     AEffect* e = host.effect();
-    auto* fx = static_cast<brEQ*>(static_cast<AudioEffect*>(e->object));
+    auto* fx = static_cast<vst2Effect*>(static_cast<AudioEffect*>(e->object));
     if (c.monoMode) e->setParameter(e, kParamStereoMode, 1.0f);
     for (auto [in, out] : c.arrangements) {
       VstSpeakerArrangement a{}, b{};

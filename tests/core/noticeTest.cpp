@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/os/brNotices.h"
-#include "platform/os/osShell.h"
+#include "os/brNotices.h"
+#include "os/osShell.h"
 #include "stateFixture.h"
 
 namespace {
@@ -144,4 +144,25 @@ TEST_F(ShellOpen, FailuresAreSilent) {
   osShellOpen(nullptr);
   osOpenManual();
   EXPECT_FALSE(fs::exists(log));
+}
+
+// One instance's notice shows in its own editor only; a notice of the
+// process (the newer-version warning) in whichever editor takes it first.
+TEST(NoticeOwners, EachInstanceTakesItsOwnAndThoseOfTheProcess) {
+  brClearNotices();
+  int a = 0, b = 0;
+  brPostNotice("A", "of a", &a);
+  brPostNotice("P", "of the process");
+  brPostNotice("B", "of b", &b);
+  brNotice n;
+  ASSERT_TRUE(brTakeNotice(n, &b));
+  EXPECT_EQ(n.title, "P");
+  ASSERT_TRUE(brTakeNotice(n, &b));
+  EXPECT_EQ(n.title, "B");
+  EXPECT_FALSE(brTakeNotice(n, &b));
+  EXPECT_FALSE(brTakeNotice(n)) << "a frame of no instance sees only the process's notices";
+  ASSERT_TRUE(brTakeNotice(n, &a));
+  EXPECT_EQ(n.title, "A");
+  EXPECT_EQ(n.owner, &a);
+  EXPECT_EQ(brPendingNoticeCount(), 0u);
 }

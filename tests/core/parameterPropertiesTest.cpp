@@ -1,5 +1,5 @@
 // What a host's generic parameter list learns of each parameter through the
-// module: readable labels where the names are "-", switches as switches,
+// module: the parameters' names as labels, short names, switches as switches,
 // choices as steps of the normalised range (never as integer bounds, which
 // hosts take for the range of what they send), one category per band.
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/brParameterTable.h"
+#include "engine/brParameterTable.h"
 #include "tests/support/loadedPlugin.h"
 
 namespace {
@@ -32,11 +32,11 @@ TEST(ParameterProperties, ReadableLabelsSwitchesChoicesAndBandCategories) {
   LoadedPlugin p;
   ASSERT_NE(p.e, nullptr);
   const Expected table[] = {
-      {kParamOversample, "Oversample", "Oversam", kChoices, 2, 1, "Global"},
-      {kParamFilterCount, "Bands in Use", "Bands i", kChoices, 63, 1, "Global"},
-      {kParamMatchFftDelay, "Match FFT Delay", "Match F", kSwitch, 0, 1, "Global"},
-      {kParamEditorOpen, "Editor Open", "Editor ", kSwitch, 0, 1, "Global"},
-      {kParamFreqMax, "Display Freq Max", "Display", kContinuous, 0, 1, "Global"},
+      {kParamOversample, "Oversample", "Ovrsmpl", kChoices, 2, 1, "Global"},
+      {kParamFilterCount, "Band Count", "Bands", kChoices, 63, 1, "Global"},
+      {kParamMatchFftDelay, "Match FFT Delay", "Match", kSwitch, 0, 1, "Global"},
+      {kParamEditorOpen, "Editor Open", "EdOpen", kSwitch, 0, 1, "Global"},
+      {kParamFreqMax, "Display Freq Max", "FrqMax", kContinuous, 0, 1, "Global"},
       {bandParamIndex(0, kBandGain), "F0 Gain", "Gain", kContinuous, 0, 2, "Band 0"},
       {bandParamIndex(3, kBandType), "F3 Type", "Type", kChoices, 9, 5, "Band 3"},
       {bandParamIndex(3, kBandBypass), "F3 Bypass", "Bypass", kSwitch, 0, 5, "Band 3"},
@@ -62,10 +62,12 @@ TEST(ParameterProperties, ReadableLabelsSwitchesChoicesAndBandCategories) {
     EXPECT_STREQ(props.categoryLabel, x.categoryLabel) << x.label;
     EXPECT_EQ(props.numParametersInCategory, x.category == 1 ? kNumGlobalParams : kParamsPerBand - 1) << x.label;
   }
-  // The names themselves stay as they are.
-  char name[256] = {};
-  p.e->dispatcher(p.e, effGetParamName, bandParamIndex(3, kBandType), 0, name, 0);
-  EXPECT_STREQ(name, "-");
+  // The name a host lists is the label: one name per parameter.
+  for (const Expected& x : table) {
+    char name[256] = {};
+    p.e->dispatcher(p.e, effGetParamName, x.index, 0, name, 0);
+    EXPECT_STREQ(name, x.label);
+  }
   // Nothing to say for an empty slot, an index beyond the table or no record.
   VstParameterProperties props{};
   EXPECT_EQ(p.e->dispatcher(p.e, effGetParameterProperties, bandParamIndex(5, 7), 0, &props, 0), 0);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/brParameterTable.h"
-#include "core/brPlugParam.h"
+#include "engine/brParameterTable.h"
+#include "engine/brPlugParam.h"
 #include "tests/support/loadedPlugin.h"
 
 namespace {
@@ -174,7 +174,7 @@ TEST(ParameterTable, GlobalsAtConstruction) {
   const Row rows[] = {
       {0, "Oversample", "", "1x"},
       {1, "FFT Decay", "", "Med"},
-      {2, "-", "", "1"},
+      {2, "Band Count", "", "1"},
       {3, "View Mode", "", "L+R"},
       {4, "Filter View", "", "40dB"},
       {5, "FFT Position", "", "Out"},
@@ -182,12 +182,12 @@ TEST(ParameterTable, GlobalsAtConstruction) {
       {7, "Match FFT Delay", "", "0.00000"},
       {8, "Clip Type", "", "Off"},
       {9, "Stereo Mode", "", "L-R"},
-      {10, "-", "dB", "-80.0000"},
-      {11, "-", "dB", "0.00000"},
-      {12, "-", "Hz", "40.0000"},
-      {13, "-", "Hz", "21000.0"},
-      {14, "-", "", "0.00000"},
-      {15, "-", "", "0.00000"},
+      {10, "Display Level Min", "dB", "-80.0000"},
+      {11, "Display Level Max", "dB", "0.00000"},
+      {12, "Display Freq Min", "Hz", "40.0000"},
+      {13, "Display Freq Max", "Hz", "21000.0"},
+      {14, "New Spectrum", "", "0.00000"},
+      {15, "Editor Open", "", "0.00000"},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(p.host.text(effGetParamName, r.index), r.name) << r.index;
@@ -205,7 +205,7 @@ TEST(ParameterTable, EveryBand) {
       snprintf(text, sizeof text, pattern, b);
       return std::string(text);
     };
-    EXPECT_EQ(p.host.text(effGetParamName, base + 0), "-");
+    EXPECT_EQ(p.host.text(effGetParamName, base + 0), name("F%d Type"));
     EXPECT_EQ(p.host.text(effGetParamName, base + 1), name("F%d Bypass"));
     EXPECT_EQ(p.host.text(effGetParamName, base + 2), name("F%d Freq"));
     EXPECT_EQ(p.host.text(effGetParamName, base + 3), name("F%d Gain"));
@@ -214,8 +214,8 @@ TEST(ParameterTable, EveryBand) {
     EXPECT_EQ(p.host.text(effGetParamName, base + 6), name("F%d Stack"));
     EXPECT_EQ(p.host.text(effGetParamName, base + 8), name("F%d On Ch1"));
     EXPECT_EQ(p.host.text(effGetParamName, base + 9), name("F%d On Ch2"));
-    // The empty slot answers like a missing parameter.
-    EXPECT_EQ(p.host.text(effGetParamName, base + 7), "-");
+    // The empty slot has a name of its own and answers like a missing parameter.
+    EXPECT_EQ(p.host.text(effGetParamName, base + 7), name("F%d Unused"));
     EXPECT_EQ(p.host.text(effGetParamLabel, base + 7), "");
     EXPECT_EQ(p.host.text(effGetParamDisplay, base + 7), "");
     EXPECT_EQ(p.get(base + 7), 0.0f);

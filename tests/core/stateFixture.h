@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/commandRunner.h"
 #include "tests/support/effectInstance.h"
 #include "tests/support/testConfig.h"

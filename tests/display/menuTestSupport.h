@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brParameterTable.h"
-#include "core/brPlugParam.h"
-#include "display/brFreqDisplay.h"
-#include "display/brInfoBox.h"
-#include "display/brTypeMenu.h"
 #include "dsp/brBiquadFilter.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brSinglePoleFilter.h"
+#include "engine/brParameterTable.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
+#include "ui/display/brFreqDisplay.h"
+#include "ui/display/brInfoBox.h"
+#include "ui/display/brTypeMenu.h"
 
 inline const CRect kPlotRect(9, 0, 720, 381);  // the editor's display
 
@@ -89,7 +89,7 @@ class TestOverlayHost : public brOverlayHost {
   float plainOf(int band, int k) { return fx->getParameterPlain(bandParamIndex(band, k)); }
 
   brFreqDisplay plot{kPlotRect, nullptr};
-  brEQ* fx;
+  vst2Effect* fx;
   std::vector<std::unique_ptr<brFilter>> prototypes;
   std::vector<std::string> writes;
   int selectNewestCalls = 0;

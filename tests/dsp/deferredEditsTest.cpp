@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/brEQ.h"
+#include "formats/vst2/vst2Effect.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ struct GestureHost {
 };
 
 struct Instance {
-  brEQ* fx;
+  vst2Effect* fx;
   AEffect* e;
   explicit Instance(const char* product) {
     GestureHost::product = product;

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 
 struct RecordingHost {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engineFixture.h"
-#include "platform/os/brMutex.h"
+#include "os/brMutex.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ struct WatchingHost {
 };
 
 struct Watched {
-  brEQ* fx;
+  vst2Effect* fx;
   Watched() {
     WatchingHost::clear();
     fx = createEffectInstance(&WatchingHost::callback);

@@ -9,15 +9,15 @@
 #include <functional>
 #include <thread>
 
-#include "editor/brEQeditor.h"
 #include "engineFixture.h"
 #include "tests/support/allocationCounter.h"
+#include "ui/editor/brEQeditor.h"
 
 namespace {
 
 // The system mutexes behind the instance's named locks, and the choice-name
 // locks of the parameters the stereo-mode change renames or reads.
-void learnOwnLocks(brEQ& fx) {
+void learnOwnLocks(vst2Effect& fx) {
   std::vector<const void*> own;
   for (brMutex* m : brEQTestAccess::ownLocks(fx))
     own.push_back(firstLockTakenBy([m] {

@@ -14,7 +14,7 @@
 
 #include "dsp/brFilter.h"
 #include "engineFixture.h"
-#include "platform/os/brNumeric.h"
+#include "os/brNumeric.h"
 #include "tests/support/noise.h"
 
 namespace {
@@ -443,7 +443,7 @@ TEST(Transitions, ChangesThatAlterNothingLeaveTheOutputBitIdentical) {
     setPeakingBands(twin.engine, 63);
     changing.feed(noise, kBeforeFrames);
     // What the display's type menu writes for a new band in the next slot.
-    brEQ& fx = *changing.engine.fx;
+    vst2Effect& fx = *changing.engine.fx;
     const int slot = brTruncate(fx.getParameterPlain(kParamFilterCount));
     ASSERT_EQ(slot, 63) << "the count's highest plain value";
     for (int k = 0; k < kParamsPerBand; ++k)

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "editor/brBoxSlider.h"
-#include "editor/brHoriRadioButtons.h"
-#include "platform/gui/CTextEdit.h"
-#include "platform/gui/CVSTGUITimer.h"
-#include "platform/os/brNotices.h"
-#include "platform/os/osInitPreset.h"
+#include "os/brNotices.h"
+#include "os/osInitPreset.h"
 #include "tests/support/editorFixture.h"
 #include "tests/support/testConfig.h"
+#include "toolkit/CTextEdit.h"
+#include "toolkit/CVSTGUITimer.h"
+#include "ui/editor/brBoxSlider.h"
+#include "ui/editor/brHoriRadioButtons.h"
 
 namespace {
 
@@ -204,9 +204,11 @@ TEST_F(EditorTest, TypedValuesSetThePlainValue) {
     } else {
       EXPECT_TRUE(records.empty());
     }
-    // A refused text is not dropped without a word.
+    // A refused text is not dropped without a word, told to this instance's
+    // editor only.
     brNotice notice;
-    EXPECT_EQ(brTakeNotice(notice), !c.changes);
+    EXPECT_FALSE(brTakeNotice(notice)) << "another instance's editor would show it";
+    EXPECT_EQ(brTakeNotice(notice, editor->getEQ()), !c.changes);
     if (!c.changes) {
       EXPECT_NE(notice.text.find(std::string("\"") + c.text + "\" is not a value"), std::string::npos);
     }

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/brEQTitle.h"
-#include "platform/gui/COptionMenu.h"
 #include "tests/support/editorFixture.h"
 #include "tests/support/testPictures.h"
+#include "toolkit/COptionMenu.h"
+#include "ui/editor/brEQTitle.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ class ProgramsMenu : public EditorTest {
     frame().click(centreOf(menu->getEntryRect(kProgramsEntry)));
     return openMenu();
   }
-  std::vector<float> parametersOf(brEQ* effect) {
+  std::vector<float> parametersOf(vst2Effect* effect) {
     std::vector<float> values;
     for (int i = 0; i < kNumParams; ++i)
       values.push_back(i == kParamNewSpectrum || i == kParamEditorOpen ? 0.0f : effect->getParameter(i));
@@ -75,7 +75,7 @@ TEST_F(ProgramsMenu, ListsTheEightNamesWithTheCurrentOneTicked) {
 
 TEST_F(ProgramsMenu, ChoosingOneDoesWhatTheHostsProgramChangeDoesAndTellsTheHostOnce) {
   // The same change made by a host, on an instance of its own.
-  brEQ* twin = createEffectInstance(&EditorHost::callback);
+  vst2Effect* twin = createEffectInstance(&EditorHost::callback);
   ASSERT_NE(twin, nullptr);
   twin->setSampleRate(44100);
   twin->setBlockSize(512);

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 
 enum class chunkInputMode {
@@ -78,7 +78,7 @@ class chunkHarness {
     return check(why);
   }
 
-  brEQ* fx = nullptr;
+  vst2Effect* fx = nullptr;
   std::vector<unsigned char> factory;
 
  private:

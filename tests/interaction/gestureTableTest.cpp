@@ -15,11 +15,17 @@ using Edits = std::vector<std::string>;
 // Ten defaults of the new band (band 3, parameters 46..55), then its type,
 // frequency, gain, bandwidth and Q, in M-S mode channel 2 off, then the count.
 Edits newBandEdits(bool midSide) {
+  // One gesture: every parameter of the band and the count begin, the
+  // defaults and the chosen values are written, and all of them end.
   Edits e;
+  for (int index = 46; index <= 55; ++index) e.push_back(editText('B', index));
+  e.push_back("B2");
   for (int index = 46; index <= 55; ++index) e.push_back(editText('A', index));
   for (const char* s : {"A46", "A48", "A49", "A50", "A51"}) e.push_back(s);
   if (midSide) e.push_back("A55");
   e.push_back("A2");
+  for (int index = 46; index <= 55; ++index) e.push_back(editText('E', index));
+  e.push_back("E2");
   return e;
 }
 
@@ -250,7 +256,7 @@ const Gesture kGestures[] = {
        EXPECT_TRUE(t.wheel(t.handle(kPeakBand), 2));
        EXPECT_NEAR(t.normalised(kPeakWidth), width + 0.01f, 1e-6f);
      },
-     {"B28", "B29", "E28", "E29", "A30"}},
+     {"B28", "B29", "E28", "E29", "B30", "A30", "E30"}},
     {"ControlMakesTheWheelFiveTimesCoarser",
      [](InteractionTest& t) {
        t.selectBand(kShelfBand);
@@ -263,7 +269,7 @@ const Gesture kGestures[] = {
        EXPECT_TRUE(t.wheel(t.handle(kShelfBand), 1, kControl));  // held at the top of the range
        EXPECT_EQ(t.normalised(kShelfQ), 1.0f);
      },
-     {"B38", "B39", "E38", "E39", "A41", "A41", "A41"}},
+     {"B38", "B39", "E38", "E39", "B41", "A41", "E41", "B41", "A41", "E41", "B41", "A41", "E41"}},
     {"TheWheelDoesNothingWithoutASelectedBand",
      [](InteractionTest& t) {
        const float width = t.normalised(kPeakWidth);
@@ -298,7 +304,7 @@ const Gesture kGestures[] = {
        EXPECT_EQ(t.filterCount(), 3);
        EXPECT_FALSE(t.menu().isOpen());
      },
-     {"B28", "B29", "E28", "E29", "A26"}},
+     {"B28", "B29", "E28", "E29", "B26", "A26", "E26"}},
     {"DeletingTheLastBandOnlyLowersTheCount",
      [](InteractionTest& t) {
        t.selectBand(kShelfBand);
@@ -307,7 +313,7 @@ const Gesture kGestures[] = {
        EXPECT_EQ(t.plain(kPeakType), static_cast<float>(kPeakingType));
        EXPECT_NEAR(t.plain(kPeakFreq), 1000.0f, 0.1f);
      },
-     {"B38", "B39", "E38", "E39", "A2"}},
+     {"B38", "B39", "E38", "E39", "B2", "A2", "E2"}},
     {"DeletingAnotherBandMovesTheLastOneIntoItsSlot",
      [](InteractionTest& t) {
        t.selectBand(kPeakBand);
@@ -319,7 +325,9 @@ const Gesture kGestures[] = {
        t.settle();
        EXPECT_EQ(t.display().getBandViewCount(), 2);
      },
-     {"B28", "B29", "E28", "E29", "A26", "A27", "A28", "A29", "A30", "A31", "A32", "A33", "A34", "A35", "A2"}},
+     {"B28", "B29", "E28", "E29", "B26", "B27", "B28", "B29", "B30", "B31", "B32", "B33", "B34",
+      "B35", "B2",  "A26", "A27", "A28", "A29", "A30", "A31", "A32", "A33", "A34", "A35", "A2",
+      "E26", "E27", "E28", "E29", "E30", "E31", "E32", "E33", "E34", "E35", "E2"}},
     {"APressAReleaseAndAPressOnAnItemCreateABand",
      [](InteractionTest& t) {
        const CPoint p = emptySpot(t, {150, 80});
@@ -378,7 +386,7 @@ const Gesture kGestures[] = {
        EXPECT_NEAR(d.freqMin, t.plain(kParamFreqMin), 1e-2f);
        EXPECT_NEAR(d.levelMax, t.plain(kParamLevelMax), 1e-3f);
      },
-     {"A10", "A11", "A12", "A13"}},
+     {"B10", "B11", "B12", "B13", "A10", "A11", "A12", "A13", "E10", "E11", "E12", "E13"}},
     {"AShiftClickZoomsOutAroundTheCentreOrToTheFullRange",
      [](InteractionTest& t) {
        t.fx->setParameter(kParamLevelMin, 0.4f);
@@ -398,7 +406,8 @@ const Gesture kGestures[] = {
        EXPECT_EQ(t.normalised(kParamFreqMin), 0.0f);  // half shown: 0.25 .. 1.25, shifted back
        EXPECT_EQ(t.normalised(kParamFreqMax), 1.0f);
      },
-     {"A10", "A11", "A12", "A13", "A10", "A11", "A12", "A13"}},
+     {"B10", "B11", "B12", "B13", "A10", "A11", "A12", "A13", "E10", "E11", "E12", "E13",
+      "B10", "B11", "B12", "B13", "A10", "A11", "A12", "A13", "E10", "E11", "E12", "E13"}},
     {"AClickOnTheFrequencyValueDragsItADoubleClickOpensTheTextField",
      [](InteractionTest& t) {
        t.selectBand(kPeakBand);
@@ -479,7 +488,7 @@ const Gesture kGestures[] = {
        EXPECT_FALSE(t.display().isNoticeShown());
        EXPECT_FALSE(t.menu().isOpen());
      },
-     {"A10", "A11", "A12", "A13"}},
+     {"B10", "B11", "B12", "B13", "A10", "A11", "A12", "A13", "E10", "E11", "E12", "E13"}},
 };
 
 void PrintTo(const Gesture& g, std::ostream* out) { *out << g.name; }

@@ -113,7 +113,7 @@ TEST_F(InteractionLooks, TheMenuAndTheZoomRectangleAreDrawnOverThePlot) {
   EXPECT_TRUE(isGreyish(pixel({470, 250})));
   EXPECT_TRUE(hostEdits().empty()) << "nothing changes before the release";
   release({480, 260});
-  EXPECT_EQ(hostEdits().size(), 4u);
+  EXPECT_EQ(hostEdits().size(), 12u) << "the four range parameters, begun, set and ended";
   show("zoomed");
 }
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/brEQTitle.h"
 #include "interactionFixture.h"
-#include "platform/gui/CMessageBox.h"
-#include "platform/gui/COptionMenu.h"
-#include "platform/os/osInitPreset.h"
+#include "os/osInitPreset.h"
+#include "toolkit/CMessageBox.h"
+#include "toolkit/COptionMenu.h"
+#include "ui/editor/brEQTitle.h"
 
 namespace {
 
@@ -139,7 +139,8 @@ TEST_F(Keys, EscapeAndDeleteFromTheHostReachTheEditor) {
   EXPECT_EQ(fx->dispatcher(effEditKeyDown, 0, kVirtKeyEscape, nullptr, 0), 0) << "nothing open";
   EXPECT_EQ(fx->dispatcher(effEditKeyDown, 0, kVirtKeyDelete, nullptr, 0), 1);
   EXPECT_EQ(filterCount(), 2);
-  EXPECT_EQ(hostEdits(), std::vector<std::string>{"A2"});
+  // The deletion is one gesture.
+  EXPECT_EQ(hostEdits(), (std::vector<std::string>{"B2", "A2", "E2"}));
   // A host that sends Delete as its character alone.
   settle();
   selectBand(kPeakBand);

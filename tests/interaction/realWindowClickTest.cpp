@@ -22,9 +22,9 @@
 #include <string>
 #include <thread>
 
-#include "display/brTypeMenu.h"
 #include "tests/support/editorFixture.h"
 #include "tests/support/privateXServer.h"
+#include "ui/display/brTypeMenu.h"
 
 // Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -105,8 +105,8 @@ class RealWindowClicks : public testing::Test {
     return parent;
   }
 
-  static brEQ* runningEffect() {
-    brEQ* fx = createEffectInstance(&EditorHost::callback);
+  static vst2Effect* runningEffect() {
+    vst2Effect* fx = createEffectInstance(&EditorHost::callback);
     if (!fx) return nullptr;
     fx->setSampleRate(44100);
     fx->setBlockSize(512);
@@ -172,7 +172,7 @@ PrivateXServer* RealWindowClicks::server = nullptr;
 
 TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHostHears) {
   const Window parent = hostWindow();
-  brEQ* fx = runningEffect();
+  vst2Effect* fx = runningEffect();
   ASSERT_NE(fx, nullptr);
   AEffect* e = fx->getAeffect();
   ASSERT_NE(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0), 0);
@@ -195,15 +195,21 @@ TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHo
   EXPECT_EQ(fx->getParameterPlain(bandParamIndex(band, kBandType)), 1.0f);  // "Peaking EQ"
   const float at = display->xToFreq(kSpotX - display->getViewSize().left);
   EXPECT_NEAR(fx->getParameterPlain(bandParamIndex(band, kBandFrequency)), at, at * 1e-3f);
-  bool countAutomated = false, typeAutomated = false, brackets = false;
+  bool countAutomated = false, typeAutomated = false;
+  int open = 0, begun = 0;
   for (const HostRecord& r : EditorHost::take()) {
     countAutomated = countAutomated || (r.opcode == audioMasterAutomate && r.index == kParamFilterCount);
     typeAutomated = typeAutomated || (r.opcode == audioMasterAutomate && r.index == bandParamIndex(band, kBandType));
-    brackets = brackets || r.opcode != audioMasterAutomate;
+    if (r.opcode == audioMasterBeginEdit) ++open, ++begun;
+    if (r.opcode == audioMasterEndEdit) --open;
+    if (r.opcode == audioMasterAutomate) {
+      EXPECT_GT(open, 0) << "automation outside the gesture, index " << r.index;
+    }
   }
   EXPECT_TRUE(countAutomated);
   EXPECT_TRUE(typeAutomated);
-  EXPECT_FALSE(brackets) << "a new band is made without begin-edit or end-edit";
+  EXPECT_GT(begun, 0) << "a new band is one gesture";
+  EXPECT_EQ(open, 0) << "every begin-edit has its end-edit";
 
   e->dispatcher(e, effEditClose, 0, 0, nullptr, 0);
   delete fx;
@@ -213,7 +219,7 @@ TEST_F(RealWindowClicks, InTheHostsWindowThroughTheEditorOpcodesCreateABandTheHo
 
 TEST_F(RealWindowClicks, KeysOverTheHostsWindowCloseTheMenuAndDeleteTheSelectedBand) {
   const Window parent = hostWindow();
-  brEQ* fx = runningEffect();
+  vst2Effect* fx = runningEffect();
   ASSERT_NE(fx, nullptr);
   auto plain = [&](int index, float value) { fx->setParameter(index, fx->getParam(index)->toNormalized(value)); };
   plain(bandParamIndex(1, kBandType), 1);
@@ -253,7 +259,7 @@ TEST_F(RealWindowClicks, AtAScaleTheWindowGrowsAndPressesMapBack) {
   XMapWindow(x, parent);
   XSync(x, False);
   EditorHost::canSizeWindow = true;
-  brEQ* fx = runningEffect();
+  vst2Effect* fx = runningEffect();
   ASSERT_NE(fx, nullptr);
   AEffect* e = fx->getAeffect();
   brEQeditor* editor = fx->getEQEditor();
@@ -381,7 +387,7 @@ TEST_F(UnderOpenbox, TheRightButtonDragsTheQWhereTheWindowManagerTakesAltDrags) 
     XWindowAttributes attributes{};
     return XGetWindowAttributes(x, parent, &attributes) && attributes.map_state == IsViewable;
   })) << "openbox never showed the host's window";
-  brEQ* fx = runningEffect();
+  vst2Effect* fx = runningEffect();
   ASSERT_NE(fx, nullptr);
   auto plain = [&](int index, float value) { fx->setParameter(index, fx->getParam(index)->toNormalized(value)); };
   const int band = 1, q = bandParamIndex(band, kBandQ);

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "editor/brEQTitle.h"
 #include "interactionFixture.h"
-#include "platform/gui/CFrameWindow.h"
-#include "platform/gui/CMessageBox.h"
-#include "platform/gui/COptionMenu.h"
-#include "platform/os/osEditorSettings.h"
+#include "os/osEditorSettings.h"
 #include "tests/support/rasterTolerance.h"
 #include "tests/support/testConfig.h"
 #include "tests/support/testPictures.h"
+#include "toolkit/CFrameWindow.h"
+#include "toolkit/CMessageBox.h"
+#include "toolkit/COptionMenu.h"
+#include "ui/editor/brEQTitle.h"
 
 namespace fs = std::filesystem;
 
@@ -222,7 +222,7 @@ class EditorSize : public InteractionTest {
   void SetUp() override { InteractionTest::SetUp(); }
 
   // What effEditGetRect gives the host, as "W x H".
-  std::string hostRect(brEQ* effect) {
+  std::string hostRect(vst2Effect* effect) {
     AEffect* e = effect->getAeffect();
     ERect* rect = nullptr;
     if (!e->dispatcher(e, effEditGetRect, 0, 0, &rect, 0) || !rect) return "none";
@@ -286,7 +286,7 @@ TEST_F(EditorSize, AHostThatCanResizeIsAskedAtTheNextIdleAndTheWindowFollows) {
   EXPECT_EQ(EditorHost::sizeRequests.size(), 1u);
 
   // Another instance opens at the user's size.
-  brEQ* other = createEffectInstance(&EditorHost::callback);
+  vst2Effect* other = createEffectInstance(&EditorHost::callback);
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(hostRect(other), "1080 x 668");
   ASSERT_TRUE(other->getEQEditor()->openOffscreen());
@@ -417,7 +417,7 @@ TEST(EditorScaleSettings, StoredTextsAndDesktopSettings) {
 
 TEST(EditorScaleSettings, AStoredSizeOpensEveryNewWindowUnlessTheEditorChoseItsOwn) {
   OwnConfig config;
-  brEQ* fx = createEffectInstance(&EditorHost::callback);
+  vst2Effect* fx = createEffectInstance(&EditorHost::callback);
   ASSERT_NE(fx, nullptr);
   brEQeditor* editor = fx->getEQEditor();
   for (const auto& [text, percent] :

@@ -8,25 +8,28 @@
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/brEQ.h"
 #include "dsp/brAnalyzer.h"
-#include "platform/lv2/lv2Description.h"
-#include "platform/lv2/lv2Instance.h"
-#include "platform/os/osInitPreset.h"
+#include "formats/lv2/lv2Description.h"
+#include "formats/lv2/lv2Instance.h"
+#include "formats/vst2/vst2Effect.h"
+#include "os/osInitPreset.h"
 #include "tests/dsp/engineFixture.h"
 #include "tests/support/allocationCounter.h"
 #include "tests/support/commandRunner.h"
@@ -180,7 +183,7 @@ TEST(Lv2Bundle, PortsHiddenFromTheHostsControlsAreNotAutomatable) {
 }
 
 // lv2apply sets ports (plain values); tonalith-host sets the same parameters
-// through the VST 2.4 module with the normalised values the ports become.
+// through the VST 2.4 module with the normalised values that stand for them.
 TEST(Lv2Bundle, Lv2applyRendersAsTheVstModuleDoes) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "lv2apply cannot load a module built for ThreadSanitizer";
@@ -217,10 +220,13 @@ TEST(Lv2Bundle, Lv2applyRendersAsTheVstModuleDoes) {
   std::string lv2Args, vstArgs;
   char text[64];
   for (const auto& s : settings) {
+    // A VST 2.4 host can only send a normalised value; the port gets the
+    // plain value that one stands for (LV2 takes plain values exactly).
     brPlugParam* p = eq.fx->getParam(s.index);
-    snprintf(text, sizeof text, "%.9g", static_cast<double>(s.plain));
-    lv2Args += " -c " + lv2SymbolFrom(lv2PortName(s.index, p->getName()).c_str()) + " " + text;
-    snprintf(text, sizeof text, "%.9g", static_cast<double>(p->toNormalized(s.plain)));
+    const float normalised = p->toNormalized(s.plain);
+    snprintf(text, sizeof text, "%.9g", static_cast<double>(p->toPlain(normalised)));
+    lv2Args += " -c " + lv2PortSymbol(s.index) + " " + text;
+    snprintf(text, sizeof text, "%.9g", static_cast<double>(normalised));
     vstArgs += " --set " + std::to_string(s.index) + "=" + text;
   }
   auto r = runCommand("LV2_PATH=" + kLv2Path + " " + tool + " -i " + dir + "/in.wav -o " + dir + "/lv2.wav" + lv2Args +
@@ -284,7 +290,7 @@ class Lv2Instance {
     EffectInstance eq(static_cast<float>(rate));
     for (int i = 0; i < kNumParams; ++i) {
       brPlugParam* p = eq.fx->getParam(i);
-      const double d = lv2PortDefault(i, p);
+      const double d = lv2PortDefault(i);
       controls[i] = ports == start::effectValues ? (p ? p->getPlainValue() : 0.0f) : static_cast<float>(d);
       descriptor->connect_port(handle, i, &controls[i]);
     }
@@ -664,9 +670,8 @@ TEST(Lv2Bundle, PresetsHoldTheFactoryPrograms) {
 
     for (int i : {int{kParamFilterCount}, int{kParamStereoMode}, bandParamIndex(0, kBandFrequency),
                   bandParamIndex(1, kBandGain), bandParamIndex(2, kBandQ)}) {
+      const std::string key = "lv2:symbol \"" + lv2PortSymbol(i) + "\" ; pset:value ";
       brPlugParam* param = eq.fx->getParam(i);
-      const std::string key =
-          "lv2:symbol \"" + lv2SymbolFrom(lv2PortName(i, param->getName()).c_str()) + "\" ; pset:value ";
       const size_t v = preset.find(key);
       ASSERT_NE(v, std::string::npos) << key;
       EXPECT_EQ(strtof(preset.c_str() + v + key.size(), nullptr), param->getPlainValue())
@@ -744,6 +749,88 @@ TEST(Lv2Plugin, OddPortValuesAndRatesAreSafe) {
     for (float v : a.out[c]) ASSERT_TRUE(std::isfinite(v));
 }
 
+// Port value = engine value = saved value, bit for bit, for continuous
+// values anywhere in their ranges (a normalised round trip would move most of
+// them by an ulp or two); out-of-range values end inside the range.
+TEST(Lv2Plugin, PortValuesReachTheEngineAndTheStateExactly) {
+  Lv2Instance a;
+  ASSERT_TRUE(a.ready());
+  std::mt19937 random(28);
+  auto within = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+  struct Setting {
+    int index;
+    float value;
+  };
+  std::vector<Setting> settings;
+  for (int round = 0; round < 50; ++round) {
+    settings.clear();
+    for (int b = 0; b < 16; ++b) {
+      settings.push_back({bandParamIndex(b, kBandFrequency), std::exp(within(std::log(20.0f), std::log(23040.0f)))});
+      settings.push_back({bandParamIndex(b, kBandBandwidth), within(0.01f, 8.0f)});
+      settings.push_back({bandParamIndex(b, kBandQ), std::exp(within(std::log(0.01f), std::log(40.0f)))});
+      settings.push_back({bandParamIndex(b, kBandGain), within(-40.0f, 40.0f)});
+    }
+    for (const Setting& x : settings) a.set(x.index, x.value);
+    a.run(64);
+    Lv2Instance::saved state;
+    ASSERT_EQ(a.save(&state), LV2_STATE_SUCCESS);
+    for (const Setting& x : settings)
+      ASSERT_EQ(std::bit_cast<uint32_t>(Lv2Instance::chunkValue(state, x.index)), std::bit_cast<uint32_t>(x.value))
+          << "port " << x.index << " = " << x.value << " in round " << round;
+  }
+  // Beyond the range: held to it; a choice between two choices: a whole one.
+  a.set(bandParamIndex(1, kBandGain), 100.0f);
+  a.set(bandParamIndex(1, kBandQ), -3.0f);
+  a.set(kParamStereoMode, 1.0f);
+  a.run(64);
+  Lv2Instance::saved state;
+  ASSERT_EQ(a.save(&state), LV2_STATE_SUCCESS);
+  EXPECT_EQ(Lv2Instance::chunkValue(state, bandParamIndex(1, kBandGain)), 40.0f);
+  EXPECT_NEAR(Lv2Instance::chunkValue(state, bandParamIndex(1, kBandQ)), 0.01f, 1e-8f);
+  EXPECT_EQ(Lv2Instance::chunkValue(state, kParamStereoMode), 1.0f);
+}
+
+// A host's null arguments are refused, never followed.
+TEST(Lv2Plugin, NullArgumentsFromTheHostAreRefused) {
+  void* module = dlopen((kBundle + "/Tonalith.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr);
+  auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(module, "lv2_descriptor"));
+  ASSERT_NE(entry, nullptr);
+  const LV2_Descriptor* d = entry(0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->extension_data(nullptr), nullptr);
+  LV2_URID_Map nullMap{nullptr, nullptr};
+  const LV2_Feature unnamed{nullptr, nullptr}, unnamedData{nullptr, &nullMap},
+      mapWithoutFunction{LV2_URID__map, &nullMap};
+  const LV2_Feature* features[] = {&unnamed, &unnamedData, &mapWithoutFunction, nullptr};
+  LV2_Handle h = d->instantiate(d, 48000.0, kBundle.c_str(), features);
+  ASSERT_NE(h, nullptr);
+  float in[64] = {}, out[2][64] = {};
+  d->connect_port(h, kLv2FirstAudioIn, in);
+  d->connect_port(h, kLv2FirstAudioIn + 1, in);
+  d->connect_port(h, kLv2FirstAudioOut, out[0]);
+  d->connect_port(h, kLv2FirstAudioOut + 1, out[1]);
+  d->activate(h);
+  d->run(h, 64);
+  d->deactivate(h);
+  d->cleanup(h);
+  auto uiEntry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(module, "lv2ui_descriptor"));
+  ASSERT_NE(uiEntry, nullptr);
+  const LV2UI_Descriptor* ui = uiEntry(0);
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(ui->extension_data(nullptr), nullptr);
+  // No parent among features with null names: refused before any window.
+  LV2UI_Widget widget = nullptr;
+  EXPECT_EQ(ui->instantiate(
+                ui, kLv2PluginUri, kBundle.c_str(), [](void*, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr,
+                &widget, features),
+            nullptr);
+  EXPECT_EQ(ui->instantiate(
+                ui, nullptr, kBundle.c_str(), [](void*, uint32_t, uint32_t, uint32_t, const void*) {}, nullptr, &widget,
+                features),
+            nullptr);
+}
+
 // Values present at the first run are where the instance starts: it sounds
 // from its first sample as a twin that was restored to them beforehand.
 TEST(Lv2Plugin, PortsSetBeforeTheFirstRunApplyAtOnce) {
@@ -814,3 +901,24 @@ TEST(Lv2Plugin, TogglesFollowTheirSignAndANanPortLeavesTheLastValue) {
 }
 
 }  // namespace
+
+// An LV2 host lists each port under the name a VST 2.4 host lists the parameter by.
+TEST(Lv2Bundle, PortsAreNamedAsTheVstModuleNamesTheParameters) {
+  const auto r = runCommand("LV2_PATH=" + kLv2Path + " timeout 60 lv2info " + kLv2PluginUri + " 2>&1");
+  ASSERT_EQ(r.status, 0) << r.output;
+  const std::regex index("Port (\\d+):"), name("Name: +([^\\n]+)");
+  EffectInstance eq;
+  int named = 0;
+  for (const auto& s : portSections(r.output)) {
+    std::smatch i, n;
+    ASSERT_TRUE(std::regex_search(s, i, index)) << s;
+    ASSERT_TRUE(std::regex_search(s, n, name)) << s;
+    const int port = std::stoi(i[1]);
+    if (port >= kNumParams) continue;
+    char vstName[64] = {};
+    eq.fx->getParameterName(port, vstName);
+    EXPECT_EQ(n[1].str(), vstName) << "port " << port;
+    ++named;
+  }
+  EXPECT_EQ(named, kNumParams);
+}

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/lv2/lv2Instance.h"
+#include "formats/lv2/lv2Instance.h"
 
 namespace {
 

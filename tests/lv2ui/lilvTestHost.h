@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "display/brParameterLayout.h"
-#include "platform/lv2/lv2Description.h"
+#include "engine/brParameterLayout.h"
+#include "formats/lv2/lv2Description.h"
 #include "tests/support/allocationCounter.h"
 
 struct PortWrite {

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "platform/lv2/lv2Description.h"
+#include "formats/lv2/lv2Description.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "editor/brEQeditor.h"
 #include "tests/support/lv2InProcessFixture.h"  // last: Xlib
+#include "ui/editor/brEQeditor.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST_F(Lv2UiEditor, TheEditorsSizeIsAskedOfTheHostThatOffersResize) {
     using Sizes = std::vector<std::pair<int, int>>;
     const Sizes none;
     EXPECT_EQ(sizesAsked(host), offered ? Sizes({{720, 445}}) : none);
-    brEQeditor* editor = lv2.effect->getEQEditor();
+    brEQeditor* editor = lv2.editor();
     editor->setScalePercent(150);
     for (int i = 0; i < 3; ++i) lv2.idle(h);
     EXPECT_EQ(sizesAsked(host), offered ? Sizes({{1080, 668}}) : none);
@@ -102,7 +102,7 @@ TEST_F(Lv2UiEditor, LateEchoesOfADragLeaveTheEffectAtTheLastValue) {
   LV2UI_Handle h = lv2.openUi(host, parent, &widget);
   ASSERT_NE(h, nullptr);
   const int gain = bandParamIndex(0, kBandGain);
-  brEffectInterface* eq = lv2.effect->getEQEditor()->getEQ();
+  brEffectInterface* eq = lv2.editor()->getEQ();
   auto effectGain = [&] { return eq->getParameterPlain(gain); };
   lv2.runBlock();
   eq->setParameterPlainAutomated(gain, 2.0f);
@@ -138,7 +138,7 @@ TEST_F(Lv2UiEditor, AProgramChosenInTheEditorReachesEveryPortOfTheHost) {
   LV2UI_Handle h = lv2.openUi(host, parent, &widget);
   ASSERT_NE(h, nullptr);
   lv2.runBlock();
-  brEQeditor* editor = lv2.effect->getEQEditor();
+  brEQeditor* editor = lv2.editor();
   // Program 6 sets oversampling, clipping, the FFT and view ports, band
   // types and the band count; program 2 sets others of them back.
   for (const int program : {6, 2, 7}) {

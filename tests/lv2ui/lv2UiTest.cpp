@@ -196,7 +196,18 @@ TEST_P(Lv2UiHost, ClicksMakeABandWhosePlainPortValuesTheHostIsWrittenAndADragIsT
   EXPECT_GT(last[frequency], 20.0f);
   EXPECT_LT(last[frequency], 1000.0f);  // the left of the plot
   EXPECT_GT(last[gain], 0.0f);          // its upper half
-  EXPECT_TRUE(host->takeTouches().empty()) << "a new band is made without a gesture";
+  // A new band is one gesture: each of its ports and the count grabbed,
+  // then released.
+  {
+    std::map<uint32_t, int> held;
+    int grabs = 0;
+    for (const TouchCall& t : host->takeTouches()) {
+      held[t.port] += t.grabbed ? 1 : -1;
+      if (t.grabbed) ++grabs;
+    }
+    EXPECT_GT(grabs, 0) << "a new band is made without a gesture";
+    for (const auto& [port, count] : held) EXPECT_EQ(count, 0) << "port " << port << " left grabbed";
+  }
   // The echoes of those writes change nothing more.
   idleFor(300);
   EXPECT_TRUE(host->takeWrites().empty());

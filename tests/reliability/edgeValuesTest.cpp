@@ -6,13 +6,13 @@
 #include <limits>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 
 namespace {
 
-bool processesFinite(brEQ* fx) {
+bool processesFinite(vst2Effect* fx) {
   std::vector<float> l(256), r(256);
   for (int i = 0; i < 256; ++i) l[i] = r[i] = 0.5f * std::sin(i * 0.2f);
   float* io[2] = {l.data(), r.data()};
@@ -36,7 +36,7 @@ TEST(EdgeValues, EveryParameterEveryAwkwardValue) {
                            std::numeric_limits<float>::infinity(),
                            -std::numeric_limits<float>::infinity(),
                            1e30f};
-  brEQ* fx = createEffectInstance(&quietHost);
+  vst2Effect* fx = createEffectInstance(&quietHost);
   ASSERT_NE(fx, nullptr);
   fx->setSampleRate(48000);
   fx->resume();
@@ -68,7 +68,7 @@ TEST(EdgeValues, EveryParameterEveryAwkwardValue) {
   VstInt32 size = fx->getChunk(&data, true);
   ASSERT_EQ(size, kProgramRecordSize);
   std::vector<unsigned char> saved(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
-  brEQ* other = createEffectInstance(&quietHost);
+  vst2Effect* other = createEffectInstance(&quietHost);
   other->setChunk(saved.data(), size, true);
   EXPECT_TRUE(processesFinite(other));
   for (int i = 0; i < kNumParams; ++i) {

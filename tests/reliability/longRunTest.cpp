@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 
 namespace {
@@ -33,7 +33,7 @@ TEST(LongRun, AnHourOfMasterEqWithAutomation) {
   const int rate = 48000, block = 512;
   const long blocks = static_cast<long>(seconds * rate / block);
 
-  brEQ* fx = createEffectInstance(&quietHost);
+  vst2Effect* fx = createEffectInstance(&quietHost);
   fx->setSampleRate(static_cast<float>(rate));
   fx->setBlockSize(block);
   fx->setProgram(6);  // "Master EQ": 4x, Asym clipping

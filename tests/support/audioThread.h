@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "core/brEQ.h"
+#include "formats/vst2/vst2Effect.h"
 
 class AudioThread {
  public:
-  explicit AudioThread(brEQ* fx) : thread([this, fx] { run(fx); }) {}
+  explicit AudioThread(vst2Effect* fx) : thread([this, fx] { run(fx); }) {}
   ~AudioThread() { stop(); }
   AudioThread(const AudioThread&) = delete;
   AudioThread& operator=(const AudioThread&) = delete;
@@ -24,7 +24,7 @@ class AudioThread {
   long blocks() const { return count.load(); }
 
  private:
-  void run(brEQ* fx) {
+  void run(vst2Effect* fx) {
     std::vector<float> l(256), r(256);
     unsigned n = 0;
     while (!stopping.load()) {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
-#include "display/brEQDisplay.h"
-#include "editor/brEQeditor.h"
-#include "platform/gui/CFrame.h"
-#include "platform/gui/guiClock.h"
-#include "platform/os/brMutex.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
+#include "os/brMutex.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/guiClock.h"
+#include "ui/display/brEQDisplay.h"
+#include "ui/editor/brEQeditor.h"
 
 struct HostRecord {
   VstInt32 opcode;
@@ -130,6 +130,6 @@ class EditorTest : public testing::Test {
   brEQDisplay& display() { return *editor->getDisplay(); }
   CFrame& frame() { return *editor->getFrame(); }
 
-  brEQ* fx = nullptr;
+  vst2Effect* fx = nullptr;
   brEQeditor* editor = nullptr;
 };

@@ -2,8 +2,8 @@
 // a host starts one, and the least host callback an instance needs.
 #pragma once
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 
 // Answers the version query and nothing else.
 inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float) {
@@ -12,7 +12,7 @@ inline VstIntPtr quietHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*
 
 // Built, given its rate and block size and resumed; deleted with the fixture.
 struct EffectInstance {
-  brEQ* fx;
+  vst2Effect* fx;
   explicit EffectInstance(float rate = 44100.0f, int block = 512, audioMasterCallback host = &quietHost)
       : fx(createEffectInstance(host)) {
     fx->setSampleRate(rate);

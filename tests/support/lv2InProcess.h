@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
-#include "platform/lv2/lv2Instance.h"
-#include "platform/os/brMutex.h"
+#include "engine/brEQ.h"
+#include "engine/brPlugParam.h"
+#include "formats/lv2/lv2Instance.h"
+#include "os/brMutex.h"
 
 struct Lv2HostCall {
   enum Kind { kWrite, kTouch, kResize } kind;
@@ -74,6 +74,8 @@ struct Lv2UiOffer {
   bool touch = true;
   bool resize = false;
 };
+
+class brEQeditor;
 
 class Lv2InProcess {
  public:
@@ -163,6 +165,8 @@ class Lv2InProcess {
   const LV2UI_Descriptor* ui = nullptr;
   LV2_Handle handle = nullptr;
   brEQ* effect = nullptr;
+  // The instance's editor, once a UI with instance access has made it.
+  brEQeditor* editor() const { return handle ? static_cast<lv2Instance*>(handle)->editor : nullptr; }
   std::atomic<bool> finite{true};
   std::atomic<long> blocks{0};
 

@@ -12,15 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
-#include "display/brEQDisplay.h"
-#include "editor/brEQeditor.h"
-#include "platform/gui/CFrame.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
+#include "toolkit/CFrame.h"
+#include "ui/display/brEQDisplay.h"
+#include "ui/editor/brEQeditor.h"
 
 TEST(Threads, EditorOpensDrawsAndClosesWhileParametersChange) {
-  brEQ* fx = createEffectInstance(&quietHost);
+  vst2Effect* fx = createEffectInstance(&quietHost);
   ASSERT_NE(fx, nullptr);
   fx->setSampleRate(44100);
   fx->setBlockSize(256);

@@ -11,22 +11,22 @@
 #include <cstdlib>
 #include <thread>
 
-#include "core/brEQ.h"
-#include "display/brEQDisplay.h"
-#include "editor/brEQeditor.h"
-#include "platform/gui/CFrame.h"
-#include "platform/gui/CFrameWindow.h"
-#include "platform/gui/CVSTGUITimer.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 #include "tests/support/privateXServer.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/CFrameWindow.h"
+#include "toolkit/CVSTGUITimer.h"
+#include "ui/display/brEQDisplay.h"
+#include "ui/editor/brEQeditor.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>
 
 namespace {
 
-brEQ* makeEffect() {
-  brEQ* fx = createEffectInstance(&quietHost);
+vst2Effect* makeEffect() {
+  vst2Effect* fx = createEffectInstance(&quietHost);
   if (!fx) return nullptr;
   fx->setSampleRate(44100);
   fx->setBlockSize(256);
@@ -45,8 +45,8 @@ int countError(Display*, XErrorEvent*) {
 }  // namespace
 
 TEST(EditorThreads, aWindowClosingOnItsThreadWhileAnotherIdlesOnItsOwn) {
-  brEQ* steady = makeEffect();
-  brEQ* churning = makeEffect();
+  vst2Effect* steady = makeEffect();
+  vst2Effect* churning = makeEffect();
   ASSERT_NE(steady, nullptr);
   ASSERT_NE(churning, nullptr);
   brEQeditor* steadyEditor = steady->getEQEditor();
@@ -121,7 +121,7 @@ TEST(EditorThreads, windowsOpenAndFailOnTwoThreadsAtOnce) {
   XSync(host, False);
   const int errorsBefore = x11FrameErrorCount();
 
-  brEQ* effects[2] = {makeEffect(), makeEffect()};
+  vst2Effect* effects[2] = {makeEffect(), makeEffect()};
   ASSERT_NE(effects[0], nullptr);
   ASSERT_NE(effects[1], nullptr);
   constexpr int kRounds = 12;

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/audioThread.h"
 #include "tests/support/effectInstance.h"
 
 TEST(Threads, ParameterSweepsWhileProcessing) {
-  brEQ* fx = createEffectInstance(&quietHost);
+  vst2Effect* fx = createEffectInstance(&quietHost);
   ASSERT_NE(fx, nullptr);
   fx->setSampleRate(48000);
   fx->resume();

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 
 namespace {
@@ -32,7 +32,7 @@ double chaosSeconds() {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes chunkOf(brEQ* fx, bool preset) {
+Bytes chunkOf(vst2Effect* fx, bool preset) {
   void* data = nullptr;
   const VstInt32 size = fx->getChunk(&data, preset);
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -56,7 +56,7 @@ float anyValue(std::mt19937& random) {
 // Sane output for ordinary input: renders settle + check seconds of two sines
 // through processReplacing, returns the largest magnitude in the checked
 // part (infinity when a sample is not finite).
-double peakForOrdinaryInput(brEQ* fx, double settleSeconds, double checkSeconds) {
+double peakForOrdinaryInput(vst2Effect* fx, double settleSeconds, double checkSeconds) {
   const float rate = fx->getSampleRate();
   const long settle = static_cast<long>(rate * settleSeconds), total = settle + static_cast<long>(rate * checkSeconds);
   std::vector<float> l(kBlockSize), r(kBlockSize);
@@ -80,7 +80,7 @@ double peakForOrdinaryInput(brEQ* fx, double settleSeconds, double checkSeconds)
 }  // namespace
 
 TEST(Threads, CarelessHostCallsFromFourThreads) {
-  brEQ* fx = createEffectInstance(&quietHost);
+  vst2Effect* fx = createEffectInstance(&quietHost);
   ASSERT_NE(fx, nullptr);
   fx->setSampleRate(48000);
   fx->setBlockSize(kBlockSize);

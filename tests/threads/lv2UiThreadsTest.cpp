@@ -1,17 +1,17 @@
 // The LV2 UI with instance access, in-process through the descriptors (so
 // that the host sees our locks): it opens and closes in a real window while
-// one thread runs the instance and another makes the effect's host calls
-// off the UI thread. Every gesture reaches the host on the UI thread, with
-// no lock of ours held, as plain values; calls from other threads reach no
-// UI. A second UI of the same instance mirrors it beside the first.
+// one thread runs the instance and another changes the engine off the UI
+// thread. Every gesture reaches the host on the UI thread, with no lock of
+// ours held, as plain values; changes made on other threads reach no UI's
+// host. A second UI of the same instance mirrors it beside the first.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
-#include "editor/brEQeditor.h"
 #include "tests/support/lv2InProcessFixture.h"  // last: Xlib
+#include "ui/editor/brEQeditor.h"
 
 namespace {
 
@@ -22,15 +22,12 @@ using Lv2UiThreads = Lv2InProcessFixture;
 TEST_F(Lv2UiThreads, GesturesReachTheHostOnTheUiThreadOutsideOurLocksWhileTheUiComesAndGoes) {
   Lv2UiRecorder host;
   lv2.startAudio(host);
-  // Another thread makes the effect's host calls all along, as the audio
-  // path and a VST-style automation would: none may reach a UI.
+  // Another thread changes the engine all along, as a host's automation
+  // would: the editor hears of it, but none of it may reach the UI's host.
   std::atomic<bool> stopCalls{false};
   std::thread other([&] {
-    AEffect* e = lv2.effect->getAeffect();
     for (int i = 0; !stopCalls.load(); ++i) {
-      lv2EffectCallback(e, audioMasterBeginEdit, bandParamIndex(0, kBandGain), 0, nullptr, 0.0f);
-      lv2EffectCallback(e, audioMasterAutomate, bandParamIndex(0, kBandGain), 0, nullptr, 0.5f);
-      lv2EffectCallback(e, audioMasterEndEdit, bandParamIndex(0, kBandGain), 0, nullptr, 0.0f);
+      lv2.effect->setParameterPlain(bandParamIndex(0, kBandQ), 0.5f + static_cast<float>(i % 7));
       if (i % 64 == 0) std::this_thread::yield();
     }
   });
@@ -43,7 +40,7 @@ TEST_F(Lv2UiThreads, GesturesReachTheHostOnTheUiThreadOutsideOurLocksWhileTheUiC
     ASSERT_NE(h, nullptr) << "round " << round;
     lv2.idle(h);
     // A gesture as the editor's controls make it.
-    brEQeditor* editor = lv2.effect->getEQEditor();
+    brEQeditor* editor = lv2.editor();
     ASSERT_NE(editor, nullptr);
     editor->beginEdit(gain);
     editor->getEQ()->setParameterPlainAutomated(gain, static_cast<float>(round) - 4.0f);
@@ -89,9 +86,9 @@ TEST_F(Lv2UiThreads, ASecondUiOfOneInstanceMirrorsItAndTheFirstKeepsTheInstance)
   lv2.idle(b);
   // The instance's own editor writes through the first UI's host alone.
   const int frequency = bandParamIndex(0, kBandFrequency);
-  lv2.effect->getEQEditor()->getEQ()->setParameterPlainAutomated(frequency, 440.0f);
+  lv2.editor()->getEQ()->setParameterPlainAutomated(frequency, 440.0f);
   lv2.closeUi(b);
-  lv2.effect->getEQEditor()->getEQ()->setParameterPlainAutomated(frequency, 880.0f);
+  lv2.editor()->getEQ()->setParameterPlainAutomated(frequency, 880.0f);
   lv2.idle(a);
   lv2.closeUi(a);
   lv2.stopAudio();

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 
 namespace {
@@ -19,8 +19,8 @@ namespace {
 constexpr int kBlocks = 120;
 constexpr int kBlock = 256;
 
-brEQ* makeInstance(int seed) {
-  brEQ* fx = createEffectInstance(&quietHost);
+vst2Effect* makeInstance(int seed) {
+  vst2Effect* fx = createEffectInstance(&quietHost);
   fx->setSampleRate(48000);
   fx->setProgram(seed % 8);
   fx->setParameter(kParamEditorOpen, 1.0f);  // analysers fed, as with an open editor
@@ -28,7 +28,7 @@ brEQ* makeInstance(int seed) {
 }
 
 // Renders the instance's fixed input; returns its output.
-std::vector<float> render(brEQ* fx, int seed) {
+std::vector<float> render(vst2Effect* fx, int seed) {
   std::vector<float> out;
   out.reserve(kBlocks * kBlock * 2);
   std::vector<float> l(kBlock), r(kBlock);
@@ -50,13 +50,13 @@ std::vector<float> render(brEQ* fx, int seed) {
 
 TEST(Threads, SixteenInstancesStayIndependent) {
   constexpr int kInstances = 16;
-  std::vector<brEQ*> instances;
+  std::vector<vst2Effect*> instances;
   for (int i = 0; i < kInstances; ++i) instances.push_back(makeInstance(i));
 
   // References for the even instances, each rendered alone.
   std::vector<std::vector<float>> expected(kInstances);
   for (int i = 0; i < kInstances; i += 2) {
-    std::unique_ptr<brEQ> alone(makeInstance(i));
+    std::unique_ptr<vst2Effect> alone(makeInstance(i));
     expected[i] = render(alone.get(), i);
   }
 
@@ -78,12 +78,12 @@ TEST(Threads, SixteenInstancesStayIndependent) {
   std::vector<unsigned char> preset(static_cast<unsigned char*>(chunk), static_cast<unsigned char*>(chunk) + size);
   int round = 0;
   while (running.load() > 0) {
-    brEQ* target = instances[1 + 2 * (round % (kInstances / 2))];
+    vst2Effect* target = instances[1 + 2 * (round % (kInstances / 2))];
     target->setParameter(bandParamIndex(1, kBandGain), unit(random));
     target->setParameter(kParamFftRes, unit(random));
     if (round % 5 == 0) target->setChunk(preset.data(), static_cast<VstInt32>(preset.size()), true);
     if (round % 7 == 0) {
-      std::unique_ptr<brEQ> extra(makeInstance(round));
+      std::unique_ptr<vst2Effect> extra(makeInstance(round));
       extra->setParameter(kParamFftRes, 1.0f);
     }
     ++round;
@@ -96,5 +96,5 @@ TEST(Threads, SixteenInstancesStayIndependent) {
       EXPECT_EQ(got[i], expected[i]) << "instance " << i << " differs from its run alone";
     }
   }
-  for (brEQ* fx : instances) delete fx;
+  for (vst2Effect* fx : instances) delete fx;
 }

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/audioThread.h"
 #include "tests/support/effectInstance.h"
 
@@ -53,7 +53,7 @@ bool isKnownName(const char* name, const std::vector<std::string>& names) {
 }  // namespace
 
 TEST(Threads, ProgramsAndChunksStayWholeWhileProcessing) {
-  brEQ* fx = createEffectInstance(&quietHost);
+  vst2Effect* fx = createEffectInstance(&quietHost);
   ASSERT_NE(fx, nullptr);
   fx->setSampleRate(48000);
   fx->setBlockSize(256);

@@ -180,7 +180,7 @@ TEST_F(HostCommandLine, RefusedArgumentsLeaveNothingBehind) {
       {kRender + " --param 'Nope=1'", 2, "no parameter named Nope"},
       {kRender + " --param 'F1 Gain=999'", 2, "F1 Gain cannot be set to 999"},
       {kRender + " --param 'Oversample=3x'", 2, "Oversample cannot be set to 3x"},
-      {kRender + " --param '-=1'", 2, "several parameters are named -"},
+      {kRender + " --param '-=1'", 2, "no parameter named -"},
       {kRender + " --param 'F1 Gain'", 2, "--param needs NAME=VALUE"},
       {kBench + " --program 99", 2, "no program 99"},
       {kBench + " --program Nope", 2, "no program Nope"},

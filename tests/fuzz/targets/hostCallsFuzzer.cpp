@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/brEQ.h"
+#include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 #include "tests/support/testConfig.h"
 
@@ -39,7 +39,7 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The instances must not see a stored Init preset of the machine.
   static const scopedTestConfig emptyConfig;
-  brEQ* fx = createEffectInstance(&quietHost);
+  vst2Effect* fx = createEffectInstance(&quietHost);
   if (!fx) return 0;
   AEffect* e = fx->getAeffect();
   auto dispatch = [&](VstInt32 op, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
