@@ -213,6 +213,16 @@ void brEQ::getParameterDisplay(int32_t index, char* text) {
   if (text) p->getDisplay(text, kParamTextCapacity);
 }
 
+void brEQ::getParameterDisplayAt(int32_t index, float value, char* text) {
+  brPlugParam* p = getParam(index);
+  if (!text) return;
+  if (!p) {
+    brCopyText(text, "", kParamTextCapacity);
+    return;
+  }
+  p->displayOf(p->toPlain(brPlugParam::unitRange(value)), text, kParamTextCapacity);
+}
+
 float brEQ::normalizedForHost(int32_t index, float plain) {
   brPlugParam* p = getParam(index);
   if (p) return p->toNormalizedClamped(plain);
