@@ -246,8 +246,7 @@ void vst3Effect::runSegment(Sample** in, Sample** out, int32_t offset, int32_t f
       for (int32_t k = 0; k < n; ++k) {
         bypassMix = target > bypassMix ? std::min(target, bypassMix + step) : std::max(target, bypassMix - step);
         const uint32_t at = (start + static_cast<uint32_t>(k) - delay) & (kDryLength - 1);
-        for (int c = 0; c < 2; ++c)
-          o[c][k] = static_cast<Sample>((1.0 - bypassMix) * o[c][k] + bypassMix * dry[c][at]);
+        for (int c = 0; c < 2; ++c) o[c][k] = static_cast<Sample>((1.0 - bypassMix) * o[c][k] + bypassMix * dry[c][at]);
       }
     }
     done += n;
@@ -258,8 +257,8 @@ template <typename Sample>
 void vst3Effect::processAudio(ProcessData& data) {
   Sample** in = nullptr;
   Sample** out = nullptr;
-  if (data.numInputs >= 1 && data.numOutputs >= 1 && data.inputs && data.outputs &&
-      data.inputs[0].numChannels == 2 && data.outputs[0].numChannels == 2) {
+  if (data.numInputs >= 1 && data.numOutputs >= 1 && data.inputs && data.outputs && data.inputs[0].numChannels == 2 &&
+      data.outputs[0].numChannels == 2) {
     in = reinterpret_cast<Sample**>(data.inputs[0].channelBuffers32);
     out = reinterpret_cast<Sample**>(data.outputs[0].channelBuffers32);
     if (in && out && (!in[0] || !in[1] || !out[0] || !out[1])) in = out = nullptr;

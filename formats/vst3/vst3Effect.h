@@ -147,7 +147,7 @@ class vst3Effect final : public vst3ComponentSide,
   // The host's bypass: the output cross-fades to the input, delayed as the
   // path delays it, and back.
   std::atomic<float> bypassed{0.0f};
-  float bypassMix = 0.0f;  // 0: processed, 1: bypassed (audio thread)
+  float bypassMix = 0.0f;                     // 0: processed, 1: bypassed (audio thread)
   static constexpr int kDryLength = 1 << 15;  // above the longest latency
   std::vector<double> dry[2] = {std::vector<double>(kDryLength), std::vector<double>(kDryLength)};
   uint32_t dryPosition = 0;

@@ -80,8 +80,8 @@ class Vst3EditorView : public HostWindowFixture<> {
   // Non-white pixels of a part of the editor's window as the server shows it.
   int inkedPixels(int x0, int y0, int x1, int y1) {
     XSync(x, False);
-    XImage* image = XGetImage(x, editorWindow(), x0, y0, static_cast<unsigned>(x1 - x0),
-                              static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(x, editorWindow(), x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                              AllPlanes, ZPixmap);
     if (!image) return -1;
     int count = 0;
     for (int y = 0; y < y1 - y0; ++y)
@@ -117,8 +117,9 @@ TEST_F(Vst3EditorView, EmbedsAndTheUsersChangesReachTheHostAsGestures) {
   pointerTo(kSpotX, kSpotY);
   button(true);
   button(false);
-  ASSERT_TRUE(pumpUntil([&] { return inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000; }))
-      << "no menu appeared";
+  ASSERT_TRUE(pumpUntil([&] {
+    return inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000;
+  })) << "no menu appeared";
   pointerTo(kFirstItemX, kFirstItemY);
   button(true);
   button(false);

@@ -39,11 +39,16 @@ Block noise(size_t frames, unsigned seed) {
 
 // Settings both formats are given as the same normalised values: a few
 // bands of each kind, oversampling and the clipper.
-const std::vector<std::pair<int, float>> kSettings = {
-    {kParamFilterCount, 4.0f / 63}, {bandParamIndex(1, kBandType), 1.0f / 9}, {bandParamIndex(1, kBandGain), 0.8f},
-    {bandParamIndex(1, kBandFrequency), 0.37f}, {bandParamIndex(2, kBandType), 8.0f / 9},
-    {bandParamIndex(2, kBandGain), 0.3f}, {bandParamIndex(3, kBandType), 5.0f / 9},
-    {bandParamIndex(3, kBandQ), 0.6f}, {kParamOversample, 0.5f}, {kParamClipType, 2.0f / 3}};
+const std::vector<std::pair<int, float>> kSettings = {{kParamFilterCount, 4.0f / 63},
+                                                      {bandParamIndex(1, kBandType), 1.0f / 9},
+                                                      {bandParamIndex(1, kBandGain), 0.8f},
+                                                      {bandParamIndex(1, kBandFrequency), 0.37f},
+                                                      {bandParamIndex(2, kBandType), 8.0f / 9},
+                                                      {bandParamIndex(2, kBandGain), 0.3f},
+                                                      {bandParamIndex(3, kBandType), 5.0f / 9},
+                                                      {bandParamIndex(3, kBandQ), 0.6f},
+                                                      {kParamOversample, 0.5f},
+                                                      {kParamClipType, 2.0f / 3}};
 
 class Vst3Effect : public ::testing::Test {
  protected:
@@ -250,8 +255,8 @@ TEST_F(Vst3Effect, RendersBitForBitAsTheVst2ModuleAtAnyBlockSize) {
   // The soft clipper's output depends on the host's block size in both
   // formats alike: with it, the same block size.
   const std::vector<std::pair<int, float>> noClipper(kSettings.begin(), kSettings.end() - 1);
-  for (const auto& [settings, blocks] :
-       {std::pair{noClipper, std::vector<size_t>{333, 512, kMaxBlock}}, std::pair{kSettings, std::vector<size_t>{512}}}) {
+  for (const auto& [settings, blocks] : {std::pair{noClipper, std::vector<size_t>{333, 512, kMaxBlock}},
+                                         std::pair{kSettings, std::vector<size_t>{512}}}) {
     LoadedPlugin vst2(static_cast<float>(kRate), kMaxBlock);
     ASSERT_TRUE(vst2.e);
     for (const auto& [index, value] : settings) vst2.set(index, value);
@@ -275,7 +280,8 @@ TEST_F(Vst3Effect, QueuedChangesTakeEffectAtTheirOffsetsAndGlideAsVst2Changes) {
   const Block in = noise(kFrames, 8);
   // Two points of one queue and one of another inside one block; one at a
   // block's first frame; several at one frame.
-  const std::vector<std::pair<size_t, int>> cuts = {{100, gain}, {1000, type}, {1000, gain}, {2048, gain}, {5000, type}};
+  const std::vector<std::pair<size_t, int>> cuts = {
+      {100, gain}, {1000, type}, {1000, gain}, {2048, gain}, {5000, type}};
   const std::vector<std::pair<int, float>> values = {
       {gain, 0.1f}, {type, 9.0f / 9}, {gain, 0.9f}, {gain, 0.5f}, {type, 2.0f / 9}};
   std::vector<std::pair<size_t, Vst3Change>> at;
