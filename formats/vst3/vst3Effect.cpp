@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "core/brParameterDescriptors.h"
-#include "core/brPlugParam.h"
-#include "editor/brEQeditor.h"
+#include "engine/brParameterDescriptors.h"
+#include "engine/brPlugParam.h"
+#include "ui/editor/brEQeditor.h"
 
 using namespace vst3;
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brEditorLink.h"
-#include "display/brEditorHost.h"
+#include "engine/brEQ.h"
+#include "engine/brEditorLink.h"
+#include "engine/brEditorHost.h"
 #include "formats/vst3/vst3Interface.h"
 
 class brEQeditor;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/brEQ.h"
+#include "engine/brEQ.h"
 #include "formats/vst3/vst3Effect.h"
 
 using namespace vst3;

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "editor/brEQeditor.h"
+#include "ui/editor/brEQeditor.h"
 #include "formats/vst3/vst3Effect.h"
-#include "platform/os/osEditorSettings.h"
+#include "os/osEditorSettings.h"
 
 using namespace vst3;
 

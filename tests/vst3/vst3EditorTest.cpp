@@ -10,7 +10,7 @@
 #include <map>
 #include <thread>
 
-#include "core/brParameterDescriptors.h"
+#include "engine/brParameterDescriptors.h"
 #include "formats/vst3/vst3Effect.h"
 #include "tests/formathosts/vst3Host.h"
 #include "tests/support/hostWindowFixture.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "core/brParameterDescriptors.h"
+#include "engine/brParameterDescriptors.h"
 #include "formats/vst3/vst3Effect.h"
 #include "tests/formathosts/peerPlugins.h"
 #include "tests/formathosts/vst3Host.h"
