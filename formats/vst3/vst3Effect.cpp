@@ -222,8 +222,9 @@ void vst3Effect::applyChange(int32_t index, double normalized) {
 
 template <typename Sample>
 void vst3Effect::runSegment(Sample** in, Sample** out, int32_t offset, int32_t frames) {
-  // Blocks no longer than the engine's buffers were made for.
-  const int32_t most = std::max(1, engine.getBlockSize());
+  // Blocks no longer than the engine's buffers were made for, nor than the
+  // delayed input keeps beside the longest latency.
+  const int32_t most = std::clamp(engine.getBlockSize(), 1, kDryLength / 8);
   for (int32_t done = 0; done < frames;) {
     const int32_t n = std::min(frames - done, most);
     Sample* i[2] = {in[0] + offset + done, in[1] + offset + done};
@@ -242,7 +243,7 @@ void vst3Effect::runSegment(Sample** in, Sample** out, int32_t offset, int32_t f
     const float target = bypassed.load(std::memory_order_relaxed);
     if (target != 0.0f || bypassMix != 0.0f) {
       const float step = 1.0f / (0.01f * engine.getSampleRate());
-      const uint32_t delay = static_cast<uint32_t>(std::clamp(engine.getLatency(), 0, kDryLength - most - 1));
+      const uint32_t delay = static_cast<uint32_t>(std::clamp(engine.getLatency(), 0, kDryLength - most));
       for (int32_t k = 0; k < n; ++k) {
         bypassMix = target > bypassMix ? std::min(target, bypassMix + step) : std::max(target, bypassMix - step);
         const uint32_t at = (start + static_cast<uint32_t>(k) - delay) & (kDryLength - 1);

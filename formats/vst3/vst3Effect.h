@@ -16,6 +16,7 @@
 #include "engine/brEditorLink.h"
 #include "engine/brEditorHost.h"
 #include "formats/vst3/vst3Interface.h"
+#include "toolkit/guiWindowHost.h"
 
 class brEQeditor;
 class vst3View;
@@ -54,7 +55,8 @@ class vst3Effect final : public vst3ComponentSide,
                          public vst3::IAudioProcessor,
                          public vst3ControllerSide,
                          private brEngineHost,
-                         private brEditorHost {
+                         private brEditorHost,
+                         private guiWindowHost {
  public:
   vst3Effect();
   ~vst3Effect();

@@ -252,20 +252,14 @@ TEST_F(Vst3Effect, HostileValuesAndCallsHaveSafeResults) {
 
 TEST_F(Vst3Effect, RendersBitForBitAsTheVst2ModuleAtAnyBlockSize) {
   const Block in = noise(kFrames, 7);
-  // The soft clipper's output depends on the host's block size in both
-  // formats alike: with it, the same block size.
-  const std::vector<std::pair<int, float>> noClipper(kSettings.begin(), kSettings.end() - 1);
-  for (const auto& [settings, blocks] : {std::pair{noClipper, std::vector<size_t>{333, 512, kMaxBlock}},
-                                         std::pair{kSettings, std::vector<size_t>{512}}}) {
-    LoadedPlugin vst2(static_cast<float>(kRate), kMaxBlock);
-    ASSERT_TRUE(vst2.e);
-    for (const auto& [index, value] : settings) vst2.set(index, value);
-    const Block reference = renderVst2(vst2, in, 512);
-    for (size_t block : blocks) {
-      Vst3Instance ours;
-      fresh(ours, settings);
-      EXPECT_TRUE(identical(render(ours, in, block), reference)) << block << "-frame blocks, " << settings.size();
-    }
+  LoadedPlugin vst2(static_cast<float>(kRate), kMaxBlock);
+  ASSERT_TRUE(vst2.e);
+  for (const auto& [index, value] : kSettings) vst2.set(index, value);
+  const Block reference = renderVst2(vst2, in, 512);
+  for (size_t block : {size_t{1}, size_t{333}, size_t{512}, size_t{kMaxBlock}}) {
+    Vst3Instance ours;
+    fresh(ours, kSettings);
+    EXPECT_TRUE(identical(render(ours, in, block), reference)) << block << "-frame blocks";
   }
 }
 
