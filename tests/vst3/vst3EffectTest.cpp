@@ -367,7 +367,7 @@ TEST_F(Vst3Effect, BypassCrossFadesToTheInputDelayedByTheLatency) {
   fresh(other, kSettings);
   other.controller()->setParamNormalized(idOf(kParamMatchFftDelay), 1.0);
   const Block wet = render(other, in, 1024);
-  const size_t on = 4100, fade = static_cast<size_t>(0.01 * kRate);
+  const size_t on = latency + 1000, fade = static_cast<size_t>(0.01 * kRate);
   const Block out = render(in, 1024, {{on, {kBypass, 0, 1.0}}});
   EXPECT_EQ(fx.normalized(kBypass), 1.0);
   for (int c = 0; c < 2; ++c) {
