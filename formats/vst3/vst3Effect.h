@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/brEQ.h"
-#include "engine/brEditorLink.h"
 #include "engine/brEditorHost.h"
+#include "engine/brEditorLink.h"
 #include "formats/vst3/vst3Interface.h"
 #include "toolkit/guiWindowHost.h"
 

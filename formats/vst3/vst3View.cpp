@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "ui/editor/brEQeditor.h"
 #include "formats/vst3/vst3Effect.h"
 #include "os/osEditorSettings.h"
+#include "ui/editor/brEQeditor.h"
 
 using namespace vst3;
 
