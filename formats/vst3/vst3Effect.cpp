@@ -16,6 +16,7 @@ namespace {
 // What the host sees: every engine parameter but the empty band slots, in
 // index order, then the bypass.
 constexpr int32_t kBypassIndex = -1;
+constexpr int32_t kProgramIndex = -2;
 struct exposedParam {
   ParamId id;
   int32_t index;
@@ -28,6 +29,7 @@ struct paramTable {
     for (int32_t i = 0; i < kNumParams; ++i)
       if (const brParameterDescriptor* d = parameterDescriptor(i); d && !d->unused())
         list.push_back({vst3ParamIdOf(d->id.c_str()), i});
+    list.push_back({vst3ParamIdOf(kVst3ProgramId), kProgramIndex});
     list.push_back({vst3ParamIdOf(kVst3BypassId), kBypassIndex});
     byId = list;
     std::sort(byId.begin(), byId.end(), [](const exposedParam& a, const exposedParam& b) { return a.id < b.id; });
@@ -39,7 +41,7 @@ const paramTable& params() {
   return table;
 }
 
-// The engine index of a VST3 id (kBypassIndex for the bypass); false for an id of none.
+// The engine index of a VST3 id (kBypassIndex, kProgramIndex for ours); false for an id of none.
 bool indexOf(ParamId id, int32_t* index) {
   const auto& byId = params().byId;
   const auto it =
@@ -101,6 +103,8 @@ Result vst3Effect::queryInterface(const char* iid, void** object) {
     *object = static_cast<IAudioProcessor*>(this);
   else if (IEditController::iid.matches(iid))
     *object = static_cast<IEditController*>(this);
+  else if (IUnitInfo::iid.matches(iid))
+    *object = static_cast<IUnitInfo*>(this);
   if (!*object) return kNoInterface;
   addRef();
   return kResultOk;
@@ -143,7 +147,7 @@ Result vst3Effect::activateBus(int32_t mediaType, int32_t direction, int32_t ind
 }
 
 Result vst3Effect::setActive(Bool state) {
-  announcePending();
+  applyPendingProgram();
   if (state) {
     engine.resume();
     bypassMix = bypassed.load(std::memory_order_relaxed);
@@ -155,7 +159,7 @@ Result vst3Effect::setActive(Bool state) {
 }
 
 Result vst3Effect::saveRecord(IBStream* state) {
-  announcePending();
+  applyPendingProgram();
   if (!state) return kInvalidArgument;
   void* data = nullptr;
   const int32_t size = engine.getChunk(&data, true);
@@ -165,7 +169,7 @@ Result vst3Effect::saveRecord(IBStream* state) {
 }
 
 Result vst3Effect::loadRecord(IBStream* state) {
-  announcePending();
+  applyPendingProgram();
   if (!state) return kInvalidArgument;
   // The whole stream: a record of a newer version may be longer than ours.
   std::vector<unsigned char> bytes;
@@ -200,24 +204,43 @@ Result vst3Effect::canProcessSampleSize(int32_t size) {
 uint32_t vst3Effect::getLatencySamples() { return static_cast<uint32_t>(std::max(0, engine.getLatency())); }
 
 Result vst3Effect::setupProcessing(ProcessSetup& setup) {
-  announcePending();
+  applyPendingProgram();
   if (!(setup.sampleRate >= 8000.0 && setup.sampleRate <= 768000.0) || setup.maxSamplesPerBlock <= 0)
     return kInvalidArgument;
   if (setup.symbolicSampleSize != kSample32 && setup.symbolicSampleSize != kSample64) return kInvalidArgument;
+  const float rate = engine.getSampleRate();
   engine.setSampleRate(static_cast<float>(setup.sampleRate));
   engine.setBlockSize(setup.maxSamplesPerBlock);
+  // The frequency ranges follow the rate: their normalised values moved. At
+  // once, as hosts set up processing before they use the values: one that
+  // keeps a copy of them (Ardour) would otherwise store and restore the old.
+  if (engine.getSampleRate() != rate) restart(kParamValuesChanged);
   return kResultOk;
 }
 
-void vst3Effect::applyChange(int32_t index, double normalized) {
+void vst3Effect::applyChange(int32_t index, double normalized, bool onAudioThread) {
   // The host's double as VST 2.4's float: the same normalised value gives
   // the same plain value in both formats.
   const float value = static_cast<float>(normalized);
   if (index == kBypassIndex) {
     if (!std::isnan(value)) bypassed.store(value >= 0.5f ? 1.0f : 0.0f, std::memory_order_relaxed);
+  } else if (index == kProgramIndex) {
+    if (std::isnan(value)) return;
+    const int program = static_cast<int>(std::lround(brPlugParam::unitRange(value) * (kNumPrograms - 1)));
+    if (program == engine.getProgram()) return;
+    if (onAudioThread)
+      programPending.store(program, std::memory_order_release);
+    else
+      selectProgram(program);
   } else {
     engine.setParameter(index, value);
   }
+}
+
+void vst3Effect::selectProgram(int program) {
+  if (program == engine.getProgram()) return;
+  engine.setProgram(program);
+  restartsPending.fetch_or(kParamValuesChanged);
 }
 
 template <typename Sample>
@@ -296,7 +319,7 @@ void vst3Effect::processAudio(ProcessData& data) {
           next = std::min(next, at);
           break;
         }
-        applyChange(c.index, value);
+        applyChange(c.index, value, true);
       }
     }
     if (done >= frames) break;
@@ -313,20 +336,17 @@ void vst3Effect::processAudio(ProcessData& data) {
 }
 
 Result vst3Effect::process(ProcessData& data) {
-  processThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-  inProcess.store(true, std::memory_order_release);
   if (data.symbolicSampleSize == kSample64)
     processAudio<double>(data);
   else
     processAudio<float>(data);
-  inProcess.store(false, std::memory_order_release);
   return kResultOk;
 }
 
 int32_t vst3Effect::getParameterCount() { return static_cast<int32_t>(params().list.size()); }
 
 Result vst3Effect::getParameterInfo(int32_t index, ParameterInfo& info) {
-  announcePending();
+  applyPendingProgram();
   const auto& list = params().list;
   if (index < 0 || index >= static_cast<int32_t>(list.size())) return kInvalidArgument;
   info = ParameterInfo{};
@@ -337,6 +357,15 @@ Result vst3Effect::getParameterInfo(int32_t index, ParameterInfo& info) {
     toHost(info.shortTitle, "Bypass", 128);
     info.stepCount = 1;
     info.flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass;
+    return kResultOk;
+  }
+  if (i == kProgramIndex) {
+    toHost(info.title, "Program", 128);
+    toHost(info.shortTitle, "Program", 128);
+    info.stepCount = kNumPrograms - 1;
+    info.defaultNormalizedValue = 0;
+    info.unitId = kRootUnitId;
+    info.flags = ParameterInfo::kIsProgramChange | ParameterInfo::kIsList;
     return kResultOk;
   }
   const brParameterDescriptor& d = *parameterDescriptor(i);
@@ -356,12 +385,14 @@ Result vst3Effect::getParameterInfo(int32_t index, ParameterInfo& info) {
 }
 
 Result vst3Effect::getParamStringByValue(ParamId id, ParamValue normalized, String128 text) {
-  announcePending();
+  applyPendingProgram();
   int32_t index = 0;
   if (!text || !indexOf(id, &index)) return kInvalidArgument;
   char display[kParamTextCapacity];
   if (index == kBypassIndex)
     strcpy(display, normalized >= 0.5 ? "on" : "off");
+  else if (index == kProgramIndex)
+    engine.getProgramNameIndexed(0, static_cast<int32_t>(normalizedParamToPlain(id, normalized)), display);
   else
     engine.getParameterDisplayAt(index, static_cast<float>(normalized), display);
   toHost(text, display, 128);
@@ -379,6 +410,16 @@ Result vst3Effect::getParamValueByString(ParamId id, Char16* text, ParamValue& n
     normalized = strcmp(typed, "on") == 0 ? 1.0 : 0.0;
     return kResultOk;
   }
+  if (index == kProgramIndex) {
+    for (int32_t p = 0; p < kNumPrograms; ++p) {
+      char name[kParamTextCapacity] = {};
+      if (engine.getProgramNameIndexed(0, p, name) && strcmp(name, typed) == 0) {
+        normalized = static_cast<double>(p) / (kNumPrograms - 1);
+        return kResultOk;
+      }
+    }
+    return kResultFalse;
+  }
   if (!engine.parameterFromText(index, typed, &plain)) return kResultFalse;
   normalized = engine.normalizedForHost(index, plain);
   return kResultOk;
@@ -389,6 +430,7 @@ ParamValue vst3Effect::normalizedParamToPlain(ParamId id, ParamValue normalized)
   if (!indexOf(id, &index)) return 0;
   brPlugParam* p = engine.getParam(index);
   const float n = std::isnan(normalized) ? 0.0f : brPlugParam::unitRange(static_cast<float>(normalized));
+  if (index == kProgramIndex) return std::lround(n * (kNumPrograms - 1));
   if (!p) return n >= 0.5f ? 1.0 : 0.0;
   return p->toPlain(n);
 }
@@ -397,21 +439,23 @@ ParamValue vst3Effect::plainParamToNormalized(ParamId id, ParamValue plain) {
   int32_t index = 0;
   if (!indexOf(id, &index)) return 0;
   if (index == kBypassIndex) return plain >= 0.5 ? 1.0 : 0.0;
+  if (index == kProgramIndex) return std::isnan(plain) ? 0.0 : std::clamp(std::round(plain), 0.0, kNumPrograms - 1.0) / (kNumPrograms - 1);
   return engine.normalizedForHost(index, static_cast<float>(plain));
 }
 
 ParamValue vst3Effect::getParamNormalized(ParamId id) {
-  announcePending();
+  applyPendingProgram();
   int32_t index = 0;
   if (!indexOf(id, &index)) return 0;
+  if (index == kProgramIndex) return static_cast<double>(engine.getProgram()) / (kNumPrograms - 1);
   return index == kBypassIndex ? bypassed.load(std::memory_order_relaxed) : engine.getParameter(index);
 }
 
 Result vst3Effect::setParamNormalized(ParamId id, ParamValue normalized) {
-  announcePending();
+  applyPendingProgram();
   int32_t index = 0;
   if (!indexOf(id, &index)) return kInvalidArgument;
-  applyChange(index, normalized);
+  applyChange(index, normalized, false);
   return kResultOk;
 }
 
@@ -431,20 +475,45 @@ bool vst3Effect::restart(int32_t flags) {
   return h && h->restartComponent(flags) == kResultOk;
 }
 
-void vst3Effect::latencyChanged(int) {
-  // restartComponent belongs to the user-interface thread: from inside
-  // process() it waits for the next call from elsewhere.
-  if (inProcess.load(std::memory_order_acquire) &&
-      processThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-    latencyPending.store(true, std::memory_order_release);
-    return;
-  }
-  latencyPending.store(false, std::memory_order_relaxed);
-  restart(kLatencyChanged);
+// A host may hold its own locks while it calls us (Ardour does while it
+// loads a preset, and its restartComponent takes them again): requests wait
+// for the view's timer, on the user-interface thread outside every call.
+void vst3Effect::latencyChanged(int) { restartsPending.fetch_or(kLatencyChanged); }
+
+void vst3Effect::applyPendingProgram() {
+  if (programPending.load(std::memory_order_acquire) >= 0) selectProgram(programPending.exchange(-1));
 }
 
 void vst3Effect::announcePending() {
-  if (latencyPending.load(std::memory_order_acquire) && latencyPending.exchange(false)) restart(kLatencyChanged);
+  applyPendingProgram();
+  if (const int32_t flags = restartsPending.exchange(0)) restart(flags);
+}
+
+Result vst3Effect::getUnitInfo(int32_t unitIndex, UnitInfo& info) {
+  if (unitIndex != 0) return kInvalidArgument;
+  info = UnitInfo{};
+  info.id = kRootUnitId;
+  info.parentUnitId = kNoParentUnitId;
+  toHost(info.name, "Tonalith", 128);
+  info.programListId = kVst3ProgramList;
+  return kResultOk;
+}
+
+Result vst3Effect::getProgramListInfo(int32_t listIndex, ProgramListInfo& info) {
+  if (listIndex != 0) return kInvalidArgument;
+  info = ProgramListInfo{};
+  info.id = kVst3ProgramList;
+  toHost(info.name, "Programs", 128);
+  info.programCount = kNumPrograms;
+  return kResultOk;
+}
+
+Result vst3Effect::getProgramName(ProgramListId listId, int32_t programIndex, String128 name) {
+  char text[kParamTextCapacity] = {};
+  if (listId != kVst3ProgramList || !name || !engine.getProgramNameIndexed(0, programIndex, text))
+    return kInvalidArgument;
+  toHost(name, text, 128);
+  return kResultOk;
 }
 
 bool vst3Effect::beginGesture(int32_t index) {

@@ -40,8 +40,12 @@ class vst3ControllerSide : public vst3::IEditController {
 
 // Our class id, the same for ever (hosts store it in their projects).
 inline constexpr vst3::ClassId kVst3ClassId = vst3::makeUid(0x7B3E1A94, 0x5C0D4F21, 0x9E68B3D7, 0x24A1C05F);
-// The host's bypass: a parameter of this format alone, not of the engine.
+// The host's bypass and the program list's selector: parameters of this
+// format alone, not of the engine.
 inline constexpr const char* kVst3BypassId = "bypass";
+inline constexpr const char* kVst3ProgramId = "program";
+// The root unit's program list: the effect's programs.
+inline constexpr vst3::ProgramListId kVst3ProgramList = 1;
 
 // A parameter's VST3 id from its stable text id (FNV-1a, 31 bits: the top
 // bit is the host's).
@@ -54,6 +58,7 @@ constexpr vst3::ParamId vst3ParamIdOf(const char* id) {
 class vst3Effect final : public vst3ComponentSide,
                          public vst3::IAudioProcessor,
                          public vst3ControllerSide,
+                         public vst3::IUnitInfo,
                          private brEngineHost,
                          private brEditorHost,
                          private guiWindowHost {
@@ -107,8 +112,32 @@ class vst3Effect final : public vst3ComponentSide,
   vst3::Result setComponentHandler(vst3::IComponentHandler* handler) override;
   vst3::IPlugView* createView(const char* name) override;
 
-  // For the view: the editor, made with the effect, and announcements that
-  // waited for the user-interface thread.
+  // IUnitInfo: one unit, the root, whose program list is the programs.
+  int32_t getUnitCount() override { return 1; }
+  vst3::Result getUnitInfo(int32_t unitIndex, vst3::UnitInfo& info) override;
+  int32_t getProgramListCount() override { return 1; }
+  vst3::Result getProgramListInfo(int32_t listIndex, vst3::ProgramListInfo& info) override;
+  vst3::Result getProgramName(vst3::ProgramListId listId, int32_t programIndex, vst3::String128 name) override;
+  vst3::Result getProgramInfo(vst3::ProgramListId, int32_t, const char*, vst3::String128) override {
+    return vst3::kResultFalse;
+  }
+  vst3::Result hasProgramPitchNames(vst3::ProgramListId, int32_t) override { return vst3::kResultFalse; }
+  vst3::Result getProgramPitchName(vst3::ProgramListId, int32_t, int16_t, vst3::String128) override {
+    return vst3::kResultFalse;
+  }
+  vst3::UnitId getSelectedUnit() override { return vst3::kRootUnitId; }
+  vst3::Result selectUnit(vst3::UnitId unitId) override {
+    return unitId == vst3::kRootUnitId ? vst3::kResultOk : vst3::kInvalidArgument;
+  }
+  vst3::Result getUnitByBus(int32_t, int32_t, int32_t, int32_t, vst3::UnitId& unitId) override {
+    unitId = vst3::kRootUnitId;
+    return vst3::kResultOk;
+  }
+  vst3::Result setUnitProgramData(int32_t, int32_t, vst3::IBStream*) override { return vst3::kNotImplemented; }
+
+  // For the view: the editor, made with the effect, and the restart
+  // requests that waited for the user-interface thread outside the host's
+  // calls (its timer).
   brEQeditor* getEditor() const { return editor; }
   void announcePending();
 
@@ -125,7 +154,10 @@ class vst3Effect final : public vst3ComponentSide,
   bool resizeWindow(int width, int height) override;
 
   bool restart(int32_t flags);
-  void applyChange(int32_t index, double normalized);
+  // A value from the host; a program chosen on the audio thread waits for
+  // the next call from elsewhere.
+  void applyChange(int32_t index, double normalized, bool onAudioThread);
+  void selectProgram(int program);
   template <typename Sample>
   void runSegment(Sample** in, Sample** out, int32_t offset, int32_t frames);
   template <typename Sample>
@@ -140,11 +172,11 @@ class vst3Effect final : public vst3ComponentSide,
   vst3View* view = nullptr;
   friend class vst3View;
 
-  // Latency changes met inside process() are announced at the next call on
-  // another thread or outside it.
-  std::atomic<bool> inProcess{false};
-  std::atomic<std::thread::id> processThread{};
-  std::atomic<bool> latencyPending{false};
+  // Restart flags waiting for the view's timer, and a program the host chose
+  // on the audio thread, which the next call from elsewhere loads.
+  std::atomic<int32_t> restartsPending{0};
+  std::atomic<int> programPending{-1};
+  void applyPendingProgram();
 
   // The host's bypass: the output cross-fades to the input, delayed as the
   // path delays it, and back.

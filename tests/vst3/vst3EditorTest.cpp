@@ -39,6 +39,7 @@ class Vst3EditorView : public HostWindowFixture<> {
     ASSERT_TRUE(module.load(TONALITH_VST3_BUNDLE)) << module.error();
     ASSERT_TRUE(fx.create(module, module.classes()[0].cid)) << fx.error();
     ASSERT_TRUE(fx.start(48000, 512)) << fx.error();
+    fx.clearHandlerLog();
   }
   void TearDown() override {
     view.close();
@@ -174,6 +175,27 @@ TEST_F(Vst3EditorView, EmbedsAndTheUsersChangesReachTheHostAsGestures) {
   view.close();
   EXPECT_EQ(view.timerCount(), 0);
   EXPECT_EQ(view.handlerCount(), 0);
+}
+
+TEST_F(Vst3EditorView, RestartRequestsComeFromTheViewsTimerOnTheHostsThread) {
+  ASSERT_TRUE(view.open(fx, parent)) << view.error();
+  const vst3::ParamId match = idOf(kParamMatchFftDelay);
+  fx.controller()->setParamNormalized(match, 1.0);
+  EXPECT_EQ(fx.handlerLog().restartFlags, 0) << "not from inside the host's call";
+  ASSERT_TRUE(pumpUntil([&] { return fx.handlerLog().restartFlags & vst3::kLatencyChanged; }));
+  // A latency change on the audio thread and a program the host chose.
+  std::vector<std::vector<float>> out;
+  std::thread audio([&] {
+    fx.process(std::vector<std::vector<float>>(2, std::vector<float>(64)), out, 64, {{match, 3, 0.0}});
+  });
+  audio.join();
+  fx.clearHandlerLog();
+  fx.controller()->setParamNormalized(vst3ParamIdOf(kVst3ProgramId), 6 / 7.0);
+  ASSERT_TRUE(pumpUntil([&] {
+    const int flags = fx.handlerLog().restartFlags;
+    return (flags & vst3::kLatencyChanged) && (flags & vst3::kParamValuesChanged);
+  }));
+  for (const auto& thread : fx.handlerLog().restartThreads) EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
 TEST_F(Vst3EditorView, TheHostsScaleResizesThroughTheFrameAndRemovedLeavesNothing) {

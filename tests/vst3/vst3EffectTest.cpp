@@ -28,6 +28,7 @@ constexpr size_t kFrames = 3 * kMaxBlock;
 
 vst3::ParamId idOf(int index) { return vst3ParamIdOf(parameterDescriptor(index)->id.c_str()); }
 const vst3::ParamId kBypass = vst3ParamIdOf(kVst3BypassId);
+const vst3::ParamId kProgram = vst3ParamIdOf(kVst3ProgramId);
 
 Block noise(size_t frames, unsigned seed) {
   Block b(2, std::vector<float>(frames));
@@ -62,6 +63,9 @@ class Vst3Effect : public ::testing::Test {
   void fresh(Vst3Instance& instance, const std::vector<std::pair<int, float>>& settings = {}) {
     ASSERT_TRUE(instance.create(module, module.classes()[0].cid)) << instance.error();
     ASSERT_TRUE(instance.start(kRate, kMaxBlock)) << instance.error();
+    // A new rate moved the frequencies' normalised values: the host re-reads them.
+    EXPECT_EQ(instance.handlerLog().restartFlags, vst3::kParamValuesChanged);
+    instance.clearHandlerLog();
     for (const auto& [index, value] : settings) instance.controller()->setParamNormalized(idOf(index), value);
   }
 
@@ -162,7 +166,12 @@ TEST_F(Vst3Effect, ParametersCarryTheDescriptorsIdsNamesUnitsStepsAndFlags) {
     EXPECT_EQ((p.flags & vst3::ParameterInfo::kIsReadOnly) != 0, i == kParamNewSpectrum || i == kParamEditorOpen);
     ids.insert(p.id);
   }
-  ASSERT_EQ(list.size(), k + 1);
+  ASSERT_EQ(list.size(), k + 2);
+  EXPECT_EQ(list[k].id, kProgram);
+  EXPECT_EQ(list[k].title, "Program");
+  EXPECT_EQ(list[k].stepCount, 7);
+  EXPECT_EQ(list[k].flags, vst3::ParameterInfo::kIsProgramChange | vst3::ParameterInfo::kIsList);
+  ids.insert(kProgram);
   EXPECT_EQ(list.back().id, kBypass);
   EXPECT_EQ(list.back().stepCount, 1);
   EXPECT_EQ(list.back().flags, vst3::ParameterInfo::kIsBypass | vst3::ParameterInfo::kCanAutomate);
@@ -331,30 +340,67 @@ TEST_F(Vst3Effect, StateIsTheVst2PresetRecordBothWays) {
   }
 }
 
-TEST_F(Vst3Effect, LatencyIsReportedAndItsChangeAnnouncedOffTheAudioThread) {
+TEST_F(Vst3Effect, TheProgramsAreTheRootUnitsProgramListChosenThroughTheProgramParameter) {
+  LoadedPlugin vst2(static_cast<float>(kRate), kMaxBlock);
+  ASSERT_TRUE(vst2.e);
+  void* p = nullptr;
+  ASSERT_EQ(fx.component()->queryInterface(vst3::IUnitInfo::iid.data(), &p), vst3::kResultOk);
+  auto* units = static_cast<vst3::IUnitInfo*>(p);
+  ASSERT_EQ(units->getUnitCount(), 1);
+  vst3::UnitInfo unit{};
+  ASSERT_EQ(units->getUnitInfo(0, unit), vst3::kResultOk);
+  EXPECT_EQ(unit.id, vst3::kRootUnitId);
+  ASSERT_EQ(units->getProgramListCount(), 1);
+  vst3::ProgramListInfo list{};
+  ASSERT_EQ(units->getProgramListInfo(0, list), vst3::kResultOk);
+  EXPECT_EQ(unit.programListId, list.id);
+  ASSERT_EQ(list.programCount, 8);
+  for (int32_t i = 0; i < 8; ++i) {
+    char16_t name[128] = {};
+    ASSERT_EQ(units->getProgramName(list.id, i, name), vst3::kResultOk);
+    char vst2Name[64] = {};
+    vst2.host.dispatch(effGetProgramNameIndexed, i, 0, vst2Name);
+    EXPECT_EQ(utf16ToUtf8(name, 128), vst2Name);
+    EXPECT_EQ(fx.valueText(kProgram, i / 7.0), vst2Name);
+  }
+  char16_t name[128];
+  EXPECT_NE(units->getProgramName(list.id, 8, name), vst3::kResultOk);
+  EXPECT_NE(units->getProgramName(list.id + 1, 0, name), vst3::kResultOk);
+  units->release();
+
+  // Chosen from the controller's thread: at once.
+  fx.controller()->setParamNormalized(kProgram, 6 / 7.0);
+  EXPECT_EQ(fx.normalized(kProgram), 6 / 7.0);
+  vst2.host.dispatch(effSetProgram, 0, 6);
+  void* data = nullptr;
+  const auto size = vst2.host.dispatch(effGetChunk, 1, 0, &data);
+  std::vector<uint8_t> state;
+  ASSERT_TRUE(fx.saveState(&state, nullptr));
+  EXPECT_EQ(state, std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size));
+  // From a queue: not on the audio thread, but at the next call from elsewhere.
+  Block out;
+  ASSERT_TRUE(fx.process(noise(64, 3), out, 64, {{kProgram, 5, 2 / 7.0}}));
+  EXPECT_EQ(fx.normalized(kProgram), 2 / 7.0);
+  EXPECT_EQ(fx.handlerLog().restartFlags, 0) << "no restart from inside a call";
+}
+
+TEST_F(Vst3Effect, LatencyIsReportedAtOnceAndNoRestartComesFromInsideACall) {
   EXPECT_EQ(fx.latency(), 0u);
   const vst3::ParamId match = idOf(kParamMatchFftDelay);
-  // From the controller's thread: announced at once.
   fx.controller()->setParamNormalized(match, 1.0);
   LoadedPlugin vst2(static_cast<float>(kRate), kMaxBlock);
   vst2.set(kParamMatchFftDelay, 1.0f);
   EXPECT_EQ(fx.latency(), static_cast<uint32_t>(vst2.e->initialDelay));
   EXPECT_GT(fx.latency(), 0u);
-  auto log = fx.handlerLog();
-  EXPECT_TRUE(log.restartFlags & vst3::kLatencyChanged);
-  fx.clearHandlerLog();
-  // From a queue on the audio thread: not from there, but at the next call
-  // from the controller's thread.
+  // From a queue on the audio thread too.
   Block out;
   std::thread audio([&] { fx.process(noise(256, 1), out, 256, {{match, 10, 0.0}}); });
   audio.join();
   EXPECT_EQ(fx.latency(), 0u);
-  EXPECT_EQ(fx.handlerLog().restartFlags, 0);
   fx.normalized(match);
-  log = fx.handlerLog();
-  EXPECT_EQ(log.restartFlags, vst3::kLatencyChanged);
-  ASSERT_EQ(log.restartThreads.size(), 1u);
-  EXPECT_EQ(log.restartThreads[0], std::this_thread::get_id());
+  // The host hears of both at the view's timer (the editor's test), never
+  // from inside one of its own calls.
+  EXPECT_EQ(fx.handlerLog().restartFlags, 0);
 }
 
 TEST_F(Vst3Effect, BypassCrossFadesToTheInputDelayedByTheLatency) {
