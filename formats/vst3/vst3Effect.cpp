@@ -439,7 +439,8 @@ ParamValue vst3Effect::plainParamToNormalized(ParamId id, ParamValue plain) {
   int32_t index = 0;
   if (!indexOf(id, &index)) return 0;
   if (index == kBypassIndex) return plain >= 0.5 ? 1.0 : 0.0;
-  if (index == kProgramIndex) return std::isnan(plain) ? 0.0 : std::clamp(std::round(plain), 0.0, kNumPrograms - 1.0) / (kNumPrograms - 1);
+  if (index == kProgramIndex)
+    return std::isnan(plain) ? 0.0 : std::clamp(std::round(plain), 0.0, kNumPrograms - 1.0) / (kNumPrograms - 1);
   return engine.normalizedForHost(index, static_cast<float>(plain));
 }
 

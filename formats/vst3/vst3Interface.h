@@ -527,8 +527,7 @@ class IUnitInfo : public FUnknown {
   virtual Result getProgramInfo(ProgramListId listId, int32_t programIndex, const char* attributeId,
                                 String128 attributeValue) = 0;
   virtual Result hasProgramPitchNames(ProgramListId listId, int32_t programIndex) = 0;
-  virtual Result getProgramPitchName(ProgramListId listId, int32_t programIndex, int16_t midiPitch,
-                                     String128 name) = 0;
+  virtual Result getProgramPitchName(ProgramListId listId, int32_t programIndex, int16_t midiPitch, String128 name) = 0;
   virtual UnitId getSelectedUnit() = 0;
   virtual Result selectUnit(UnitId unitId) = 0;
   virtual Result getUnitByBus(int32_t mediaType, int32_t direction, int32_t busIndex, int32_t channel,
