@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   lv2-dev lilv-utils liblilv-dev sordi
   ardour
+  zam-plugins
 )
 windows=0
 if [ "${TONALITH_WINDOWS:-1}" != 0 ]; then
