@@ -10,9 +10,9 @@
 #    through the factory's declaration, so it includes platform/ alone;
 #  - core/ (the engine) knows no user interface and no plug-in format:
 #    nothing of editor/, platform/gui or platform/vst.
-#  - formats/vst3 and formats/clap (the binary interfaces of the formats to
-#    come) are self-contained: they include their own folder and platform/os,
-#    nothing else of ours.
+#  - the binary interfaces of VST3 and CLAP (formats/vst3/vst3Interface.h,
+#    formats/clap/clapInterface.h) are self-contained: they include their own
+#    folder and platform/os, nothing else of ours.
 # Only quoted includes count; a path is taken from the repository root, else
 # from the including file's folder.
 set -euo pipefail
@@ -65,8 +65,8 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
       else if (from == "entry" && to !~ /^platform\//) why = "the entry point knows only the factory declaration in platform/vst"
       else if (from == "core" && (to == "editor" || to == "platform/gui" || to == "platform/vst"))
         why = "the engine includes no user interface and no plug-in format"
-      else if (file ~ /^formats\/(vst3|clap)\// && to != "platform/os" && folder(target) != folder(file))
-        why = "formats/vst3 and formats/clap include only their own folder and platform/os"
+      else if (file ~ /^formats\/(vst3\/vst3|clap\/clap)Interface\.h$/ && to != "platform/os" && folder(target) != folder(file))
+        why = "the VST3 and CLAP interfaces include only their own folder and platform/os"
       if (why != "") { printf "%s:%s: #include \"%s\": %s\n", file, line, $3, why; bad++ }
     }
     END {
