@@ -37,18 +37,15 @@ const clap::PluginGui clapPlugin::gui{
     [](const clap::Plugin* p, double scale) { return of(p).guiSetScale(scale); },
     [](const clap::Plugin* p, uint32_t* width, uint32_t* height) { return of(p).guiSize(width, height); },
     // The editor's size is its scale's: the user changes it in its menu.
-    [](const clap::Plugin*) { return false; },
-    [](const clap::Plugin*, clap::GuiResizeHints*) { return false; },
+    [](const clap::Plugin*) { return false; }, [](const clap::Plugin*, clap::GuiResizeHints*) { return false; },
     [](const clap::Plugin*, uint32_t*, uint32_t*) { return false; },
     [](const clap::Plugin* p, uint32_t width, uint32_t height) {
       uint32_t w = 0, h = 0;
       return of(p).guiSize(&w, &h) && w == width && h == height;
     },
     [](const clap::Plugin* p, const clap::Window* window) { return of(p).guiSetParent(window); },
-    [](const clap::Plugin*, const clap::Window*) { return false; },
-    [](const clap::Plugin*, const char*) {},
-    [](const clap::Plugin* p) { return of(p).guiCreated; },
-    [](const clap::Plugin* p) { return of(p).guiCreated; }};
+    [](const clap::Plugin*, const clap::Window*) { return false; }, [](const clap::Plugin*, const char*) {},
+    [](const clap::Plugin* p) { return of(p).guiCreated; }, [](const clap::Plugin* p) { return of(p).guiCreated; }};
 
 const clap::PluginTimerSupport clapPlugin::timer{[](const clap::Plugin* p, clap::Id id) {
   if (id == of(p).timerId) of(p).guiIdle();

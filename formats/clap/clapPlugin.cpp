@@ -79,18 +79,24 @@ const clap::Plugin* factoryCreate(const clap::PluginFactory*, const clap::Host* 
   return clapPlugin::create(host);
 }
 const clap::PluginFactory kFactory{factoryCount, factoryDescriptor, factoryCreate};
-const void* entryFactory(const char* id) {
-  return id && !strcmp(id, clap::kPluginFactoryId) ? &kFactory : nullptr;
-}
+const void* entryFactory(const char* id) { return id && !strcmp(id, clap::kPluginFactoryId) ? &kFactory : nullptr; }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const clap::PluginEntry clap_entry{clap::kVersion, entryInit,
-                                                                                     entryDeinit, entryFactory};
+extern "C" __attribute__((visibility("default")))
+const clap::PluginEntry clap_entry{clap::kVersion, entryInit, entryDeinit, entryFactory};
 
 const clap::PluginDescriptor clapPlugin::descriptor{
-    clap::kVersion, kPluginId, "Tonalith", "Brenmark", "", "", "", kVersionText.c_str(),
-    "Stereo parametric equaliser: 64 bands, L/R, M/S and mono, oversampling, clipping, analysers", kFeatures};
+    clap::kVersion,
+    kPluginId,
+    "Tonalith",
+    "Brenmark",
+    "",
+    "",
+    "",
+    kVersionText.c_str(),
+    "Stereo parametric equaliser: 64 bands, L/R, M/S and mono, oversampling, clipping, analysers",
+    kFeatures};
 
 // ---- Life ---------------------------------------------------------------------
 
@@ -284,8 +290,8 @@ void clapPlugin::sendEditorEvents(const clap::OutputEvents* out) {
       out->try_push(out, &v.header);
     } else {
       clap::EventParamGesture g{};
-      const uint16_t type = call.opcode == audioMasterBeginEdit ? clap::kEventParamGestureBegin
-                                                                 : clap::kEventParamGestureEnd;
+      const uint16_t type =
+          call.opcode == audioMasterBeginEdit ? clap::kEventParamGestureBegin : clap::kEventParamGestureEnd;
       g.header = {sizeof g, 0, clap::kCoreEventSpace, type, 0};
       g.param_id = id;
       out->try_push(out, &g.header);
@@ -417,8 +423,8 @@ const void* clapPlugin::extension(const char* id) {
   static const clap::PluginLatency latency{
       [](const clap::Plugin* p) { return static_cast<uint32_t>(std::max(0, of(p).engine->getLatency())); }};
   const std::pair<const char*, const void*> offered[] = {
-      {clap::kExtAudioPorts, &ports}, {clap::kExtParams, &params}, {clap::kExtState, &state},
-      {clap::kExtLatency, &latency},  {clap::kExtGui, &gui},       {clap::kExtTimerSupport, &timer},
+      {clap::kExtAudioPorts, &ports},  {clap::kExtParams, &params}, {clap::kExtState, &state},
+      {clap::kExtLatency, &latency},   {clap::kExtGui, &gui},       {clap::kExtTimerSupport, &timer},
 #ifndef _WIN32
       {clap::kExtPosixFdSupport, &fd},
 #endif

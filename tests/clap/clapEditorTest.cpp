@@ -125,8 +125,9 @@ TEST_F(ClapEditor, GesturesReachTheHostAsEventsFromAFlushOrTheNextBlock) {
   // Nothing is processed: the host flushes to hear of the new band.
   const int menuBefore = inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250);
   clickAt(kSpotX, kSpotY);
-  ASSERT_TRUE(pumpUntil([&] { return inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000; }))
-      << "no menu appeared";
+  ASSERT_TRUE(pumpUntil([&] {
+    return inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000;
+  })) << "no menu appeared";
   clickAt(kFirstItemX, kFirstItemY);
   std::vector<ClapOutputEvent> made;
   std::map<clap::Id, int> open;

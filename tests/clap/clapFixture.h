@@ -52,7 +52,8 @@ class ClapFixture : public ::testing::Test {
   }
   // Blocks of `block` frames of the test signal, events in the block they
   // fall into; the output of both channels end to end.
-  std::vector<float> render(uint32_t frames, uint32_t block, const std::vector<formathost::ClapParamEvent>& events = {}) {
+  std::vector<float> render(uint32_t frames, uint32_t block,
+                            const std::vector<formathost::ClapParamEvent>& events = {}) {
     std::vector<float> all;
     std::vector<std::vector<float>> out;
     for (uint32_t done = 0; done < frames; done += block) {

@@ -130,8 +130,8 @@ TEST_F(ClapPlugin, TextsAreTheEnginesBothWays) {
     double value;
     const char* text;
   } cases[] = {
-      {"f1_gain", 6.0, "6.00000 dB"},    {"f1_freq", 3000.0, "3000.00 Hz"}, {"oversample", 2.0, "4x"},
-      {"stereo_mode", 1.0, "M-S"},       {"f1_type", 1.0, "Peaking EQ"},   {"f1_bandwidth", 1.5, "1.50000 8va"},
+      {"f1_gain", 6.0, "6.00000 dB"}, {"f1_freq", 3000.0, "3000.00 Hz"}, {"oversample", 2.0, "4x"},
+      {"stereo_mode", 1.0, "M-S"},    {"f1_type", 1.0, "Peaking EQ"},    {"f1_bandwidth", 1.5, "1.50000 8va"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -161,8 +161,10 @@ TEST_F(ClapPlugin, TextsAreTheEnginesBothWays) {
 // A change at offset 100 of a block sounds as the same change made between
 // two blocks cut there, and unlike the change made at the block's start.
 TEST_F(ClapPlugin, EventsTakeEffectAtTheirOffsets) {
-  const std::vector<ClapParamEvent> setup = {{clapId("band_count"), 0, 2.0}, {clapId("f1_type"), 0, 1.0},
-                                             {clapId("f1_freq"), 0, 800.0}, {clapId("f1_gain"), 0, 6.0}};
+  const std::vector<ClapParamEvent> setup = {{clapId("band_count"), 0, 2.0},
+                                             {clapId("f1_type"), 0, 1.0},
+                                             {clapId("f1_freq"), 0, 800.0},
+                                             {clapId("f1_gain"), 0, 6.0}};
   auto run = [&](uint32_t block, uint32_t at) {
     EXPECT_TRUE(instance.create(module, kClapPluginId));
     EXPECT_TRUE(instance.flush(setup));
@@ -180,7 +182,8 @@ TEST_F(ClapPlugin, EventsTakeEffectAtTheirOffsets) {
 }
 
 TEST_F(ClapPlugin, StateIsOneRecordThatComesBackInAnyPieces) {
-  ASSERT_TRUE(instance.flush({{clapId("f3_gain"), 0, 4.5}, {clapId("f3_freq"), 0, 432.1}, {clapId("stereo_mode"), 0, 2}}));
+  ASSERT_TRUE(
+      instance.flush({{clapId("f3_gain"), 0, 4.5}, {clapId("f3_freq"), 0, 432.1}, {clapId("stereo_mode"), 0, 2}}));
   std::vector<uint8_t> saved;
   ASSERT_TRUE(instance.saveState(&saved));
   EXPECT_EQ(saved.size(), 2672u);
