@@ -78,6 +78,7 @@ TEST(ClapThreads, TheMainThreadsCallsAndTheEditorsGesturesMeetTheAudioThreadSafe
   formathost::EditorDisplay display;
   Display* x = nullptr;
   int eventBase, errorBase, major, minor;
+  bool clicked = false;
   if (display.start(800, 600) && (x = XOpenDisplay(nullptr)) &&
       XTestQueryExtension(x, &eventBase, &errorBase, &major, &minor)) {
     ASSERT_TRUE(instance.openEditor(display.window().id())) << instance.error();
@@ -94,6 +95,7 @@ TEST(ClapThreads, TheMainThreadsCallsAndTheEditorsGesturesMeetTheAudioThreadSafe
     pumpFor(400);
     clickAt(x, display.window().id(), 150 + 71, 80 + 11);
     pumpFor(400);
+    clicked = true;
     instance.closeEditor();
     XCloseDisplay(x);
   }
@@ -103,11 +105,16 @@ TEST(ClapThreads, TheMainThreadsCallsAndTheEditorsGesturesMeetTheAudioThreadSafe
   driver.join();
 
   std::map<clap::Id, int> open;
+  int begins = 0;
   for (const ClapOutputEvent& e : instance.takeOutputEvents()) {
+    begins += e.type == clap::kEventParamGestureBegin;
     if (e.type == clap::kEventParamGestureBegin) ++open[e.id];
     if (e.type == clap::kEventParamGestureEnd) --open[e.id];
   }
   for (const auto& [id, count] : open) EXPECT_EQ(count, 0) << "parameter " << id << " left in a gesture";
+  if (clicked) {
+    EXPECT_GT(begins, 0) << "the clicks made no band the host heard of";
+  }
   instance.destroy();
   const auto v = instance.violations();
   EXPECT_TRUE(v.empty()) << v.front();
