@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/brPlugParam.h"
 #include "dsp/brBiquadFilter.h"
 #include "dsp/brCpuSwitch.h"
 #include "dsp/brFilterCascade.h"
+#include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
 
 namespace {

@@ -110,14 +110,21 @@ void brSpectrumAnalyzer::setFftSize(int size) {
   reset();
 }
 
-void brSpectrumAnalyzer::feed(const double* samples, int count) {
+void brSpectrumAnalyzer::feed(const double* samples, int count, double gain) {
   if (samples == nullptr) {
     return;
   }
   while (count > 0) {
     int chunk = std::min(count, fftSize - writePosition);
     chunk = std::min(chunk, hop - frameCounter);
-    std::memcpy(ring.data() + writePosition, samples, static_cast<size_t>(chunk) * sizeof(double));
+    if (gain == 1.0) {
+      std::memcpy(ring.data() + writePosition, samples, static_cast<size_t>(chunk) * sizeof(double));
+    } else {
+      double* to = ring.data() + writePosition;
+      for (int i = 0; i < chunk; ++i) {
+        to[i] = samples[i] * gain;
+      }
+    }
     writePosition += chunk;
     if (writePosition >= fftSize) {
       writePosition = 0;

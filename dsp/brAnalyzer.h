@@ -47,7 +47,8 @@ class brSpectrumAnalyzer {
   void setDecay(float value) { decay.store(value, std::memory_order_relaxed); }
   float getDecay() const { return decay.load(std::memory_order_relaxed); }
 
-  void feed(const double* samples, int count);
+  // Each sample is taken times gain (mid and side come in at twice their level).
+  void feed(const double* samples, int count, double gain = 1.0);
 
   // Up to count points of the displayed spectrum on a logarithmic axis from
   // fmin to fmax: xOut the position on that axis (0..1, the last points may

@@ -32,7 +32,14 @@ class brClipper {
   // Rates that are not finite and positive are ignored.
   void setSampleRate(double rate);
   // Room for blocks of up to frames samples, so that process never allocates.
-  void prepare(int frames) { drift.grow(frames); }
+  void prepare(int frames) {
+    drift.grow(frames);
+    driftImage.grow(frames);
+  }
+  // The level the curves saturate at (1 unless the signal runs at another
+  // scale, as mid and side do at twice theirs). Powers of two keep the
+  // samples below it exactly as they are.
+  void setFullScale(double level) { fullScale = level > 0.0 ? level : 1.0; }
   // Drift back to phase 0, high-pass memory cleared.
   void reset();
   // The high-pass memory of one channel cleared; the drift goes on.
@@ -58,6 +65,13 @@ class brClipper {
   double stepSin = 0.0;
   double stepCos = 1.0;
   double driftAmplitude = 0.05;
+  // Samples of drift since it was last brought back to the unit circle:
+  // counted across blocks, so that every block size gives the same drift.
+  int sinceRenormalised = 0;
+  double fullScale = 1.0;
   audioBuffer<double> drift{512};
+  // The drift through the curve alone, taken off again after the curve: the
+  // drift moves where the signal clips but never reaches the output itself.
+  audioBuffer<double> driftImage{512};
   std::unique_ptr<brHighPassFilter> highPass;
 };

@@ -28,63 +28,111 @@ constexpr double a2x[order2x + 1] = {1.0,
                                      -0.74413674582528,
                                      0.095315582532825};
 
-// 4x decimator: elliptic low-pass, order 16, symmetric numerator with
-// alternating signs.
-constexpr int order4x = 16;
-constexpr double b4x[order4x + 1] = {
-    1.5582379399342e-05,  -9.6712280514833e-05, 0.00032933732297232, -0.00075572875782856, 0.0013036821407604,
-    -0.0017837759373788,  0.0020541010188078,   -0.0021196574358767, 0.0021192176571232,   -0.0021196574358767,
-    0.0020541010188078,   -0.0017837759373788,  0.0013036821407604,  -0.00075572875782856, 0.00032933732297232,
-    -9.6712280514833e-05, 1.5582379399342e-05};
-constexpr double a4x[order4x + 1] = {1.0,
-                                     -12.460179809719,
-                                     74.873364867815,
-                                     -287.41409871627,
-                                     787.63918329923,
-                                     -1632.0281388793,
-                                     2642.5458679411,
-                                     -3408.3770875302,
-                                     3537.3324128565,
-                                     -2962.793353683,
-                                     1995.674151937,
-                                     -1069.589834454,
-                                     447.17389968897,
-                                     -141.00844505101,
-                                     31.638423884533,
-                                     -4.5151129824693,
-                                     0.30895965448768};
-
-template <int factor>
-struct decimatorDesign;
-
-template <>
-struct decimatorDesign<2> {
-  static constexpr int order = order2x;
-  static constexpr const double* b = b2x;
-  static constexpr const double* a = a2x;
-};
-
-template <>
-struct decimatorDesign<4> {
-  static constexpr int order = order4x;
-  static constexpr const double* b = b4x;
-  static constexpr const double* a = a4x;
-};
+// Half-band low-passes as two parallel chains of first-order all-pass
+// sections in z^2 (H = (A0(z^2) + z^-1 A1(z^2)) / 2), so that each chain runs
+// at the lower of the two rates. Their pass band is flat to far below a
+// thousandth of a decibel, so the chain's response up to 20 kHz is that of
+// the elliptic decimator alone.
+//
+// Host rate to twice the rate: pass band up to 0.2268 of the doubled rate
+// (20 kHz at 44.1 kHz), 104 dB down from 0.2733 of it (24.1 kHz, where the
+// image of 20 kHz lies). Even coefficients belong to A0, odd ones to A1.
+constexpr int halfBandWideSections = 8;
+constexpr double halfBandWide[halfBandWideSections] = {0.037358376062309746, 0.13933870119659986, 0.28130536543865176,
+                                                       0.43620995090558917,  0.5844075475882383,  0.7170190883784877,
+                                                       0.8345501081768925,   0.944292118423108};
+// Twice to four times the host rate, where only the host band (up to 0.125
+// of the rate) has to pass: 117 dB down from 0.375 of the rate.
+constexpr int halfBandNarrowSections = 4;
+constexpr double halfBandNarrow[halfBandNarrowSections] = {0.04245470986526757, 0.17073985049749862,
+                                                           0.39331989319032623, 0.7457135887202139};
 
 inline double flush(double x) { return (x + 1e-18) - 1e-18; }
 
 inline bool isFinite(double x) { return std::fabs(x) <= DBL_MAX; }
 
-// One group of factor oversampled samples through the transposed direct-form-II
-// decimator; s holds s1..sN. Returns the first output of the group.
-//
-// A non-finite sample would leave NaN in the recursion for good; once it
-// reaches s1 the memory is cleared so the channel recovers at the next group,
-// and a non-finite output is replaced by silence.
-template <int order, int factor>
-inline double decimateGroup(const double* b, const double* a, double* s, const double* in) {
-  double first = 0.0;
-  for (int f = 0; f < factor; ++f) {
+// The pass band of the elliptic decimator lies between 0 and -0.1 dB; the
+// interpolator lifts it by half of that, so that the whole way up and down
+// stays within 0.05 dB of the host-rate signal up to 20 kHz.
+constexpr double interpolationGain = 1.0057730630017383;  // +0.05 dB
+
+// After this many host samples of exact silence in, the decimator's memory is
+// cleared: its rounding would otherwise keep a limit cycle of about 1e-31
+// going for good, and silence in must give exact silence out. By then any
+// real tail has decayed below that level.
+constexpr int silenceBeforeClearing = 8192;
+
+// Where an impulse comes out loudest, in host samples (measured).
+constexpr int latency2x = 5;
+constexpr int latency4x = 6;
+
+// One chain of first-order all-pass sections (a + z^-1) / (1 + a z^-1) with
+// every second coefficient of a; s holds its last input and the last output of
+// every section.
+template <int sections>
+inline double allpassChain(const double* a, double* s, double x) {
+  for (int k = 0; k < sections; ++k) {
+    const double y = a[2 * k] * (x - s[k + 1]) + s[k];
+    s[k] = x;
+    x = y;
+  }
+  s[sections] = x;
+  return x;
+}
+
+// A decaying memory would creep down into the slow subnormal range; every so
+// many samples (counted, so every block size gives the same samples) values
+// near zero are flushed to it. Between two flushes nothing decays from the
+// flush's grain (1e-34) anywhere near the subnormals.
+constexpr int samplesBetweenFlushes = 64;
+
+template <int sections>
+inline void flushNearZero(brHalfBandMemory<sections>& m) {
+  if (++m.sinceFlush < samplesBetweenFlushes) {
+    return;
+  }
+  m.sinceFlush = 0;
+  for (double& v : m.even) {
+    v = flush(v);
+  }
+  for (double& v : m.odd) {
+    v = flush(v);
+  }
+}
+
+// Zero-stuffing and the half-band filter in one: the two chains give the two
+// output phases.
+template <int sections>
+inline void interpolatePair(const double* a, brHalfBandMemory<sections>& m, double x, double* out) {
+  constexpr int n = brHalfBandMemory<sections>::perChain;
+  out[0] = allpassChain<n>(a, m.even, x);
+  out[1] = allpassChain<n>(a + 1, m.odd, x);
+  flushNearZero(m);
+}
+
+// The half-band filter and keeping phase 0 in one.
+template <int sections>
+inline double decimatePair(const double* a, brHalfBandMemory<sections>& m, const double* in) {
+  constexpr int n = brHalfBandMemory<sections>::perChain;
+  const double y = 0.5 * (allpassChain<n>(a, m.even, in[0]) + allpassChain<n>(a + 1, m.odd, m.lastOdd));
+  m.lastOdd = in[1];
+  flushNearZero(m);
+  return y;
+}
+
+template <int sections>
+void clearMemory(brHalfBandMemory<sections>& m) {
+  m = brHalfBandMemory<sections>();
+}
+
+// Two samples at twice the host rate through the transposed direct-form-II
+// elliptic decimator; s holds s1..sN. Returns the first output. False when
+// the memory went non-finite.
+inline bool ellipticPair(double* s, const double* in, double& first) {
+  constexpr int order = order2x;
+  const double* b = b2x;
+  const double* a = a2x;
+  for (int f = 0; f < 2; ++f) {
     const double x = in[f];
     const double y = flush(b[0] * x + s[0]);
     for (int k = 1; k < order; ++k) {
@@ -95,42 +143,7 @@ inline double decimateGroup(const double* b, const double* a, double* s, const d
       first = y;
     }
   }
-  if (!isFinite(s[0]) || !isFinite(first)) {
-    for (int k = 0; k < order; ++k) {
-      s[k] = 0.0;
-    }
-    if (!isFinite(first)) {
-      first = 0.0;
-    }
-  }
-  return first;
-}
-
-template <int order, int factor>
-void decimateBlock(const double* b, const double* a, double* state, const double* in, double* out, int frames) {
-  // A local copy lets the compiler keep the memory in registers for the block.
-  double s[order];
-  for (int k = 0; k < order; ++k) {
-    s[k] = state[k];
-  }
-  for (int i = 0; i < frames; ++i) {
-    // Reading in[i * factor ..] before writing out[i] keeps in-place use safe.
-    out[i] = flush(decimateGroup<order, factor>(b, a, s, in + i * factor));
-  }
-  for (int k = 0; k < order; ++k) {
-    state[k] = s[k];
-  }
-}
-
-template <int factor>
-void holdBlock(const double* in, double* out, int frames) {
-  // Backwards, so that out may equal in.
-  for (int i = frames - 1; i >= 0; --i) {
-    const double x = in[i];
-    for (int f = 0; f < factor; ++f) {
-      out[i * factor + f] = x;
-    }
-  }
+  return isFinite(s[0]) && isFinite(first);
 }
 
 }  // namespace
@@ -144,6 +157,8 @@ double brOversampler::downsample(double* in) { return in[0]; }
 void brOversampler::reset() {}
 
 int brOversampler::getFactor() { return 1; }
+
+int brOversampler::getLatency() const { return 0; }
 
 void brOversampler::upsampleBlock(const double* in, double* out, int frames) {
   if (frames > 0 && in != out) {
@@ -164,16 +179,94 @@ void brOversamplerIIR::reset() {
 }
 
 template <int factor>
-void brDecimatingOversampler<factor>::upsample(double x, double* out) {
-  for (int f = 0; f < factor; ++f) {
-    out[f] = x;
+void brDecimatingOversampler<factor>::clear() {
+  brOversamplerIIR::reset();
+  clearMemory(upWide);
+  clearMemory(upNarrow);
+  clearMemory(downNarrow);
+  silentGroups = 0;
+}
+
+template <int factor>
+void brDecimatingOversampler<factor>::reset() {
+  clear();
+}
+
+// Kernels on the memories they are given: the block forms run them on local
+// copies, which the compiler keeps in registers; the per-sample forms on the
+// members. Both do the same operations, so they give the same bits.
+template <int factor>
+inline void interpolateWith(double x, double* out, brHalfBandMemory<8>& wide, brHalfBandMemory<4>& narrow) {
+  if constexpr (factor == 2) {
+    interpolatePair(halfBandWide, wide, x * interpolationGain, out);
+  } else {
+    double half[2];
+    interpolatePair(halfBandWide, wide, x * interpolationGain, half);
+    interpolatePair(halfBandNarrow, narrow, half[0], out);
+    interpolatePair(halfBandNarrow, narrow, half[1], out + 2);
   }
+}
+
+// A non-finite sample would leave NaN in the recursions for good; once one
+// shows, the memories are cleared so the channel recovers at the next group
+// (false tells the caller to clear the interpolator's as well), and a
+// non-finite output is replaced by silence.
+template <int factor>
+inline bool decimateWith(const double* in, double* s, brHalfBandMemory<4>& narrow, int& silentGroups, double& first) {
+  bool finite;
+  if constexpr (factor == 2) {
+    finite = ellipticPair(s, in, first);
+  } else {
+    const double half[2] = {decimatePair(halfBandNarrow, narrow, in), decimatePair(halfBandNarrow, narrow, in + 2)};
+    finite = ellipticPair(s, half, first) && isFinite(narrow.lastOdd) && isFinite(narrow.even[0]);
+  }
+  bool silent = true;
+  for (int f = 0; f < factor; ++f) {
+    silent = silent && in[f] == 0.0;
+  }
+  if (!silent) {
+    silentGroups = 0;
+  } else if (silentGroups < silenceBeforeClearing && ++silentGroups == silenceBeforeClearing) {
+    for (int k = 0; k < order2x; ++k) {
+      s[k] = 0.0;
+    }
+    clearMemory(narrow);
+  }
+  if (!finite) {
+    for (int k = 0; k < order2x; ++k) {
+      s[k] = 0.0;
+    }
+    clearMemory(narrow);
+    silentGroups = 0;
+    if (!isFinite(first)) {
+      first = 0.0;
+    }
+  }
+  return finite;
+}
+
+template <int factor>
+inline void brDecimatingOversampler<factor>::interpolate(double x, double* out) {
+  interpolateWith<factor>(x, out, upWide, upNarrow);
+}
+
+template <int factor>
+inline double brDecimatingOversampler<factor>::decimate(const double* in) {
+  double first = 0.0;
+  if (!decimateWith<factor>(in, state, downNarrow, silentGroups, first)) {
+    clear();
+  }
+  return first;
+}
+
+template <int factor>
+void brDecimatingOversampler<factor>::upsample(double x, double* out) {
+  interpolate(x, out);
 }
 
 template <int factor>
 double brDecimatingOversampler<factor>::downsample(double* in) {
-  using design = decimatorDesign<factor>;
-  return decimateGroup<design::order, factor>(design::b, design::a, state, in);
+  return decimate(in);
 }
 
 template <int factor>
@@ -182,14 +275,52 @@ int brDecimatingOversampler<factor>::getFactor() {
 }
 
 template <int factor>
+int brDecimatingOversampler<factor>::getLatency() const {
+  return factor == 2 ? latency2x : latency4x;
+}
+
+template <int factor>
 void brDecimatingOversampler<factor>::upsampleBlock(const double* in, double* out, int frames) {
-  holdBlock<factor>(in, out, frames);
+  if (frames <= 0) {
+    return;
+  }
+  if (in == out) {
+    // In place: the input moves to the end of the buffer, where each sample
+    // is read before the outputs reach it.
+    double* moved = out + (factor - 1) * frames;
+    std::memmove(moved, in, static_cast<size_t>(frames) * sizeof(double));
+    in = moved;
+  }
+  brHalfBandMemory<8> wide = upWide;
+  brHalfBandMemory<4> narrow = upNarrow;
+  for (int i = 0; i < frames; ++i) {
+    interpolateWith<factor>(in[i], out + i * factor, wide, narrow);
+  }
+  upWide = wide;
+  upNarrow = narrow;
 }
 
 template <int factor>
 void brDecimatingOversampler<factor>::downsampleBlock(const double* in, double* out, int frames) {
-  using design = decimatorDesign<factor>;
-  decimateBlock<design::order, factor>(design::b, design::a, state, in, out, frames);
+  double s[order2x];
+  for (int k = 0; k < order2x; ++k) {
+    s[k] = state[k];
+  }
+  brHalfBandMemory<4> narrow = downNarrow;
+  int silent = silentGroups;
+  for (int i = 0; i < frames; ++i) {
+    // Reading in[i * factor ..] before writing out[i] keeps in-place use safe.
+    double first = 0.0;
+    if (!decimateWith<factor>(in + i * factor, s, narrow, silent, first)) {
+      clear();
+    }
+    out[i] = flush(first);
+  }
+  for (int k = 0; k < order2x; ++k) {
+    state[k] = s[k];
+  }
+  downNarrow = narrow;
+  silentGroups = silent;
 }
 
 template class brDecimatingOversampler<2>;

@@ -1,7 +1,9 @@
 // Oversamplers: one per processing channel, turning each host sample into
 // factor samples on the way in and back into one on the way out.
-// Up-sampling is a zero-order hold; down-sampling runs an elliptic low-pass
-// at the oversampled rate and keeps the first output of each group.
+// Up-sampling interpolates with half-band all-pass filters (flat pass band,
+// images of the host band rejected by more than 100 dB); down-sampling runs
+// an elliptic low-pass at twice the host rate and keeps the first output of
+// each group (at 4x after a half-band step from four to two times the rate).
 #pragma once
 
 // Factor 1: samples pass through unchanged.
@@ -14,6 +16,9 @@ class brOversampler {
   virtual double downsample(double* in);
   virtual void reset();
   virtual int getFactor();
+  // Delay of the way up and back down, in host samples: where an impulse
+  // comes out loudest.
+  virtual int getLatency() const;
 
   // Block forms of the two above, bit-identical to calling them per sample.
   // upsampleBlock writes factor * frames samples; out may equal in.
@@ -34,22 +39,48 @@ class brOversamplerIIR : public brOversampler {
   double state[stateSize] = {};
 };
 
-// Zero-order hold up and an elliptic decimator down, for factor 2 or 4 (the
+// Memory of one half-band filter: its two all-pass chains, each holding its
+// last input and the last output of every section.
+template <int sections>
+struct brHalfBandMemory {
+  static constexpr int perChain = sections / 2;
+  double even[perChain + 1] = {};
+  double odd[perChain + 1] = {};
+  // Decimating: the odd sample of the previous pair.
+  double lastOdd = 0.0;
+  // Samples since the memory was last flushed of values near zero.
+  int sinceFlush = 0;
+};
+
+// Interpolation up and an elliptic decimator down, for factor 2 or 4 (the
 // designs are in the .cpp; no other factor is instantiated).
 template <int factor>
 class brDecimatingOversampler : public brOversamplerIIR {
  public:
   void upsample(double x, double* out) override;
   double downsample(double* in) override;
+  void reset() override;
   int getFactor() override;
+  int getLatency() const override;
   void upsampleBlock(const double* in, double* out, int frames) override;
   void downsampleBlock(const double* in, double* out, int frames) override;
+
+ private:
+  void interpolate(double x, double* out);
+  double decimate(const double* in);
+  void clear();
+  // Host rate to twice the rate.
+  brHalfBandMemory<8> upWide;
+  // Twice to four times the rate and back (4x only).
+  brHalfBandMemory<4> upNarrow;
+  brHalfBandMemory<4> downNarrow;
+  // Host samples in a row whose groups came in all zero.
+  int silentGroups = 0;
 };
 
 // 2x: order-14 elliptic decimator, 0.1 dB ripple up to 0.227 of the
 // oversampled rate, at least 120 dB down from 0.25 of it (the host Nyquist).
 class brOversampler2IIR : public brDecimatingOversampler<2> {};
 
-// 4x: order-16 elliptic decimator, passband within about 0.2 dB up to 0.113
-// of the oversampled rate, at least 120 dB down from about 0.122 of it.
+// 4x: a half-band step down to twice the rate, then the 2x decimator.
 class brOversampler4IIR : public brDecimatingOversampler<4> {};

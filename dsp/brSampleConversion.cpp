@@ -76,7 +76,8 @@ __attribute__((target("avx2"))) int toFloatRange(const double* in, float* out, i
   return i;
 }
 
-__attribute__((target("avx2"))) int flush(const double* in, double* out, int frames, bool* finite) {
+template <bool keep>
+__attribute__((target("avx2"))) int flush(const double* in, double* out, double* kept, int frames, bool* finite) {
   const __m256d offset = _mm256_set1_pd(kFilterFlushOffset);
   const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
   const __m256d largest = _mm256_set1_pd(kDoubleMax);
@@ -86,12 +87,14 @@ __attribute__((target("avx2"))) int flush(const double* in, double* out, int fra
     const __m256d v = _mm256_sub_pd(_mm256_add_pd(_mm256_loadu_pd(in + i), offset), offset);
     all = _mm256_and_pd(all, _mm256_cmp_pd(_mm256_and_pd(v, magnitude), largest, _CMP_LE_OQ));
     _mm256_storeu_pd(out + i, v);
+    if constexpr (keep) _mm256_storeu_pd(kept + i, v);
   }
   *finite = _mm256_movemask_pd(all) == 0xf;
   return i;
 }
 
-__attribute__((target("avx2"))) int flushToFloat(const double* in, float* out, int frames, bool* finite) {
+template <bool keep>
+__attribute__((target("avx2"))) int flushToFloat(const double* in, float* out, double* kept, int frames, bool* finite) {
   const __m256d offset = _mm256_set1_pd(kFilterFlushOffset);
   const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
   const __m256d largest = _mm256_set1_pd(kDoubleMax);
@@ -101,6 +104,7 @@ __attribute__((target("avx2"))) int flushToFloat(const double* in, float* out, i
   for (; i + 4 <= frames; i += 4) {
     const __m256d v = _mm256_sub_pd(_mm256_add_pd(_mm256_loadu_pd(in + i), offset), offset);
     all = _mm256_and_pd(all, _mm256_cmp_pd(_mm256_and_pd(v, magnitude), largest, _CMP_LE_OQ));
+    if constexpr (keep) _mm256_storeu_pd(kept + i, v);
     _mm_storeu_ps(out + i, _mm256_cvtpd_ps(_mm256_min_pd(high, _mm256_max_pd(low, v))));
   }
   *finite = _mm256_movemask_pd(all) == 0xf;
@@ -159,7 +163,8 @@ int toFloatRange(const double* in, float* out, int frames) {
   return i;
 }
 
-int flush(const double* in, double* out, int frames, bool* finite) {
+template <bool keep>
+int flush(const double* in, double* out, double* kept, int frames, bool* finite) {
   const __m128d offset = _mm_set1_pd(kFilterFlushOffset);
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
   const __m128d largest = _mm_set1_pd(kDoubleMax);
@@ -169,12 +174,14 @@ int flush(const double* in, double* out, int frames, bool* finite) {
     const __m128d v = _mm_sub_pd(_mm_add_pd(_mm_loadu_pd(in + i), offset), offset);
     all = _mm_and_pd(all, _mm_cmple_pd(_mm_and_pd(v, magnitude), largest));
     _mm_storeu_pd(out + i, v);
+    if constexpr (keep) _mm_storeu_pd(kept + i, v);
   }
   *finite = _mm_movemask_pd(all) == 3;
   return i;
 }
 
-int flushToFloat(const double* in, float* out, int frames, bool* finite) {
+template <bool keep>
+int flushToFloat(const double* in, float* out, double* kept, int frames, bool* finite) {
   const __m128d offset = _mm_set1_pd(kFilterFlushOffset);
   const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
   const __m128d largest = _mm_set1_pd(kDoubleMax);
@@ -184,6 +191,7 @@ int flushToFloat(const double* in, float* out, int frames, bool* finite) {
   for (; i + 2 <= frames; i += 2) {
     const __m128d v = _mm_sub_pd(_mm_add_pd(_mm_loadu_pd(in + i), offset), offset);
     all = _mm_and_pd(all, _mm_cmple_pd(_mm_and_pd(v, magnitude), largest));
+    if constexpr (keep) _mm_storeu_pd(kept + i, v);
     _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(_mm_min_pd(high, _mm_max_pd(low, v))));
   }
   *finite = _mm_movemask_pd(all) == 3;
@@ -235,23 +243,49 @@ void brSampleConversion::toFloatRange(const double* in, float* out, int frames) 
   for (; i < frames; ++i) out[i] = static_cast<float>(clampToFloat(in[i]));
 }
 
-bool brSampleConversion::flush(const double* in, double* out, int frames) {
+namespace {
+
+template <bool keep>
+bool flushInto(const double* in, double* out, double* kept, int frames) {
   bool finite = true;
-  int i = wideLanes() ? wide::flush(in, out, frames, &finite) : narrow::flush(in, out, frames, &finite);
+  int i = wideLanes() ? wide::flush<keep>(in, out, kept, frames, &finite)
+                      : narrow::flush<keep>(in, out, kept, frames, &finite);
   for (; i < frames; ++i) {
     out[i] = flushOne(in[i]);
+    if constexpr (keep) kept[i] = out[i];
     finite = finite && std::isfinite(out[i]);
   }
   return finite;
 }
 
-bool brSampleConversion::flushToFloat(const double* in, float* out, int frames) {
+template <bool keep>
+bool flushIntoFloat(const double* in, float* out, double* kept, int frames) {
   bool finite = true;
-  int i = wideLanes() ? wide::flushToFloat(in, out, frames, &finite) : narrow::flushToFloat(in, out, frames, &finite);
+  int i = wideLanes() ? wide::flushToFloat<keep>(in, out, kept, frames, &finite)
+                      : narrow::flushToFloat<keep>(in, out, kept, frames, &finite);
   for (; i < frames; ++i) {
     const double v = flushOne(in[i]);
+    if constexpr (keep) kept[i] = v;
     out[i] = static_cast<float>(clampToFloat(v));
     finite = finite && std::isfinite(v);
   }
   return finite;
+}
+
+}  // namespace
+
+bool brSampleConversion::flush(const double* in, double* out, int frames) {
+  return flushInto<false>(in, out, nullptr, frames);
+}
+
+bool brSampleConversion::flushKeeping(const double* in, double* out, double* kept, int frames) {
+  return flushInto<true>(in, out, kept, frames);
+}
+
+bool brSampleConversion::flushToFloat(const double* in, float* out, int frames) {
+  return flushIntoFloat<false>(in, out, nullptr, frames);
+}
+
+bool brSampleConversion::flushToFloatKeeping(const double* in, float* out, double* kept, int frames) {
+  return flushIntoFloat<true>(in, out, kept, frames);
 }

@@ -25,8 +25,12 @@ void toFloatRange(const double* in, float* out, int frames);
 // The host-rate flush, ((x + 1e-18) - 1e-18) as the down-samplers round it,
 // into out (which may be in); tells whether every result is finite.
 bool flush(const double* in, double* out, int frames);
+// The same, also keeping the flushed samples in kept.
+bool flushKeeping(const double* in, double* out, double* kept, int frames);
 
 // The flush straight to single precision, limited as toFloatRange limits.
 bool flushToFloat(const double* in, float* out, int frames);
+// The same, also keeping the flushed doubles in kept.
+bool flushToFloatKeeping(const double* in, float* out, double* kept, int frames);
 
 }  // namespace brSampleConversion

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Fails when an #include points up the layers, naming the file and the line.
 #
-# Bottom to top: platform/os, platform/fft, platform/vst, platform/gui, dsp,
-# display, editor, core (the engine); then the module's entry point, the
+# Bottom to top: os, platform/fft, platform/vst, toolkit, dsp,
+# engine, ui/display, ui/editor; then the module's entry point, the
 # format adapters (formats/: vst2, lv2, and what the formats to come need), and
 # tools/, tests/ and bench/ on top, which may include anything. A file may
 # include its own layer and those below. Besides:
 #  - the entry point (platform/vst/vstPluginMain.cpp) reaches the effect only
 #    through the factory's declaration, so it includes platform/ alone;
-#  - core/ (the engine) knows no user interface and no plug-in format:
-#    nothing of editor/, platform/gui or platform/vst.
+#  - engine/ knows no user interface and no plug-in format: nothing of the
+#    toolkit or platform/vst (nor of ui/, which lies above it);
+#  - ui/ reads the engine through its contract alone: brEffectInterface.h,
+#    brEditorHost.h and brParameterLayout.h.
 #  - the binary interfaces of VST3 and CLAP (formats/vst3/vst3Interface.h,
 #    formats/clap/clapInterface.h) are self-contained: they include their own
-#    folder and platform/os, nothing else of ours.
+#    folder and os/, nothing else of ours.
 # Only quoted includes count; a path is taken from the repository root, else
 # from the including file's folder.
 set -euo pipefail
@@ -37,14 +39,14 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
     BEGIN {
       n = split(list, all, "\n")
       for (i = 1; i <= n; i++) known[all[i]] = 1
-      split("platform/os platform/fft platform/vst platform/gui dsp display editor core entry formats top", names, " ")
+      split("os platform/fft platform/vst toolkit dsp engine ui/display ui/editor entry formats top", names, " ")
       for (i = 1; i <= 11; i++) rank[names[i]] = i
     }
     function layer(path) {
       if (path == "platform/vst/vstPluginMain.cpp") return "entry"
       if (path ~ /^formats\//) return "formats"
-      if (path ~ /^platform\/(os|fft|vst|gui)\//) { split(path, p, "/"); return p[1] "/" p[2] }
-      if (path ~ /^(dsp|display|editor|core)\//) { split(path, p, "/"); return p[1] }
+      if (path ~ /^(platform|ui)\/(fft|vst|display|editor)\//) { split(path, p, "/"); return p[1] "/" p[2] }
+      if (path ~ /^(os|dsp|toolkit|engine)\//) { split(path, p, "/"); return p[1] }
       if (path ~ /^(tools|tests|bench)\//) return "top"
       return ""
     }
@@ -63,10 +65,12 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
       why = ""
       if (rank[to] > rank[from]) why = "points up from " from " to " to
       else if (from == "entry" && to !~ /^platform\//) why = "the entry point knows only the factory declaration in platform/vst"
-      else if (from == "core" && (to == "editor" || to == "platform/gui" || to == "platform/vst"))
+      else if (from == "engine" && (to == "toolkit" || to == "platform/vst"))
         why = "the engine includes no user interface and no plug-in format"
-      else if (file ~ /^formats\/(vst3\/vst3|clap\/clap)Interface\.h$/ && to != "platform/os" && folder(target) != folder(file))
-        why = "the VST3 and CLAP interfaces include only their own folder and platform/os"
+      else if (from ~ /^ui\// && to == "engine" && target !~ /^engine\/(brEffectInterface|brEditorHost|brParameterLayout)\.h$/)
+        why = "the user interface reads the engine through its contract alone"
+      else if (file ~ /^formats\/(vst3\/vst3|clap\/clap)Interface\.h$/ && to != "os" && folder(target) != folder(file))
+        why = "the VST3 and CLAP interfaces include only their own folder and os/"
       if (why != "") { printf "%s:%s: #include \"%s\": %s\n", file, line, $3, why; bad++ }
     }
     END {

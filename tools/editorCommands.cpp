@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "display/brEQDisplay.h"
-#include "editor/brEQeditor.h"
 #include "formats/vst2/vst2Effect.h"
-#include "platform/gui/guiClock.h"
+#include "toolkit/guiClock.h"
 #include "tools/hostFiles.h"
 #include "tools/hostOptions.h"
+#include "ui/display/brEQDisplay.h"
+#include "ui/editor/brEQeditor.h"
 
 // Last: Xlib's macros (None, True, Bool, Status) clash with names above.
 #include <X11/Xlib.h>

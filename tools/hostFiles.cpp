@@ -12,7 +12,7 @@
 #include <cstring>
 #include <random>
 
-#include "platform/os/osConfigFiles.h"
+#include "os/osConfigFiles.h"
 
 // Windows: no FIFOs to block on, no links followed by creation, no
 // close-on-exec (nothing is started from here); every open is binary, which

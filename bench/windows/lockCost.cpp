@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/osMutex.h"
+#include "os/osMutex.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "editor/brEQeditor.h"
+#include "ui/editor/brEQeditor.h"
 #include "formats/clap/clapPlugin.h"
-#include "platform/os/osEditorSettings.h"
+#include "os/osEditorSettings.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/brParameterDescriptors.h"
-#include "core/brParameterIds.h"
-#include "editor/brEQeditor.h"
+#include "engine/brParameterDescriptors.h"
+#include "engine/brParameterIds.h"
+#include "ui/editor/brEQeditor.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ bool clapPlugin::init() {
     engine.reset();
     return false;
   }
-  editor->setWindowHost(this);
+  editor->setWindowHost(static_cast<guiWindowHost*>(this));
   engine->setListener(editor.get());
   engine->startTellingHost();
   ready = true;

@@ -11,15 +11,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/brEQ.h"
-#include "core/brEditorLink.h"
-#include "display/brEditorHost.h"
+#include "engine/brEQ.h"
+#include "engine/brEditorLink.h"
+#include "engine/brEditorHost.h"
 #include "formats/clap/clapInterface.h"
 #include "platform/vst/EditCallQueue.h"
+#include "toolkit/guiWindowHost.h"
 
 class brEQeditor;
 
-class clapPlugin final : private brEngineHost, private brEditorHost {
+class clapPlugin final : private brEngineHost, private brEditorHost, private guiWindowHost {
  public:
   static const clap::PluginDescriptor descriptor;
   // Null for a host of an incompatible version.

@@ -9,10 +9,10 @@
 #include <set>
 #include <string>
 
-#include "core/brEQ.h"
-#include "core/brParameterDescriptors.h"
-#include "core/brPlugParam.h"
 #include "dsp/brAnalyzer.h"
+#include "engine/brEQ.h"
+#include "engine/brParameterDescriptors.h"
+#include "engine/brPlugParam.h"
 #include "formats/lv2/lv2Description.h"
 
 namespace {

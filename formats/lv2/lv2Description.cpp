@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "core/brParameterDescriptors.h"
+#include "engine/brParameterDescriptors.h"
 
 std::string lv2SymbolFrom(const char* text) {
   std::string symbol;

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cmath>
 
-#include "core/brParameterDescriptors.h"
+#include "engine/brParameterDescriptors.h"
 
 bool lv2PlainFromPort(int index, float value, float* plain) {
   const brParameterDescriptor* d = parameterDescriptor(index);

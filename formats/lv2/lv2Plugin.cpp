@@ -16,8 +16,8 @@
 #include <cstring>
 #include <new>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brEQ.h"
+#include "engine/brPlugParam.h"
 #include "formats/lv2/lv2Description.h"
 #include "formats/lv2/lv2Instance.h"
 

@@ -24,12 +24,12 @@
 #include <memory>
 #include <new>
 
-#include "core/brEQ.h"
-#include "core/brEditorLink.h"
-#include "core/brPlugParam.h"
-#include "editor/brEQeditor.h"
+#include "engine/brEQ.h"
+#include "engine/brEditorLink.h"
+#include "engine/brPlugParam.h"
 #include "formats/lv2/lv2Description.h"
 #include "formats/lv2/lv2Instance.h"
+#include "ui/editor/brEQeditor.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ double rateFromOptions(const uiFeatures& f) {
   return kLv2DefaultsRate;
 }
 
-class lv2Ui final : public brEditorHost, private brEngineHost {
+class lv2Ui final : public brEditorHost, public guiWindowHost, private brEngineHost {
  public:
   static lv2Ui* create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Controller controller,
                        LV2UI_Widget* widget, const LV2_Feature* const* features);

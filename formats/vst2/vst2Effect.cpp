@@ -7,11 +7,11 @@
 #include <cstring>
 #include <new>
 
-#include "core/brParameterDescriptors.h"
-#include "core/brPlugParam.h"
-#include "editor/brEQeditor.h"
-#include "editor/brEditorFactory.h"
+#include "engine/brParameterDescriptors.h"
+#include "engine/brPlugParam.h"
 #include "platform/vst/vstPluginFactory.h"
+#include "ui/editor/brEQeditor.h"
+#include "ui/editor/brEditorFactory.h"
 
 static_assert(kParamTextCapacity == kVstExtMaxParamStrLen, "parameter texts fill the host's buffers");
 

@@ -5,14 +5,19 @@
 // arrangements). The engine's notifications become audioMaster calls.
 #pragma once
 
-#include "core/brEQ.h"
-#include "core/brEditorLink.h"
-#include "display/brEditorHost.h"
+#include "engine/brEQ.h"
+#include "engine/brEditorHost.h"
+#include "engine/brEditorLink.h"
 #include "platform/vst/AudioEffect.h"
+#include "toolkit/guiWindowHost.h"
 
 class brEQeditor;
 
-class vst2Effect final : public AudioEffectX, public brEQ, private brEngineHost, private brEditorHost {
+class vst2Effect final : public AudioEffectX,
+                         public brEQ,
+                         private brEngineHost,
+                         private brEditorHost,
+                         private guiWindowHost {
  public:
   explicit vst2Effect(audioMasterCallback audioMaster);
   ~vst2Effect() override;

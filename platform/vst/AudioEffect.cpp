@@ -1,6 +1,6 @@
 #include "platform/vst/AudioEffect.h"
 
-#include "platform/os/brString.h"
+#include "os/brString.h"
 
 #include <cstring>
 

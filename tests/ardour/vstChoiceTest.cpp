@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "core/brEQ.h"
+#include "engine/brEQ.h"
 #include "tests/support/commandRunner.h"
 #include "tests/support/effectInstance.h"
 

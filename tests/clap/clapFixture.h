@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/brParameterDescriptors.h"
-#include "core/brParameterIds.h"
+#include "engine/brParameterDescriptors.h"
+#include "engine/brParameterIds.h"
 #include "tests/formathosts/clapHost.h"
 
 inline constexpr const char* kClapPluginId = "com.brenmark.tonalith";

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 
@@ -94,7 +94,7 @@ TEST(BandLimit, RenderedLevelAt4xAfterTheRateFell) {
   vst2Effect* fx = withPeakingBand(96000.0f, 2, 25000.0f);
   fx->setSampleRate(44100.0f);
   fx->resume();
-  // The band's own +6.38 dB less what the 4x decimation takes near 20 kHz.
-  EXPECT_NEAR(renderedGainAt20k(fx, 44100.0), 3.61, 0.03);
+  // The band's own +6.38 dB; the way up and down is flat within 0.05 dB.
+  EXPECT_NEAR(renderedGainAt20k(fx, 44100.0), 6.43, 0.03);
   delete fx;
 }

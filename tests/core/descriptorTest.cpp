@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "core/brParameterDescriptors.h"
-#include "core/brPlugParam.h"
+#include "engine/brParameterDescriptors.h"
+#include "engine/brPlugParam.h"
 #include "tests/support/effectInstance.h"
 
 TEST(ParameterDescriptors, OneStableIdAndOneNamePerIndex) {

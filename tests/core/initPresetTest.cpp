@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "platform/os/osInitPreset.h"
+#include "os/osInitPreset.h"
 #include "stateFixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <thread>
 
-#include "platform/os/brMutex.h"
-#include "platform/os/brString.h"
+#include "os/brMutex.h"
+#include "os/brString.h"
 
 TEST(brStringTest, NullAndReplacement) {
   brString s(nullptr);

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/os/brNotices.h"
-#include "platform/os/osShell.h"
+#include "os/brNotices.h"
+#include "os/osShell.h"
 #include "stateFixture.h"
 
 namespace {

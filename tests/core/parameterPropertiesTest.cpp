@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/brParameterTable.h"
+#include "engine/brParameterTable.h"
 #include "tests/support/loadedPlugin.h"
 
 namespace {

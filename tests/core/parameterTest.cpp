@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/brParameterTable.h"
-#include "core/brPlugParam.h"
+#include "engine/brParameterTable.h"
+#include "engine/brPlugParam.h"
 #include "tests/support/loadedPlugin.h"
 
 namespace {

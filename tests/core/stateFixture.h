@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
 #include "tests/support/commandRunner.h"
 #include "tests/support/effectInstance.h"

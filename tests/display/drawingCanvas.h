@@ -1,7 +1,7 @@
 // A white picture to draw on, for the drawing helpers' tests.
 #pragma once
 
-#include "platform/gui/CDrawContext.h"
+#include "toolkit/CDrawContext.h"
 
 struct Canvas {
   COffscreenImage image{240, 80};

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "display/brDrawing.h"
 #include "tests/display/drawingCanvas.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
+#include "ui/display/brDrawing.h"
 
 TEST(TextPlacement, verticalAndHorizontalOffsets) {
   // A 14-pixel line in a 15-pixel box: (15 - 0.96 * 14) / 2.

@@ -4,8 +4,8 @@
 // Windows build leaves this file out (linux-only).
 #include <gtest/gtest.h>
 
-#include "display/brDrawing.h"
 #include "tests/display/drawingCanvas.h"
+#include "ui/display/brDrawing.h"
 
 TEST(Fonts, arialResolvesToAMetricCompatibleFace) {
   Canvas canvas;

@@ -5,9 +5,9 @@
 #include <limits>
 #include <set>
 
-#include "display/brFreqDisplay.h"
-#include "platform/gui/guiClock.h"
 #include "tests/support/guiTestSupport.h"
+#include "toolkit/guiClock.h"
+#include "ui/display/brFreqDisplay.h"
 
 namespace {
 

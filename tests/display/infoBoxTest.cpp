@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "display/brDrawing.h"
 #include "dsp/brFilter.h"
 #include "menuTestSupport.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
+#include "ui/display/brDrawing.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "core/brParameterTable.h"
-#include "core/brPlugParam.h"
-#include "display/brFreqDisplay.h"
-#include "display/brInfoBox.h"
-#include "display/brTypeMenu.h"
 #include "dsp/brBiquadFilter.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brSinglePoleFilter.h"
+#include "engine/brParameterTable.h"
+#include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
+#include "ui/display/brFreqDisplay.h"
+#include "ui/display/brInfoBox.h"
+#include "ui/display/brTypeMenu.h"
 
 inline const CRect kPlotRect(9, 0, 720, 381);  // the editor's display
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "display/brDrawing.h"
 #include "menuTestSupport.h"
 #include "tests/support/testPictures.h"
+#include "ui/display/brDrawing.h"
 
 namespace {
 

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "dsp/brAnalyzer.h"
 #include "dsp/brClipper.h"
 #include "dsp/brOversampler.h"
+#include "engineFixture.h"
 #include "tests/support/allocationCounter.h"
 
 namespace {
@@ -73,6 +76,50 @@ TEST(AudioThreadAllocation, NoneInAnalyserSizeChanges) {
   }
   EXPECT_EQ(counter.allocations(), 0);
   EXPECT_EQ(counter.locks(), 0);
+}
+
+// A host that sends a block longer than it announced gets it processed in
+// pieces of the announced length: nothing grows on the audio thread, and the
+// samples are those of blocks of the announced length, on every entry point.
+TEST(AudioThreadAllocation, NoneForABlockLongerThanAnnounced) {
+  for (int oversample : {0, 2}) {
+    Engine longer(48000.0f, 256, &quietHost), announced(48000.0f, 256, &quietHost);
+    for (Engine* e : {&longer, &announced}) {
+      e->addBand(1, 1000, 6);
+      e->plain(kParamOversample, static_cast<float>(oversample));
+      e->plain(kParamClipType, 1);
+      e->plain(kParamMatchFftDelay, 1);
+      e->fx->setParameter(kParamEditorOpen, 1.0f);
+      e->plain(kParamFftPosition, 2);
+    }
+    std::vector<float> l(3000), r(3000), saved;
+    for (size_t i = 0; i < l.size(); ++i) {
+      l[i] = 0.5f * static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
+      r[i] = -l[i];
+    }
+    std::vector<double> dl(l.begin(), l.end()), dr(r.begin(), r.end());
+    std::vector<float> al = l, ar = r, bl = l, br = r, accl(3000, 0.25f), accr(3000, 0.25f);
+    float* io[2] = {al.data(), ar.data()};
+    float* in[2] = {l.data(), r.data()};
+    float* acc[2] = {accl.data(), accr.data()};
+    double* dio[2] = {dl.data(), dr.data()};
+    longer.fx->processReplacing(io, io, 256);
+    {
+      CountedScope counter;
+      longer.fx->processReplacing(io, io, 3000);
+      longer.fx->processDoubleReplacing(dio, dio, 3000);
+      longer.fx->process(in, acc, 3000);
+      EXPECT_EQ(counter.allocations(), 0) << "oversample " << oversample;
+    }
+    float* ref[2] = {bl.data(), br.data()};
+    announced.fx->processReplacing(ref, ref, 256);
+    for (int start = 0; start < 3000; start += 256) {
+      float* piece[2] = {bl.data() + start, br.data() + start};
+      announced.fx->processReplacing(piece, piece, std::min(256, 3000 - start));
+    }
+    EXPECT_EQ(std::memcmp(al.data(), bl.data(), al.size() * sizeof(float)), 0) << "oversample " << oversample;
+    EXPECT_EQ(std::memcmp(ar.data(), br.data(), ar.size() * sizeof(float)), 0) << "oversample " << oversample;
+  }
 }
 
 // Without these the zeros above would prove nothing.

@@ -159,15 +159,20 @@ TEST(ClipperDrift, DcIsRemovedByTheTwoHertzHighPass) {
   }
 }
 
-// The drift is a 0.05 sine at 0.125 Hz at any rate; the high-pass (2 Hz,
-// Q 0.686) lets (1/16)^2 of it through. With a type that has no curve the
-// output of silent input is exactly that.
-TEST(ClipperDrift, DriftIsAnEighthHertzSineAtAnyRate) {
+// The drift is a 0.05 sine at 0.125 Hz at any rate that moves where the
+// signal clips: a constant held in hard clipping comes out as the drift turned
+// over, through the high-pass (2 Hz, Q 0.686), which lets (1/16)^2 of it by.
+// Silence stays exact silence with every curve.
+TEST(ClipperDrift, DriftMovesTheClippingPointButSilenceStaysSilent) {
   const double expected = 0.05 * highPassMagnitude(0.125, 2.0, 0.686);
   for (double rate : {44100.0, 96000.0, 176400.0}) {
-    DriftRun run(rate, 4);
-    const double peak = run.peakOfSecondHalf(32.0, [](double) { return 0.0; });
+    DriftRun run(rate, brClipper::clipHard);
+    const double peak = run.peakOfSecondHalf(32.0, [](double) { return 1.5; });
     EXPECT_NEAR(peak, expected, 0.01 * expected) << rate;
+    for (int type : std::initializer_list<int>{brClipper::clipHard, brClipper::clipSoft, brClipper::clipAsym, 4}) {
+      DriftRun quiet(rate, type);
+      EXPECT_EQ(quiet.peakOfSecondHalf(20.0, [](double) { return 0.0; }), 0.0) << rate << " type " << type;
+    }
   }
 }
 

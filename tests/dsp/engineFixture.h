@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engineFixture.h"
-#include "platform/os/brMutex.h"
+#include "os/brMutex.h"
 
 namespace {
 
@@ -51,8 +51,20 @@ TEST(HostCalls, NoneDuringConstructionAndLatencyOnlyWhenItChanges) {
   EXPECT_EQ(WatchingHost::calls, 0) << "the host has no effect to be told about yet";
   w.fx->setSampleRate(48000);
   w.fx->resume();
-  for (int p = 0; p < kNumPrograms; ++p) w.fx->setProgram(p);
-  EXPECT_EQ(WatchingHost::ioChanged, 0) << "resume and programs left the latency at 0";
+  EXPECT_EQ(WatchingHost::ioChanged, 0) << "resume left the latency at 0";
+  // A program that oversamples brings the oversamplers' delay with it; the
+  // host hears of each change once.
+  int changes = 0;
+  int latency = w.fx->getAeffect()->initialDelay;
+  for (int p = 0; p < kNumPrograms; ++p) {
+    w.fx->setProgram(p);
+    changes += w.fx->getAeffect()->initialDelay != latency ? 1 : 0;
+    latency = w.fx->getAeffect()->initialDelay;
+  }
+  EXPECT_EQ(WatchingHost::ioChanged, changes);
+  w.fx->setProgram(0);
+  w.plain(kParamOversample, 0);
+  ASSERT_EQ(w.fx->getAeffect()->initialDelay, 0);
 
   // Expected reports after each step, the latency being that of the step.
   struct Step {

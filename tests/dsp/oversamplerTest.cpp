@@ -127,52 +127,35 @@ INSTANTIATE_TEST_SUITE_P(Factors, DecimatorResponse,
                          // response off by up to 4e-7) lifts the worst ripple, near 0.1229,
                          // to -119.88 dB. At 0.122 itself it is 114.8 dB; 120 dB from 0.1221.
                          ::testing::Values(DecimatorCase{2, 0.227, -0.1 - 1e-3, 1e-3, 0.25, -120.0 + 1e-3},
-                                           DecimatorCase{4, 0.113, -0.2, 0.2, 0.1222, -119.85}),
+                                           DecimatorCase{4, 0.113, -0.1 - 1e-3, 1e-3, 0.125, -115.0}),
                          [](const auto& info) { return std::to_string(info.param.factor) + "x"; });
 
-// Group delay at low frequency, of the decimator alone (in oversampled
-// samples) and of the whole hold-and-decimate chain (in host samples). The
-// latency reported to the host leaves it out; the figures are printed so that
-// they can be taken into account later.
-TEST(OversamplerGroupDelay, IsShortAndPositive) {
+// The way up and down delays an impulse by a few host samples; the latency
+// the oversampler reports (and the host compensates) is where it comes out
+// loudest, and the low-frequency group delay lies within a sample of it.
+TEST(OversamplerLatency, IsWhereAnImpulseComesOutLoudest) {
   for (int factor : {2, 4}) {
-    const std::vector<double> h = decimatorImpulseResponse(factor, 16384);
-    double moment = 0.0, sum = 0.0;
-    for (size_t n = 0; n < h.size(); ++n) {
-      moment += static_cast<double>(n) * h[n];
-      sum += h[n];
-    }
-    const double decimatorDelay = moment / sum;
-
-    // Host-rate impulse through upsample and downsample.
     auto os = makeOversampler(factor);
     std::vector<double> block(static_cast<size_t>(factor));
-    double chainMoment = 0.0, chainSum = 0.0;
+    double moment = 0.0, sum = 0.0, loudest = 0.0;
+    int peakAt = -1;
     for (int m = 0; m < 8192; ++m) {
       os->upsample(m == 0 ? 1.0 : 0.0, block.data());
       const double y = os->downsample(block.data());
-      chainMoment += m * y;
-      chainSum += y;
+      moment += m * y;
+      sum += y;
+      if (std::fabs(y) > loudest) {
+        loudest = std::fabs(y);
+        peakAt = m;
+      }
     }
-    const double chainDelay = chainMoment / chainSum;
-
-    // Group delay at 1 kHz at a 44.1 kHz host rate, from the phase slope.
-    const double f = 1000.0 / (44100.0 * factor);
-    const double df = 1e-6;
-    const double phase1 = std::arg(responseAt(h, f - df));
-    const double phase2 = std::arg(responseAt(h, f + df));
-    const double delayAt1k = -(phase2 - phase1) / (2.0 * std::numbers::pi * 2.0 * df);
-
-    std::printf(
-        "%dx: decimator group delay %.3f oversampled samples (%.3f host samples) at DC, "
-        "%.3f oversampled samples at 1 kHz/44.1 kHz; hold+decimate chain %.3f host samples\n",
-        factor, decimatorDelay, decimatorDelay / factor, delayAt1k, chainDelay);
-    RecordProperty("groupDelay" + std::to_string(factor) + "xHostSamples", std::to_string(chainDelay));
-    EXPECT_GT(decimatorDelay, 0.0);
-    EXPECT_LT(decimatorDelay / factor, 20.0);
-    // The hold adds (factor - 1) / 2 oversampled samples.
-    EXPECT_NEAR(chainDelay, (decimatorDelay + (factor - 1) / 2.0) / factor, 1e-6);
+    const double delay = moment / sum;
+    std::printf("%dx: impulse peak at %d host samples, low-frequency group delay %.3f\n", factor, peakAt, delay);
+    EXPECT_EQ(os->getLatency(), peakAt) << factor << "x";
+    EXPECT_NEAR(delay, peakAt, 1.0) << factor << "x";
+    EXPECT_LT(peakAt, 10) << factor << "x";
   }
+  EXPECT_EQ(brOversampler().getLatency(), 0);
 }
 
 TEST(Oversampler, FactorOnePassesSamplesUnchanged) {
@@ -200,14 +183,35 @@ TEST(Oversampler, FactorOnePassesSamplesUnchanged) {
   }
 }
 
-TEST(Oversampler, UpsamplingHoldsTheSample) {
-  for (int factor : {1, 2, 4}) {
+// The interpolator alone (zero-stuffing and its half-band filters) as an
+// impulse response at the oversampled rate: flat at +0.05 dB over the host
+// band up to 20 kHz at 44.1 kHz, the images of that band more than 100 dB down.
+TEST(Oversampler, InterpolationPassesTheHostBandAndRejectsItsImages) {
+  for (int factor : {2, 4}) {
     auto os = makeOversampler(factor);
-    double out[4] = {9, 9, 9, 9};
-    os->upsample(0.75, out);
-    for (int f = 0; f < 4; ++f) {
-      EXPECT_EQ(out[f], f < factor ? 0.75 : 9.0) << factor << "x slot " << f;
+    const int frames = 4096;
+    std::vector<double> h(static_cast<size_t>(frames * factor));
+    for (int m = 0; m < frames; ++m) {
+      os->upsample(m == 0 ? 1.0 : 0.0, h.data() + m * factor);
     }
+    double passMin = 1e9, passMax = -1e9, imageMax = -1e9;
+    for (int i = 1; i <= 200; ++i) {
+      const double f = 20000.0 / 44100.0 * i / 200.0;  // fraction of the host rate
+      const double level = dB(std::abs(responseAt(h, f / factor)) / factor);
+      passMin = std::min(passMin, level);
+      passMax = std::max(passMax, level);
+      for (int k = 1; k < factor; ++k) {
+        for (double image : {k - f, k + f}) {
+          if (image < factor / 2.0) {
+            imageMax = std::max(imageMax, dB(std::abs(responseAt(h, image / factor)) / factor));
+          }
+        }
+      }
+    }
+    std::printf("%dx interpolation: %.5f .. %.5f dB, images at most %.1f dB\n", factor, passMin, passMax, imageMax);
+    EXPECT_NEAR(passMin, 0.05, 1e-3) << factor << "x";
+    EXPECT_NEAR(passMax, 0.05, 1e-3) << factor << "x";
+    EXPECT_LT(imageMax, -100.0) << factor << "x";
   }
 }
 
@@ -317,15 +321,16 @@ TEST(Oversampler, ResetClearsTheFilterMemory) {
   }
 }
 
-TEST(Oversampler, DcSettlesToMinusOneTenthDb) {
-  const double expected = std::pow(10.0, -0.1 / 20.0);  // 0.98855
+// The decimator's -0.1 dB at DC, half of it made up by the interpolator.
+TEST(Oversampler, DcSettlesToMinusFiveHundredthsOfADb) {
+  const double expected = std::pow(10.0, -0.05 / 20.0);  // 0.99426
   for (int factor : {2, 4}) {
     auto os = makeOversampler(factor);
     std::vector<double> in(4096, 1.0), up(static_cast<size_t>(4096 * factor)), out(4096);
     os->upsampleBlock(in.data(), up.data(), 4096);
     os->downsampleBlock(up.data(), out.data(), 4096);
     EXPECT_NEAR(out.back(), expected, 2e-5) << factor << "x";
-    EXPECT_NEAR(out.back(), 0.98855, 5e-5) << factor << "x";
+    EXPECT_NEAR(out.back(), 0.99426, 5e-5) << factor << "x";
   }
 }
 

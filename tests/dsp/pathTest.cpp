@@ -1,7 +1,9 @@
 // The audio path end to end: stereo modes, channel switches, bands, latency.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engineFixture.h"
 #include "tests/support/noise.h"
@@ -129,4 +131,48 @@ TEST(AudioPath, NonFiniteInputDoesNotPoisonTheInstance) {
   auto l2 = whiteNoise(4096, 13, 0.5), r2 = whiteNoise(4096, 14, 0.5);
   e.process(l2, r2, 512);
   for (size_t i = 0; i < l2.size(); ++i) ASSERT_TRUE(std::isfinite(l2[i]) && std::isfinite(r2[i]));
+}
+
+// Switching the delay on, off or to another length while a low tone plays
+// (where a jump stands out from the signal's own steps) neither drops out nor
+// jumps: no run of silence, no step above 1.5 times the tone's own.
+TEST(AudioPath, MatchFftDelayChangesCrossFade) {
+  struct Change {
+    const char* what;
+    int index;
+    float from, to;
+  };
+  const Change changes[] = {{"on", kParamMatchFftDelay, 0, 1},
+                            {"off", kParamMatchFftDelay, 1, 0},
+                            {"8k to 32k", kParamFftRes, 1, 3},
+                            {"8k to 4k", kParamFftRes, 1, 0}};
+  for (const Change& c : changes) {
+    Engine e;
+    if (c.index == kParamFftRes) e.plain(kParamMatchFftDelay, 1);
+    e.plain(c.index, c.from);
+    // A gliding tone, so that the delayed and the undelayed signal differ.
+    const size_t before = 44100, after = 44100;
+    std::vector<double> input(before + after);
+    for (size_t i = 0; i < input.size(); ++i) {
+      const double t = static_cast<double>(i) / 44100.0;
+      input[i] = 0.5 * std::sin(2 * M_PI * (110.0 + 20.0 * t) * t);
+    }
+    std::vector<double> head(input.begin(), input.begin() + before), headR = head;
+    e.process(head, headR, 512);  // long enough to fill the history
+    e.plain(c.index, c.to);
+    std::vector<double> tail(input.begin() + before, input.end()), tailR = tail;
+    e.process(tail, tailR, 512);
+
+    double ownStep = 0;
+    for (size_t i = 1; i < input.size(); ++i) ownStep = std::max(ownStep, std::fabs(input[i] - input[i - 1]));
+    double step = std::fabs(tail[0] - head.back());
+    size_t zeros = 0, longestZeros = 0;
+    for (size_t i = 1; i < tail.size(); ++i) {
+      step = std::max(step, std::fabs(tail[i] - tail[i - 1]));
+      zeros = tail[i] == 0.0 ? zeros + 1 : 0;
+      longestZeros = std::max(longestZeros, zeros);
+    }
+    EXPECT_LE(step, 1.5 * ownStep) << c.what;
+    EXPECT_LT(longestZeros, 2u) << c.what;
+  }
 }

@@ -9,9 +9,9 @@
 #include <functional>
 #include <thread>
 
-#include "editor/brEQeditor.h"
 #include "engineFixture.h"
 #include "tests/support/allocationCounter.h"
+#include "ui/editor/brEQeditor.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engineFixture.h"
-#include "platform/os/brNumeric.h"
+#include "os/brNumeric.h"
 #include "tests/support/noise.h"
 
 namespace {
@@ -157,6 +157,17 @@ std::vector<Transition> transitions() {
                   [](Engine& e) { e.plain(kParamOversample, 2); }});
   list.push_back({"stereo mode L-R to M-S", [](Engine& e) { setPeakingBands(e, 24); },
                   [](Engine& e) { e.plain(kParamStereoMode, 1); }});
+  // The analyser-matching delay cross-fades between the undelayed and the
+  // delayed signal, and between two lengths.
+  const auto delayed = [](Engine& e) {
+    setPeakingBands(e, 24);
+    e.plain(kParamMatchFftDelay, 1);
+  };
+  list.push_back({"Match FFT Delay on", [](Engine& e) { setPeakingBands(e, 24); },
+                  [](Engine& e) { e.plain(kParamMatchFftDelay, 1); }});
+  list.push_back({"Match FFT Delay off", delayed, [](Engine& e) { e.plain(kParamMatchFftDelay, 0); }});
+  list.push_back({"FFT Res 8k to 32k with Match FFT Delay on", delayed, [](Engine& e) { e.plain(kParamFftRes, 3); }});
+  list.push_back({"FFT Res 8k to 4k with Match FFT Delay on", delayed, [](Engine& e) { e.plain(kParamFftRes, 0); }});
   list.push_back({"sample rate 44.1 to 96 kHz", [](Engine& e) { setPeakingBands(e, 24); },
                   [](Engine& e) {
                     // As a host does it: suspended around the new rate.

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "display/brDrawing.h"
-#include "editor/brBoxSlider.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
+#include "ui/display/brDrawing.h"
+#include "ui/editor/brBoxSlider.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "display/brDrawing.h"
-#include "editor/brHoriRadioButtons.h"
-#include "editor/brPushTextButton.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
+#include "ui/display/brDrawing.h"
+#include "ui/editor/brHoriRadioButtons.h"
+#include "ui/editor/brPushTextButton.h"
 
 namespace {
 

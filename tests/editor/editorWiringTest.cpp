@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "editor/brBoxSlider.h"
-#include "editor/brHoriRadioButtons.h"
-#include "platform/gui/CTextEdit.h"
-#include "platform/gui/CVSTGUITimer.h"
-#include "platform/os/brNotices.h"
-#include "platform/os/osInitPreset.h"
+#include "os/brNotices.h"
+#include "os/osInitPreset.h"
 #include "tests/support/editorFixture.h"
 #include "tests/support/testConfig.h"
+#include "toolkit/CTextEdit.h"
+#include "toolkit/CVSTGUITimer.h"
+#include "ui/editor/brBoxSlider.h"
+#include "ui/editor/brHoriRadioButtons.h"
 
 namespace {
 

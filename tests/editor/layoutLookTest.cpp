@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "display/brDrawing.h"
-#include "display/brFreqDisplay.h"
-#include "editor/brBoxSlider.h"
-#include "editor/brHoriRadioButtons.h"
-#include "editor/brPushTextButton.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
+#include "ui/display/brDrawing.h"
+#include "ui/display/brFreqDisplay.h"
+#include "ui/editor/brBoxSlider.h"
+#include "ui/editor/brHoriRadioButtons.h"
+#include "ui/editor/brPushTextButton.h"
 
 // The controls in the editor's layout, drawn together into one image to look at.
 TEST(Look, controlsInTheEditorLayout) {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/brEQTitle.h"
-#include "platform/gui/COptionMenu.h"
 #include "tests/support/editorFixture.h"
 #include "tests/support/testPictures.h"
+#include "toolkit/COptionMenu.h"
+#include "ui/editor/brEQTitle.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "display/brDrawing.h"
-#include "editor/brEQTitle.h"
 #include "formats/vst2/vst2Effect.h"
-#include "platform/gui/CMessageBox.h"
-#include "platform/gui/COptionMenu.h"
-#include "platform/os/osInitPreset.h"
-#include "platform/os/osShell.h"
+#include "os/osInitPreset.h"
+#include "os/osShell.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
+#include "toolkit/CMessageBox.h"
+#include "toolkit/COptionMenu.h"
+#include "ui/display/brDrawing.h"
+#include "ui/editor/brEQTitle.h"
 
 namespace {
 

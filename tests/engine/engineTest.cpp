@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brEQ.h"
+#include "engine/brPlugParam.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brParameterIds.h"
+#include "engine/brEQ.h"
+#include "engine/brParameterIds.h"
 #include "formats/lv2/lv2Description.h"
 #include "tests/formathosts/clapHost.h"
 #include "tools/hostPlugin.h"

@@ -1,7 +1,7 @@
 // The editor's size from the desktop's settings as X11 gives them (GDK_SCALE, Xft.dpi).
 #include <gtest/gtest.h>
 
-#include "platform/gui/CFrameWindow.h"
+#include "toolkit/CFrameWindow.h"
 
 TEST(EditorScaleSettings, DesktopSettings) {
   const struct {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "display/brInfoBox.h"
-#include "display/brTypeMenu.h"
-#include "platform/gui/CTextEdit.h"
 #include "tests/support/editorFixture.h"
+#include "toolkit/CTextEdit.h"
+#include "ui/display/brInfoBox.h"
+#include "ui/display/brTypeMenu.h"
 
 constexpr int kPeakingType = 1;
 constexpr int kLowShelfType = 8;

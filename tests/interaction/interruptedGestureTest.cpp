@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interactionFixture.h"
-#include "platform/os/brNotices.h"
+#include "os/brNotices.h"
 
 namespace {
 

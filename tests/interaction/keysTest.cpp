@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/brEQTitle.h"
 #include "interactionFixture.h"
-#include "platform/gui/CMessageBox.h"
-#include "platform/gui/COptionMenu.h"
-#include "platform/os/osInitPreset.h"
+#include "os/osInitPreset.h"
+#include "toolkit/CMessageBox.h"
+#include "toolkit/COptionMenu.h"
+#include "ui/editor/brEQTitle.h"
 
 namespace {
 

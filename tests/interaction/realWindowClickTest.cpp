@@ -20,9 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "display/brTypeMenu.h"
 #include "tests/support/editorFixture.h"
 #include "tests/support/privateXServer.h"
+#include "ui/display/brTypeMenu.h"
 
 // Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>

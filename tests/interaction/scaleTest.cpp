@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "editor/brEQTitle.h"
 #include "interactionFixture.h"
-#include "platform/gui/CFrameWindow.h"
-#include "platform/gui/CMessageBox.h"
-#include "platform/gui/COptionMenu.h"
-#include "platform/os/osEditorSettings.h"
+#include "os/osEditorSettings.h"
 #include "tests/support/rasterTolerance.h"
 #include "tests/support/testConfig.h"
 #include "tests/support/testPictures.h"
+#include "toolkit/CFrameWindow.h"
+#include "toolkit/CMessageBox.h"
+#include "toolkit/COptionMenu.h"
+#include "ui/editor/brEQTitle.h"
 
 namespace fs = std::filesystem;
 

@@ -29,7 +29,7 @@
 #include "formats/lv2/lv2Description.h"
 #include "formats/lv2/lv2Instance.h"
 #include "formats/vst2/vst2Effect.h"
-#include "platform/os/osInitPreset.h"
+#include "os/osInitPreset.h"
 #include "tests/dsp/engineFixture.h"
 #include "tests/support/allocationCounter.h"
 #include "tests/support/commandRunner.h"

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "display/brParameterLayout.h"
+#include "engine/brParameterLayout.h"
 #include "formats/lv2/lv2Description.h"
 #include "tests/support/allocationCounter.h"
 

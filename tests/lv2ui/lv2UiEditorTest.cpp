@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "editor/brEQeditor.h"
 #include "tests/support/lv2InProcessFixture.h"  // last: Xlib
+#include "ui/editor/brEQeditor.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
 #include "tests/support/effectInstance.h"
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/brPlugParam.h"
-#include "display/brEQDisplay.h"
-#include "editor/brEQeditor.h"
+#include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
-#include "platform/gui/CFrame.h"
-#include "platform/gui/guiClock.h"
-#include "platform/os/brMutex.h"
+#include "os/brMutex.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/guiClock.h"
+#include "ui/display/brEQDisplay.h"
+#include "ui/editor/brEQeditor.h"
 
 struct HostRecord {
   VstInt32 opcode;

@@ -2,7 +2,7 @@
 // a host starts one, and the least host callback an instance needs.
 #pragma once
 
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
 
 // Answers the version query and nothing else.

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/AEffGUIEditor.h"
-#include "platform/gui/CControl.h"
-#include "platform/gui/CControlListener.h"
+#include "toolkit/AEffGUIEditor.h"
+#include "toolkit/CControl.h"
+#include "toolkit/CControlListener.h"
 
 using EventLog = std::vector<std::string>;
 

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/brEQ.h"
-#include "core/brPlugParam.h"
+#include "engine/brEQ.h"
+#include "engine/brPlugParam.h"
 #include "formats/lv2/lv2Instance.h"
-#include "platform/os/brMutex.h"
+#include "os/brMutex.h"
 
 struct Lv2HostCall {
   enum Kind { kWrite, kTouch, kResize } kind;

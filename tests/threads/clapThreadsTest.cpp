@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/brParameterIds.h"
+#include "engine/brParameterIds.h"
 #include "tests/formathosts/clapHost.h"
 #include "tests/formathosts/peerEditor.h"  // last: Xlib
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "display/brParameterLayout.h"
+#include "engine/brParameterLayout.h"
 #include "platform/vst/AudioEffect.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/brPlugParam.h"
-#include "display/brEQDisplay.h"
-#include "editor/brEQeditor.h"
+#include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
-#include "platform/gui/CFrame.h"
 #include "tests/support/effectInstance.h"
+#include "toolkit/CFrame.h"
+#include "ui/display/brEQDisplay.h"
+#include "ui/editor/brEQeditor.h"
 
 TEST(Threads, EditorOpensDrawsAndClosesWhileParametersChange) {
   vst2Effect* fx = createEffectInstance(&quietHost);

@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "display/brEQDisplay.h"
-#include "editor/brEQeditor.h"
 #include "formats/vst2/vst2Effect.h"
-#include "platform/gui/CFrame.h"
-#include "platform/gui/CFrameWindow.h"
-#include "platform/gui/CVSTGUITimer.h"
 #include "tests/support/effectInstance.h"
 #include "tests/support/privateXServer.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/CFrameWindow.h"
+#include "toolkit/CVSTGUITimer.h"
+#include "ui/display/brEQDisplay.h"
+#include "ui/editor/brEQeditor.h"
 
 // Last: Xlib's macros clash with names in the headers above.
 #include <X11/Xlib.h>

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "editor/brEQeditor.h"
 #include "tests/support/lv2InProcessFixture.h"  // last: Xlib
+#include "ui/editor/brEQeditor.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/brPlugParam.h"
+#include "engine/brPlugParam.h"
 #include "formats/vst2/vst2Effect.h"
 #include "tests/support/audioThread.h"
 #include "tests/support/effectInstance.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/CDrawContext.h"
 #include "tests/support/testPictures.h"
+#include "toolkit/CDrawContext.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include <thread>
 
-#include "platform/gui/CKickButton.h"
-#include "platform/gui/CMessageBox.h"
-#include "platform/gui/COptionMenu.h"
-#include "platform/gui/CTextEdit.h"
-#include "platform/gui/CVSTGUITimer.h"
-#include "platform/gui/guiClock.h"
-#include "platform/os/brNotices.h"
+#include "os/brNotices.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
+#include "toolkit/CKickButton.h"
+#include "toolkit/CMessageBox.h"
+#include "toolkit/COptionMenu.h"
+#include "toolkit/CTextEdit.h"
+#include "toolkit/CVSTGUITimer.h"
+#include "toolkit/guiClock.h"
 
 namespace {
 

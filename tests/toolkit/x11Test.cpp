@@ -14,13 +14,13 @@
 #include <string>
 #include <thread>
 
-#include "display/brDrawing.h"
-#include "editor/brBoxSlider.h"
-#include "editor/brHoriRadioButtons.h"
-#include "platform/gui/CFrameWindow.h"
-#include "platform/gui/CTextEdit.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/privateXServer.h"
+#include "toolkit/CFrameWindow.h"
+#include "toolkit/CTextEdit.h"
+#include "ui/display/brDrawing.h"
+#include "ui/editor/brBoxSlider.h"
+#include "ui/editor/brHoriRadioButtons.h"
 
 // Last: Xlib's macros (None, True, Bool) clash with names in the headers above.
 #include <X11/Xlib.h>

@@ -14,13 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/brMutex.h"
-#include "platform/os/osConfigFiles.h"
-#include "platform/os/osEditorSettings.h"
-#include "platform/os/osInitPreset.h"
-#include "platform/os/osMutex.h"
-#include "platform/os/osShell.h"
-#include "platform/os/osShellParts.h"
+#include "os/brMutex.h"
+#include "os/osConfigFiles.h"
+#include "os/osEditorSettings.h"
+#include "os/osInitPreset.h"
+#include "os/osMutex.h"
+#include "os/osShell.h"
+#include "os/osShellParts.h"
 #include "tests/support/testConfig.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/CFrame.h"
-#include "platform/gui/CMessageBox.h"
-#include "platform/gui/CVSTGUITimer.h"
 #include "tests/wineditor/messagePump.h"
+#include "toolkit/CFrame.h"
+#include "toolkit/CMessageBox.h"
+#include "toolkit/CVSTGUITimer.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "display/brParameterLayout.h"
+#include "engine/brParameterLayout.h"
 #include "platform/vst/vstInterface.h"
 #include "tests/wineditor/messagePump.h"
 

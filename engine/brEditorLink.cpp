@@ -1,0 +1,25 @@
+#include "engine/brEditorLink.h"
+
+#include "engine/brPlugParam.h"
+
+void brEditorLink::setParameterAutomated(int32_t index, float value) {
+  engine.setParameter(index, value);
+  host.valueChanged(index, value);
+}
+
+void brEditorLink::setParameterPlainAutomated(int32_t index, float plain) {
+  setParameterAutomated(index, engine.normalizedForHost(index, plain));
+}
+
+void brEditorLink::deleteBand(int band) {
+  int32_t changed[kMaxDeleteBandChanges];
+  const int n = engine.deleteBand(band, changed);
+  for (int i = 0; i < n; ++i) host.beginGesture(changed[i]);
+  for (int i = 0; i < n; ++i) host.valueChanged(changed[i], engine.getParameter(changed[i]));
+  for (int i = 0; i < n; ++i) host.endGesture(changed[i]);
+}
+
+void brEditorLink::setProgram(int32_t program) {
+  engine.setProgram(program);
+  host.programChosen(program);
+}
