@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "ui/editor/brEQeditor.h"
 #include "formats/clap/clapPlugin.h"
 #include "os/osEditorSettings.h"
+#include "ui/editor/brEQeditor.h"
 
 namespace {
 
@@ -37,7 +37,11 @@ const clap::PluginGui clapPlugin::gui{
     [](const clap::Plugin* p, double scale) { return of(p).guiSetScale(scale); },
     [](const clap::Plugin* p, uint32_t* width, uint32_t* height) { return of(p).guiSize(width, height); },
     // The editor's size is its scale's: the user changes it in its menu.
-    [](const clap::Plugin*) { return false; }, [](const clap::Plugin*, clap::GuiResizeHints*) { return false; },
+    [](const clap::Plugin*) { return false; },
+    [](const clap::Plugin*, clap::GuiResizeHints* hints) {
+      if (hints) *hints = clap::GuiResizeHints{false, false, false, 1, 1};
+      return hints != nullptr;
+    },
     [](const clap::Plugin*, uint32_t*, uint32_t*) { return false; },
     [](const clap::Plugin* p, uint32_t width, uint32_t height) {
       uint32_t w = 0, h = 0;

@@ -192,12 +192,15 @@ bool clapPlugin::activate(double rate, uint32_t maxFrames) {
   engine->setBlockSize(maxBlock);
   engine->resume();
   restartAsked = false;
-  // The one moment the host may be told of a new latency directly.
-  const int latency = engine->getLatency();
-  if (latency != latencyTold && hostLatency) hostLatency->changed(host);
-  latencyTold = latency;
   active = true;
   activating = false;
+  // The one moment the host may be told of a new latency directly. Told
+  // first, as a host may restart the plug-in from inside the call.
+  const int latency = engine->getLatency();
+  if (latency != latencyTold) {
+    latencyTold = latency;
+    if (hostLatency) hostLatency->changed(host);
+  }
   return true;
 }
 
