@@ -136,7 +136,10 @@ clapPlugin::clapPlugin(const clap::Host* host) : host(host) {
   plugin.get_extension = [](const clap::Plugin* p, const char* id) {
     return id && of(p).ready ? of(p).extension(id) : nullptr;
   };
-  plugin.on_main_thread = [](const clap::Plugin*) {};
+  plugin.on_main_thread = [](const clap::Plugin* p) {
+    clapPlugin& s = of(p);
+    if (s.restartAsked.exchange(false) && s.active) s.host->request_restart(s.host);
+  };
 }
 
 clapPlugin::~clapPlugin() {
@@ -208,7 +211,11 @@ void clapPlugin::latencyChanged(int /*samples*/) {
   // Inside activate the host hears of it there; while inactive it reads it
   // at the next activation.
   if (activating || !active) return;
-  if (!restartAsked.exchange(true)) host->request_restart(host);
+  // The restart is asked for from the host's own main loop (on_main_thread):
+  // hosts may restart at once, and inside the editor's or the audio
+  // thread's call that changed the latency they would deactivate the
+  // instance under it (or ignore the request on their audio thread).
+  if (!restartAsked.exchange(true)) host->request_callback(host);
 }
 
 bool clapPlugin::onMainThread() const { return !threadCheck || threadCheck->is_main_thread(host); }

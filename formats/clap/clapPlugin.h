@@ -65,8 +65,8 @@ class clapPlugin final : private brEngineHost, private brEditorHost, private gui
   void guiIdle();
   void watchEditor(bool on);
 
-  // brEngineHost: a latency change while active asks for a restart; at
-  // activation the host is told directly.
+  // brEngineHost: a latency change while active asks for a restart (from
+  // the main thread); at activation the host is told directly.
   void latencyChanged(int samples) override;
   // brEditorHost: the editor's gestures as events for the host.
   bool beginGesture(int32_t index) override;

@@ -208,7 +208,8 @@ TEST_F(ClapPlugin, StateIsOneRecordThatComesBackInAnyPieces) {
   EXPECT_TRUE(again == saved);
 }
 
-// A latency change while active asks for a restart, once; the next
+// A latency change while active asks for a restart, once, from the main
+// thread when the host calls back; the next
 // activation tells the host, and reports the engine's latency.
 TEST_F(ClapPlugin, ALatencyChangeGoesThroughARestart) {
   start(48000, 256);
@@ -216,7 +217,11 @@ TEST_F(ClapPlugin, ALatencyChangeGoesThroughARestart) {
   ASSERT_TRUE(instance.latency(&before));
   render(256, 256, {{clapId("match_fft_delay"), 10, 1.0}});
   render(256, 256, {{clapId("fft_res"), 10, 2.0}});
+  // Asked for from the main thread, in the host's loop.
+  EXPECT_EQ(instance.restartRequests(), 0);
+  EXPECT_TRUE(instance.idle());
   EXPECT_EQ(instance.restartRequests(), 1);
+  EXPECT_FALSE(instance.idle());
   const int told = instance.latencyChanges();
   instance.deactivate();
   start(48000, 256);
