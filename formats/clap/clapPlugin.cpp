@@ -392,9 +392,9 @@ bool clapPlugin::loadState(const clap::InputStream* in) {
     bytes.insert(bytes.end(), piece, piece + n);
   }
   // The record reader every format shares; what it refuses changes nothing.
-  if (!engine->setState(bytes.data(), bytes.size(), true)) return false;
-  if (hostParams) hostParams->rescan(host, clap::kParamRescanValues);
-  return true;
+  // The host that asked reads the values again itself (telling it here
+  // would count as a change of the settings it has just restored).
+  return engine->setState(bytes.data(), bytes.size(), true);
 }
 
 // ---- Extensions ---------------------------------------------------------------
