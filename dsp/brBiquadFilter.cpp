@@ -55,21 +55,140 @@ void brBiquadFilter::processBlock(double** in, double** out, int* channelCount, 
 }
 
 void brBiquadFilter::processSegment(double** in, double** out, int* channelCount, int from, int to) {
-  // Direct call, no virtual dispatch.
+  // Direct calls, no virtual dispatch; the ticks of a step stay free of
+  // calls, and a walk moves on to its next step between runs of ticks.
   const auto tick = [this] {
-    brBiquadFilter::tickSmoothing();
+    tickStep();
     return ramping;
   };
   const auto kernel = [this](auto lanes) { return makeKernel<decltype(lanes)>(b0, b1, b2, a1, a2); };
-  brFilterBlock::processFamilySegment(ramping, tick, kernel, processingStages(), state, in, out, channelCount, from,
-                                      to);
+  const auto resume = [this] { return ramping || continueWalk(); };
+  brFilterBlock::processFamilySegment(ramping, tick, kernel, resume, processingStages(), state, in, out, channelCount,
+                                      from, to);
 }
 
 void brBiquadFilter::finishBlock(int channelCount) {
   brFilterBlock::finishFamilyBlock(state, channelCount, processingStages());
 }
 
-int brBiquadFilter::glideLength() const { return ramping ? std::max(1, remainingTicks(ramps)) : 0; }
+int brBiquadFilter::glideLength() const {
+  if (!ramping) return 0;
+  return std::max(1, remainingTicks(ramps) + (course->walk.steps - course->walk.taken) * course->walk.ticks);
+}
+
+namespace {
+
+// The longest straight glide of the coefficients: an octave of frequency
+// (relative to the rate), Q or bandwidth, or 12 dB of gain. Within these the
+// designs in between stay close to the line between the two.
+constexpr double kWalkOctaves = 1.0;
+constexpr double kWalkRatio = 2.0;  // 2^kWalkOctaves
+constexpr double kWalkDecibels = 12.0;
+// A step of the walk lasts at least this long, so that a jump across the
+// whole range becomes a quick sweep rather than a thump.
+constexpr double kWalkStepSeconds = 0.001;
+constexpr int kMaxWalkSteps = 64;
+
+// to within a factor of kWalkRatio of from (both positive).
+bool within(double from, double to) { return to <= from * kWalkRatio && to * kWalkRatio >= from; }
+
+double octavesBetween(double from, double to) { return std::fabs(std::log2(to / from)); }
+
+// Geometric interpolation: from at t = 0, to at t = 1.
+double between(double from, double to, double t) { return from * std::pow(to / from, t); }
+
+}  // namespace
+
+int brBiquadFilter::walkSteps(const DesignPoint& from, const DesignPoint& to) {
+  const uint32_t flags = typeFlags();
+  const bool gain = (flags & kFilterUsesGain) != 0, q = (flags & kFilterUsesQ) != 0;
+  const bool octaves = (flags & kFilterUsesBandwidth) != 0;
+  // The common case, a short move at one rate, without a division or a
+  // logarithm.
+  if (from.sampleRate == to.sampleRate && within(from.frequency, to.frequency) &&
+      (!gain || std::fabs(to.gain - from.gain) <= kWalkDecibels) && (!q || within(from.q, to.q)) &&
+      (!octaves || within(from.bandwidth, to.bandwidth)))
+    return 1;
+  double most = octavesBetween(from.frequency / from.sampleRate, to.frequency / to.sampleRate) / kWalkOctaves;
+  if (gain) most = std::max(most, std::fabs(to.gain - from.gain) / kWalkDecibels);
+  if (q) most = std::max(most, octavesBetween(from.q, to.q) / kWalkOctaves);
+  if (octaves) most = std::max(most, octavesBetween(from.bandwidth, to.bandwidth) / kWalkOctaves);
+  if (!(most > 1.0)) return 1;  // NaN too
+  return most >= kMaxWalkSteps ? kMaxWalkSteps : static_cast<int>(std::ceil(most));
+}
+
+// As brRamp::retarget on each ramp, with one division for all five (every
+// ramp of the family has the same length).
+__attribute__((always_inline)) inline void brBiquadFilter::retargetRamps(const double* c, int ticks) {
+  const double perTick = 1.0 / ticks;
+  for (int i = 0; i < kRampCount; ++i) {
+    brRamp& r = ramps[i];
+    if (c[i] == r.target) continue;
+    r.target = c[i];
+    r.remaining = ticks;
+    r.step = (c[i] - r.current) * perTick;
+  }
+}
+
+int brBiquadFilter::glideStepsTo(const DesignPoint& to) {
+  if (!course->headingValid || !designInDomain(to)) return 1;
+  return walkSteps(course->heading, to);
+}
+
+__attribute__((always_inline)) inline void brBiquadFilter::glideToFinalDesign(bool real) {
+  passThrough = !real;
+  // The common case, a short move at one rate: a straight glide, decided
+  // without a division or a call.
+  const uint32_t flags = typeFlags();
+  const bool near = !real || !course->headingValid ||
+                    (course->heading.sampleRate == sampleRate && within(course->heading.frequency, frequency) &&
+                     (!(flags & kFilterUsesGain) || std::fabs(gain - course->heading.gain) <= kWalkDecibels) &&
+                     (!(flags & kFilterUsesQ) || within(course->heading.q, Q)) &&
+                     (!(flags & kFilterUsesBandwidth) || within(course->heading.bandwidth, bandwidth)));
+  const int steps = near ? 1 : walkSteps(course->heading, settings());
+  if (steps <= 1) {
+    course->walk.steps = course->walk.taken = 1;
+    course->heading = {frequency, gain, Q, bandwidth, sampleRate};
+    course->headingValid = real;
+    retargetRamps(finalDesign, ramps[kB0].steps);
+  } else {
+    course->walk.from = course->heading;
+    course->walk.to = settings();
+    course->walk.steps = steps;
+    course->walk.taken = 0;
+    nextWalkStep();
+  }
+  ramping = true;
+}
+
+void brBiquadFilter::updateCoefficients() { glideToFinalDesign(designAt(settings(), finalDesign)); }
+
+void brBiquadFilter::nextWalkStep() {
+  // The walk takes the glide length or its steps' shortest time, whichever
+  // is longer; an owner that asks for shorter glides gets shorter steps.
+  const int glide = ramps[kB0].steps;
+  const int shortest = std::max(1, static_cast<int>(std::lround(course->walk.to.sampleRate * kWalkStepSeconds)));
+  course->walk.ticks = std::max((glide + course->walk.steps - 1) / course->walk.steps, std::min(glide, shortest));
+  ++course->walk.taken;
+  double c[kRampCount];
+  const double* design = finalDesign;
+  if (course->walk.taken < course->walk.steps) {
+    const double t = static_cast<double>(course->walk.taken) / course->walk.steps;
+    const DesignPoint& from = course->walk.from;
+    const DesignPoint& to = course->walk.to;
+    const double place = between(from.frequency / from.sampleRate, to.frequency / to.sampleRate, t);
+    const DesignPoint p{place * to.sampleRate, from.gain + (to.gain - from.gain) * t, between(from.q, to.q, t),
+                        between(from.bandwidth, to.bandwidth, t), to.sampleRate};
+    if (designAt(p, c)) {
+      design = c;
+      course->heading = p;
+    } else {
+      course->walk.taken = course->walk.steps;  // cannot happen between two real designs; end at the final one
+    }
+  }
+  if (course->walk.taken >= course->walk.steps) course->heading = course->walk.to;
+  retargetRamps(design, course->walk.ticks);
+}
 
 void brBiquadFilter::setSmoothingSteps(int steps) { setRampSteps(ramps, steps); }
 
@@ -80,6 +199,16 @@ void brBiquadFilter::setChannelCount(int channels) {
 
 void brBiquadFilter::reset() {
   for (auto& channel : state) channel = brChannelState<2>{};
+  landOnFinalDesign();
+}
+
+void brBiquadFilter::landOnFinalDesign() {
+  if (course->walk.taken < course->walk.steps) {
+    // A walk is cut short: straight to its end.
+    for (int i = 0; i < kRampCount; ++i) ramps[i].target = finalDesign[i];
+    course->walk = Walk{};
+    course->heading = settings();
+  }
   for (brRamp& r : ramps) r.finish();
   b0 = ramps[kB0].current;
   b1 = ramps[kB1].current;
@@ -88,10 +217,21 @@ void brBiquadFilter::reset() {
   a2 = ramps[kA2].current;
 }
 
+void brBiquadFilter::completeGlide() {
+  if (!ramping) return;
+  landOnFinalDesign();
+  b0 = ramps[kB0].current;
+  b1 = ramps[kB1].current;
+  b2 = ramps[kB2].current;
+  a1 = ramps[kA1].current;
+  a2 = ramps[kA2].current;
+  ramping = false;
+}
+
 void brBiquadFilter::getResponse(float* values, int* count) {
   const int stages = activeStages();
-  const double tb0 = ramps[kB0].target, tb1 = ramps[kB1].target, tb2 = ramps[kB2].target;
-  const double ta1 = ramps[kA1].target, ta2 = ramps[kA2].target;
+  const double tb0 = finalDesign[kB0], tb1 = finalDesign[kB1], tb2 = finalDesign[kB2];
+  const double ta1 = finalDesign[kA1], ta2 = finalDesign[kA2];
   const double n0 = (tb0 + tb1 + tb2) * (tb0 + tb1 + tb2);
   const double n1 = -4.0 * tb1 * (tb0 + tb2) - 16.0 * tb0 * tb2;
   const double n2 = 16.0 * tb0 * tb2;
@@ -117,13 +257,15 @@ void brBiquadFilter::getResponse(float* values, int* count) {
 
 void brBiquadFilter::tickSmoothing() {
   if (!ramping) return;
-  const bool finished = tickRamps(ramps);
-  b0 = ramps[kB0].current;
-  b1 = ramps[kB1].current;
-  b2 = ramps[kB2].current;
-  a1 = ramps[kA1].current;
-  a2 = ramps[kA2].current;
-  if (finished) ramping = false;
+  tickStep();
+  if (!ramping) continueWalk();
+}
+
+bool brBiquadFilter::continueWalk() {
+  if (course->walk.taken >= course->walk.steps) return false;
+  nextWalkStep();
+  ramping = true;
+  return true;
 }
 
 double brBiquadFilter::processSample(double* x, int* channel) {
@@ -131,38 +273,44 @@ double brBiquadFilter::processSample(double* x, int* channel) {
                                             *channel);
 }
 
-void brBiquadFilter::setDesign(double B0, double B1, double B2, double A0, double A1, double A2) {
-  double c[kRampCount] = {B0 / A0, B1 / A0, B2 / A0, A1 / A0, A2 / A0};
-  passThrough = !std::all_of(std::begin(c), std::end(c), [](double v) { return std::isfinite(v); }) ||
-                (B0 == 1.0 && A0 == 1.0 && B1 == 0.0 && B2 == 0.0 && A1 == 0.0 && A2 == 0.0);
-  if (passThrough) {
+__attribute__((always_inline)) inline bool brBiquadFilter::normalise(double B0, double B1, double B2, double A0,
+                                                                     double A1, double A2, double* c) {
+  c[kB0] = B0 / A0;
+  c[kB1] = B1 / A0;
+  c[kB2] = B2 / A0;
+  c[kA1] = A1 / A0;
+  c[kA2] = A2 / A0;
+  const bool pass = !std::all_of(c, c + kRampCount, [](double v) { return std::isfinite(v); }) ||
+                    (B0 == 1.0 && A0 == 1.0 && B1 == 0.0 && B2 == 0.0 && A1 == 0.0 && A2 == 0.0);
+  if (pass) {
     c[kB0] = 1.0;
     c[kB1] = c[kB2] = c[kA1] = c[kA2] = 0.0;
   }
-  for (int i = 0; i < kRampCount; ++i) ramps[i].retarget(c[i]);
-  ramping = true;
+  return !pass;
 }
 
-bool brBiquadFilter::designInDomain() {
-  const uint32_t flags = getFlags();
+bool brBiquadFilter::designAt(const DesignPoint&, double* c) { return passThroughDesign(c); }
+
+bool brBiquadFilter::designInDomain(const DesignPoint& p) {
+  const uint32_t flags = typeFlags();
   const auto positive = [](double v) { return v > 0.0 && std::isfinite(v); };
-  return std::isfinite(sampleRate) && frequency > 0.0 && frequency < 0.5 * sampleRate &&
-         (!(flags & kFilterUsesGain) || std::isfinite(gain)) && (!(flags & kFilterUsesQ) || positive(Q)) &&
-         (!(flags & kFilterUsesBandwidth) || positive(bandwidth));
+  return std::isfinite(p.sampleRate) && p.frequency > 0.0 && p.frequency < 0.5 * p.sampleRate &&
+         (!(flags & kFilterUsesGain) || std::isfinite(p.gain)) && (!(flags & kFilterUsesQ) || positive(p.q)) &&
+         (!(flags & kFilterUsesBandwidth) || positive(p.bandwidth));
 }
 
-double brBiquadFilter::omega() const { return 2.0 * kPi * frequency / sampleRate; }
+double brBiquadFilter::omega(const DesignPoint& p) { return 2.0 * kPi * p.frequency / p.sampleRate; }
 
-void brPeakingEq::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const double w0 = omega();
-  const double A = std::pow(10.0, gain / (40.0 * designStages()));
-  const double alpha = bandwidthAlpha(w0, bandwidth);
+// The design called directly, without a virtual call.
+void brPeakingEq::updateCoefficients() { glideToFinalDesign(brPeakingEq::designAt(settings(), finalDesign)); }
+
+bool brPeakingEq::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const double w0 = omega(p);
+  const double A = std::pow(10.0, p.gain / (40.0 * designStages()));
+  const double alpha = bandwidthAlpha(w0, p.bandwidth);
   const double cs = std::cos(w0);
-  setDesign(1.0 + alpha * A, -2.0 * cs, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cs, 1.0 - alpha / A);
+  return normalise(1.0 + alpha * A, -2.0 * cs, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cs, 1.0 - alpha / A, c);
 }
 
 // Shows the exact set gain at the sampled point nearest the centre, so a
@@ -182,39 +330,40 @@ void brPeakingEq::getResponse(float* values, int* count) {
   if (nearest > 0 && nearest < *count - 1 && activeStages() > 0 && !passThrough) values[nearest] = brToFloat(gain);
 }
 
-void brLowPassFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const double K = 1.0 / std::tan(kPi * frequency / sampleRate);
-  const double R = std::pow(10.0, -0.05 * (gain / designStages() + kPi * std::sqrt(0.025 * std::fabs(gain))));
+// The design called directly, without a virtual call.
+void brLowPassFilter::updateCoefficients() { glideToFinalDesign(brLowPassFilter::designAt(settings(), finalDesign)); }
+
+bool brLowPassFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const double K = 1.0 / std::tan(kPi * p.frequency / p.sampleRate);
+  const double R = std::pow(10.0, -0.05 * (p.gain / designStages() + kPi * std::sqrt(0.025 * std::fabs(p.gain))));
   const double D = kSqrt2 * R * K;
   const double g = 1.0 / (1.0 + D + K * K);
-  setDesign(g, 2.0 * g, g, 1.0, 2.0 * g * (1.0 - K * K), g * (1.0 - D + K * K));
+  return normalise(g, 2.0 * g, g, 1.0, 2.0 * g * (1.0 - K * K), g * (1.0 - D + K * K), c);
 }
 
-void brHighPassFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
+// The design called directly, without a virtual call.
+void brHighPassFilter::updateCoefficients() { glideToFinalDesign(brHighPassFilter::designAt(settings(), finalDesign)); }
+
+bool brHighPassFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
   const double Qh =
-      kSqrt2 * std::pow(10.0, 0.05 * (gain / designStages() - 2.0 * kPi + kPi * std::sqrt(0.025 * std::fabs(gain))));
-  const double w0 = omega();
+      kSqrt2 *
+      std::pow(10.0, 0.05 * (p.gain / designStages() - 2.0 * kPi + kPi * std::sqrt(0.025 * std::fabs(p.gain))));
+  const double w0 = omega(p);
   const double alpha = std::sin(w0) / (2.0 * Qh);
   const double cs = std::cos(w0);
-  setDesign((1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+  return normalise((1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha, c);
 }
 
-void brBandPassFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const double w0 = omega();
-  const double alpha = bandwidthAlpha(w0, bandwidth);
-  setDesign(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos(w0), 1.0 - alpha);
+// The design called directly, without a virtual call.
+void brBandPassFilter::updateCoefficients() { glideToFinalDesign(brBandPassFilter::designAt(settings(), finalDesign)); }
+
+bool brBandPassFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const double w0 = omega(p);
+  const double alpha = bandwidthAlpha(w0, p.bandwidth);
+  return normalise(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos(w0), 1.0 - alpha, c);
 }
 
 brNotchFilter::brNotchFilter() {
@@ -223,15 +372,15 @@ brNotchFilter::brNotchFilter() {
   setQ(8.0);
 }
 
-void brNotchFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const double w0 = omega();
-  const double alpha = std::sin(w0) / (8.0 * Q);
+// The design called directly, without a virtual call.
+void brNotchFilter::updateCoefficients() { glideToFinalDesign(brNotchFilter::designAt(settings(), finalDesign)); }
+
+bool brNotchFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const double w0 = omega(p);
+  const double alpha = std::sin(w0) / (8.0 * p.q);
   const double cs = std::cos(w0);
-  setDesign(1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha);
+  return normalise(1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha, c);
 }
 
 // Pulls the lowest sampled point down to the plot floor, so the drawn curve
@@ -263,26 +412,28 @@ ShelfTerms shelfTerms(double gain, int stages, double Q, double w0) {
 
 }  // namespace
 
-void brLowShelfFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const auto [A, cs, T] = shelfTerms(gain, designStages(), Q, omega());
-  setDesign(A * ((A + 1.0) - (A - 1.0) * cs + T), 2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
-            A * ((A + 1.0) - (A - 1.0) * cs - T), (A + 1.0) + (A - 1.0) * cs + T, -2.0 * ((A - 1.0) + (A + 1.0) * cs),
-            (A + 1.0) + (A - 1.0) * cs - T);
+// The design called directly, without a virtual call.
+void brLowShelfFilter::updateCoefficients() { glideToFinalDesign(brLowShelfFilter::designAt(settings(), finalDesign)); }
+
+bool brLowShelfFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const auto [A, cs, T] = shelfTerms(p.gain, designStages(), p.q, omega(p));
+  return normalise(A * ((A + 1.0) - (A - 1.0) * cs + T), 2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
+                   A * ((A + 1.0) - (A - 1.0) * cs - T), (A + 1.0) + (A - 1.0) * cs + T,
+                   -2.0 * ((A - 1.0) + (A + 1.0) * cs), (A + 1.0) + (A - 1.0) * cs - T, c);
 }
 
+// The design called directly, without a virtual call.
 void brHighShelfFilter::updateCoefficients() {
-  if (!designInDomain()) {
-    setPassThrough();
-    return;
-  }
-  const auto [A, cs, T] = shelfTerms(gain, designStages(), Q, omega());
-  setDesign(A * ((A + 1.0) + (A - 1.0) * cs + T), -2.0 * A * ((A - 1.0) + (A + 1.0) * cs),
-            A * ((A + 1.0) + (A - 1.0) * cs - T), (A + 1.0) - (A - 1.0) * cs + T, 2.0 * ((A - 1.0) - (A + 1.0) * cs),
-            (A + 1.0) - (A - 1.0) * cs - T);
+  glideToFinalDesign(brHighShelfFilter::designAt(settings(), finalDesign));
+}
+
+bool brHighShelfFilter::designAt(const DesignPoint& p, double* c) {
+  if (!designInDomain(p)) return passThroughDesign(c);
+  const auto [A, cs, T] = shelfTerms(p.gain, designStages(), p.q, omega(p));
+  return normalise(A * ((A + 1.0) + (A - 1.0) * cs + T), -2.0 * A * ((A - 1.0) + (A + 1.0) * cs),
+                   A * ((A + 1.0) + (A - 1.0) * cs - T), (A + 1.0) - (A - 1.0) * cs + T,
+                   2.0 * ((A - 1.0) - (A + 1.0) * cs), (A + 1.0) - (A - 1.0) * cs - T, c);
 }
 
 void brBiquadFilter::resetChannel(int channel) {

@@ -1,8 +1,19 @@
 // The second-order family: five gliding coefficients (a0 normalised to 1),
 // per-channel, per-stage transposed direct-form-II state, and the seven band
 // designs that differ only in how they compute those coefficients.
+//
+// A small change of the settings glides the five coefficients linearly to
+// the new design. A large one (many octaves, many decibels) cannot: the
+// straight line between two distant sets of coefficients passes through
+// filters of high gain or poles near the unit circle, and the states of the
+// recursion, built for one design, meet another. Such a glide walks the
+// settings instead (frequency, Q and bandwidth on a logarithmic scale, gain
+// in decibels), designing a filter at every short step and gliding the
+// coefficients linearly between neighbouring designs; the last step lands on
+// the design of the new settings themselves.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "dsp/brFilter.h"
@@ -12,6 +23,12 @@ class brBiquadFilter : public brFilter {
   brBiquadFilter() { blockKernel = BlockKernel::biquad; }
   ~brBiquadFilter() override;
 
+  // The settings a design reads, at a rate.
+  struct DesignPoint {
+    double frequency, gain, q, bandwidth, sampleRate;
+  };
+
+  void updateCoefficients() override;
   void processBlock(double** in, double** out, int* channelCount, int sampleFrames) override;
   void setSmoothingSteps(int steps) override;
   void setChannelCount(int channels) override;
@@ -19,6 +36,7 @@ class brBiquadFilter : public brFilter {
   void resetChannel(int channel) override;
   void getResponse(float* values, int* count) override;
   void tickSmoothing() override;
+  void completeGlide() override;
   double processSample(double* x, int* channel) override;
 
   // Inspection (tests, tools): channels with state, the two states of a
@@ -36,6 +54,12 @@ class brBiquadFilter : public brFilter {
   // Samples until a glide in progress ends (0 when none runs; 1 when the
   // flag is set but every ramp has already landed).
   int glideLength() const;
+  // Into how many steps a glide from where the filter is heading to the
+  // settings `to` would be cut (1: a plain glide of the coefficients).
+  int glideStepsTo(const DesignPoint& to);
+  // Steps of the glide in progress through the settings (1 for a plain
+  // coefficient glide or none).
+  int glideSteps() const { return course->walk.steps; }
   // The stages a block runs (0: the signal passes unchanged).
   int blockStages() const { return processingStages(); }
   struct Coefficients {
@@ -49,22 +73,81 @@ class brBiquadFilter : public brFilter {
  protected:
   enum { kB0, kB1, kB2, kA1, kA2, kRampCount };
 
-  // Designs call this with their raw coefficients: normalises by A0 and
-  // retargets the ramps in the order b0, b1, b2, a1, a2. A design that came
-  // out non-finite is replaced by pass-through.
-  void setDesign(double B0, double B1, double B2, double A0, double A1, double A2);
-  // Pass-through: the designs use it for settings outside their domain.
-  void setPassThrough() { setDesign(1.0, 0.0, 0.0, 1.0, 0.0, 0.0); }
+  // The normalised coefficients {b0, b1, b2, a1, a2} of the type's design at
+  // p; false, with pass-through in c, where the design is not defined.
+  virtual bool designAt(const DesignPoint& p, double* c);
+  // Designs end with this: normalises the raw coefficients by A0 into c.
+  // A design that came out non-finite, or the raw pass-through, gives
+  // pass-through and false.
+  static bool normalise(double B0, double B1, double B2, double A0, double A1, double A2, double* c);
+  // Pass-through in c; false.
+  static bool passThroughDesign(double* c) { return normalise(1.0, 0.0, 0.0, 1.0, 0.0, 0.0, c); }
   // True when the settings the type reads (getFlags) lie where every
   // second-order design is defined: 0 < frequency < sampleRate / 2, a finite
   // gain, Q and bandwidth finite and above 0.
-  bool designInDomain();
-  double omega() const;
+  bool designInDomain(const DesignPoint& p);
+  static double omega(const DesignPoint& p);
+  DesignPoint settings() const { return {frequency, gain, Q, bandwidth, sampleRate}; }
+  // The types' updateCoefficients: their design of the current settings is
+  // in finalDesign (real: not the pass-through fallback); glide to it.
+  void glideToFinalDesign(bool real);
+  // getFlags without the virtual call (a type's flags never change).
+  uint32_t typeFlags() {
+    if (!flagsKnown) {
+      knownFlags = getFlags();
+      flagsKnown = true;
+    }
+    return knownFlags;
+  }
 
   std::vector<brChannelState<2>> state;
   brRamp ramps[kRampCount];
   double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;  // working coefficients
   bool passThrough = false;                                 // the last design fell back to pass-through
+  // The design of the current settings, the one a glide ends on (after the
+  // fields every block reads, so that those stay together).
+  double finalDesign[kRampCount] = {};
+
+ private:
+  // One tick of the ramps; ramping drops at the end of each step of a walk.
+  void tickStep() {
+    const bool finished = tickRamps(ramps);
+    b0 = ramps[kB0].current;
+    b1 = ramps[kB1].current;
+    b2 = ramps[kB2].current;
+    a1 = ramps[kA1].current;
+    a2 = ramps[kA2].current;
+    if (finished) ramping = false;
+  }
+  // After a step of a walk ended: the next one, if any; true when it began.
+  __attribute__((noinline)) bool continueWalk();
+  // Glides every ramp to c[i] over ticks (at least 1) ticks.
+  void retargetRamps(const double* c, int ticks);
+  // Every glide at its end at once: the final design in place.
+  void landOnFinalDesign();
+  // Into how many steps a glide from one design to another is cut.
+  int walkSteps(const DesignPoint& from, const DesignPoint& to);
+  // Starts the next step of the walk: designs there (the last step: the
+  // final design) and glides the coefficients to it.
+  void nextWalkStep();
+
+  uint32_t knownFlags = 0;
+  bool flagsKnown = false;
+  // Where a glide is going, kept apart from the fields every block reads:
+  // the settings whose design the coefficients are heading for (valid: a
+  // real design, not the pass-through fallback), and a glide through the
+  // settings: from..to in `steps` steps of `ticks` samples, `taken` steps
+  // begun so far.
+  struct Walk {
+    DesignPoint from{}, to{};
+    int steps = 1, taken = 1, ticks = 0;
+  };
+  struct Course {
+    DesignPoint heading{};
+    bool headingValid = false;
+    Walk walk;
+  };
+  std::unique_ptr<Course> course = std::make_unique<Course>();
 };
 
 // Peaking bell: gain G at the centre, bandwidth in octaves; a stack reaches G in total.
@@ -73,6 +156,7 @@ class brPeakingEq : public brBiquadFilter {
   brFilter* newInstance() override { return new brPeakingEq; }
   const char* getName() override { return "Peaking EQ"; }
   uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesGain | kFilterUsesStack; }
+  bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
   void getResponse(float* values, int* count) override;
 };
@@ -83,6 +167,7 @@ class brLowPassFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brLowPassFilter; }
   const char* getName() override { return "2P Lowpass"; }
   uint32_t getFlags() override { return kFilterLowPass | kFilterUsesGain | kFilterUsesStack; }
+  bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
 };
 
@@ -92,6 +177,7 @@ class brHighPassFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brHighPassFilter; }
   const char* getName() override { return "2P Highpass"; }
   uint32_t getFlags() override { return kFilterHighPass | kFilterUsesGain | kFilterUsesStack; }
+  bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
 };
 
@@ -101,6 +187,7 @@ class brBandPassFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brBandPassFilter; }
   const char* getName() override { return "Bandpass"; }
   uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesStack; }
+  bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
 };
 
@@ -112,6 +199,7 @@ class brNotchFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brNotchFilter; }
   const char* getName() override { return "Bandreject"; }
   uint32_t getFlags() override { return kFilterUsesQ; }
+  bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
   void getResponse(float* values, int* count) override;
 };
@@ -122,6 +210,7 @@ class brLowShelfFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brLowShelfFilter; }
   const char* getName() override { return "Low Shelf"; }
   uint32_t getFlags() override { return kFilterExtendsLow | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
+  bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
 };
 
@@ -131,5 +220,6 @@ class brHighShelfFilter : public brBiquadFilter {
   brFilter* newInstance() override { return new brHighShelfFilter; }
   const char* getName() override { return "High Shelf"; }
   uint32_t getFlags() override { return kFilterExtendsHigh | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
+  bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
 };

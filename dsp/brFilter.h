@@ -53,11 +53,14 @@ struct brRamp {
 
   // Head for v from wherever current is; an unchanged target keeps a ramp
   // in progress going.
-  void retarget(double v) {
+  void retarget(double v) { retargetOver(v, steps); }
+  // The same over a given number of ticks (at least 1).
+  void retargetOver(double v, int ticks) {
     if (v == target) return;
+    ticks = ticks > 0 ? ticks : 1;
     target = v;
-    remaining = steps;
-    step = (v - current) / steps;
+    remaining = ticks;
+    step = (v - current) / ticks;
   }
 
   // One tick; the last one lands exactly on the target. Returns true when
@@ -151,8 +154,9 @@ class brFilter {
   // True while a coefficient glide may still be running.
   bool isRamping() const { return ramping; }
   // Lands every glide on its target at once (a filter that starts at its
-  // own design rather than gliding there from an earlier one).
-  void completeGlide();
+  // own design rather than gliding there from an earlier one): what ticking
+  // until the glide ends gives, without the ticks.
+  virtual void completeGlide();
   // True when the design leaves the signal as it is, up to rounding: a
   // type whose gain is a level (not a resonance) at 0 dB, glides done.
   bool leavesSignalUnchanged();

@@ -164,16 +164,22 @@ inline __attribute__((always_inline)) void settleState(brChannelState<K>* st, in
 // tickSmoothing and returns whether it still glides; make(0.0) and
 // make(Pair{}) build the family's one-stage kernel for one channel and for a
 // channel pair.
-template <int K, class Tick, class Make>
-void processFamilySegment(bool ramping, Tick tick, Make make, int stages, std::vector<brChannelState<K>>& state,
-                          double** in, double** out, int* channelCount, int from, int n) {
+//
+// A glide may come in steps (brBiquadFilter's walk through the settings):
+// tick() then reports the end of each step, and resume(), called after the
+// ticks stop, starts the next one and returns whether the glide goes on.
+template <int K, class Tick, class Make, class Resume>
+void processFamilySegment(bool ramping, Tick tick, Make make, Resume resume, int stages,
+                          std::vector<brChannelState<K>>& state, double** in, double** out, int* channelCount, int from,
+                          int n) {
   if (n <= from || from < 0) return;
   const int channels = std::max(*channelCount, 0);
   const int own = std::min(channels, static_cast<int>(state.size()));
   copyThrough(in, out, own, channels, from, n);
-  const int done = ramping ? runRamped(
-                                 tick, [&make] { return make(0.0); }, stages, in, out, own, from, n, state.data())
-                           : from;
+  int done = from;
+  for (bool gliding = ramping; gliding && done < n; gliding = resume())
+    done = runRamped(
+        tick, [&make] { return make(0.0); }, stages, in, out, own, done, n, state.data());
   if (done < n) runStages(make(0.0), make(Pair{}), stages, in, out, own, done, n, state.data());
 }
 

@@ -55,4 +55,11 @@ void brGainFilter::tickSmoothing() {
   if (finished) ramping = false;
 }
 
+void brGainFilter::completeGlide() {
+  if (!ramping) return;
+  factorRamp.finish();
+  factor = factorRamp.current;
+  ramping = false;
+}
+
 double brGainFilter::processSample(double* x, int*) { return *x * factor; }

@@ -17,6 +17,7 @@ class brGainFilter : public brFilter {
   void updateCoefficients() override;
   void getResponse(float* values, int* count) override;
   void tickSmoothing() override;
+  void completeGlide() override;
   double processSample(double* x, int* channel) override;
 
   // Pieces of a block (brFilterCascade): the gain has nothing to finish,

@@ -49,8 +49,9 @@ void brSinglePoleFilter::processSegment(double** in, double** out, int* channelC
     return ramping;
   };
   const auto kernel = [this](auto lanes) { return makeKernel<decltype(lanes)>(b0, b1, a1); };
-  brFilterBlock::processFamilySegment(ramping, tick, kernel, processingStages(), state, in, out, channelCount, from,
-                                      to);
+  const auto resume = [this] { return ramping; };
+  brFilterBlock::processFamilySegment(ramping, tick, kernel, resume, processingStages(), state, in, out, channelCount,
+                                      from, to);
 }
 
 void brSinglePoleFilter::finishBlock(int channelCount) {
@@ -74,6 +75,15 @@ void brSinglePoleFilter::reset() {
   b0 = ramps[kB0].current;
   b1 = ramps[kB1].current;
   a1 = ramps[kA1].current;
+}
+
+void brSinglePoleFilter::completeGlide() {
+  if (!ramping) return;
+  for (brRamp& r : ramps) r.finish();
+  b0 = ramps[kB0].current;
+  b1 = ramps[kB1].current;
+  a1 = ramps[kA1].current;
+  ramping = false;
 }
 
 void brSinglePoleFilter::getResponse(float* values, int* count) {

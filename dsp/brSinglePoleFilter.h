@@ -19,6 +19,7 @@ class brSinglePoleFilter : public brFilter {
   void resetChannel(int channel) override;
   void getResponse(float* values, int* count) override;
   void tickSmoothing() override;
+  void completeGlide() override;
   double processSample(double* x, int* channel) override;
 
   // Inspection (tests, tools): channels with state, the state of a stage

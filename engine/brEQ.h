@@ -182,6 +182,9 @@ class brEQ {
   void applyParameter(int32_t index, brPlugParam* param);
   // A band's plain setting as the filters get it: inside its range, NaN as the default.
   double bandSetting(int band, int k) const;
+  // Under the filter lock: a setting k of a band jumping far (value already
+  // stored) cross-fades the band to a new filter; false when it glides.
+  bool crossfadeLargeJump(int band, int k, double value);
   void notifyEditorParameter(int32_t index, float value);
   void notifyEditorRefresh();
   void deleteAll();
@@ -239,12 +242,15 @@ class brEQ {
     bool leaving = false;
     brBandRoute heldRoute{};
   };
+  // Bands that leave together (a lower count) fade out together, as one
+  // chain, so that the sum of their responses, not each on its own, goes.
   struct departingFilter {
-    brFilter* filter = nullptr;
-    int before = 0;  // the live band it runs before (the band count: at the end)
+    brFilter* filters[kNumBands] = {};
+    brBandRoute routes[kNumBands] = {};
+    int count = 0;
+    int before = 0;  // the live band they run before (the band count: at the end)
     int position = 0;
     int length = 0;
-    brBandRoute route{};
   };
   static constexpr int kMaxDeparting = 64;
   // The whole bank cross-fading from the bank that was live before a new
@@ -267,6 +273,8 @@ class brEQ {
   void replaceBandFilter(int band, brFilter* fresh);
   void departBand(int band);
   void departFilter(brFilter* f, int before, brBandRoute route);
+  void departTail(int count);
+  void addDeparting(const departingFilter& group);
   brBandRoute bandRoute(int band, int inChannels) const;
   void dropTransitions();
   void bandSettingsToFilter(int band, brFilter* f);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/brBiquadFilter.h"
 #include "dsp/brFilter.h"
 #include "dsp/brFilterCascade.h"
 #include "dsp/brFilterPool.h"
@@ -23,6 +24,12 @@ int bandCountFrom(float plain) { return std::clamp(brTruncate(plain), 0, kNumBan
 
 // How long a band's fade or cross-fade lasts.
 constexpr double kTransitionSeconds = 0.005;
+
+// How long a band's coefficients glide to a new setting, at any rate. Longer
+// than a host block of 1024 samples at 44.1 kHz: automation that moves a
+// value once per block then moves the band at a steady pace instead of in a
+// step per block.
+constexpr double kGlideSeconds = 0.025;
 }  // namespace
 
 int brEQ::getOversamplingFactor() const { return runningFactor.load(std::memory_order_relaxed); }
@@ -39,6 +46,9 @@ int brEQ::bandTypeSetting(int band) const {
 }
 
 void brEQ::bandSettingsToFilter(int band, brFilter* f) {
+  // Glides last the same time at every processing rate.
+  const double ticks = f->getSampleRate() * kGlideSeconds;
+  if (ticks >= 1.0 && ticks < 1048576.0) f->setSmoothingSteps(static_cast<int>(std::lround(ticks)));
   f->setStack(static_cast<int>(bandSetting(band, kBandStack)) + 1);
   f->setValues(bandSetting(band, kBandFrequency), bandSetting(band, kBandGain), bandSetting(band, kBandQ),
                bandSetting(band, kBandBandwidth));
@@ -66,6 +76,54 @@ void brEQ::replaceBandFilter(int band, brFilter* fresh) {
   else
     filterPool->release(old);
 }
+
+bool brEQ::crossfadeLargeJump(int band, int k, double value) {
+  // A filter glides to a new setting nearby. One far away (a frequency
+  // across the range, a gain from one end to the other) would sweep through
+  // everything between, louder than either end where that passes more of
+  // the signal; instead the band cross-fades from its filter, which goes on
+  // at the old settings, to a new one at the new settings. A band whose
+  // fade is still running glides.
+  if (!audioRunning.load(std::memory_order_relaxed) || band < 0 || band >= static_cast<int>(filters.size()))
+    return false;
+  brFilter* f = filters[band];
+  if (f->getBlockKernel() != brFilter::BlockKernel::biquad || fades[band].length > 0) return false;
+  auto* biquad = static_cast<brBiquadFilter*>(f);
+  brBiquadFilter::DesignPoint to{f->getFrequency(), f->getGain(), f->getQ(), f->getBandwidth(), f->getSampleRate()};
+  switch (k) {
+    case kBandFrequency:
+      to.frequency = value;
+      break;
+    case kBandGain:
+      to.gain = value;
+      break;
+    case kBandQ:
+      to.q = value;
+      break;
+    case kBandBandwidth:
+      to.bandwidth = value;
+      break;
+    default:
+      return false;
+  }
+  if (biquad->glideStepsTo(to) <= 1) return false;
+  replaceBandFilter(band, makeBandFilter(filterPool->typeOf(f), band));
+  return true;
+}
+
+namespace {
+// The channels a chain of bands filters, as one route.
+brBandRoute groupRoute(const brBandRoute* routes, int count) {
+  bool first = false, second = false;
+  for (int i = 0; i < count; ++i) {
+    first |= routes[i] == brBandRoute::both || routes[i] == brBandRoute::first;
+    second |= routes[i] == brBandRoute::both || routes[i] == brBandRoute::second;
+  }
+  if (first && second) return brBandRoute::both;
+  if (first) return brBandRoute::first;
+  return second ? brBandRoute::second : brBandRoute::off;
+}
+}  // namespace
 
 brBandRoute brEQ::bandRoute(int band, int inChannels) const {
   // Bypassed bands and bands on no channel are off; in mono every band
@@ -102,16 +160,54 @@ void brEQ::departFilter(brFilter* f, int before, brBandRoute route) {
     filterPool->release(f);
     return;
   }
+  departingFilter group;
+  group.filters[0] = f;
+  group.routes[0] = route;
+  group.count = 1;
+  group.before = before;
+  addDeparting(group);
+}
+
+void brEQ::departTail(int count) {
+  // Bands count.. leave as one chain at the end of the bank: mid-fade the
+  // output lies between what the bank gave with them and what it gives
+  // without them, however their gains combine.
+  departingFilter group;
+  group.before = count;
+  const bool running = audioRunning.load(std::memory_order_relaxed);
+  for (int band = count; band < static_cast<int>(filters.size()); ++band) {
+    brFilter* f = filters[band];
+    const brBandRoute route = bandRoute(band, runningInputChannels);
+    if (fades[band].outgoing) filterPool->release(fades[band].outgoing);
+    fades[band] = {};
+    routeHeard[band] = false;
+    if (!running || route == brBandRoute::off || f->leavesSignalUnchanged()) {
+      filterPool->release(f);
+      continue;
+    }
+    group.filters[group.count] = f;
+    group.routes[group.count] = route;
+    ++group.count;
+  }
+  filters.resize(static_cast<size_t>(count));
+  // Those waiting further down the chain now wait at its end, before the group.
+  for (int i = 0; i < departingCount; ++i) departing[i].before = std::min(departing[i].before, count);
+  if (group.count > 0) addDeparting(group);
+}
+
+void brEQ::addDeparting(const departingFilter& group) {
   if (departingCount == kMaxDeparting) {
-    filterPool->release(departing[0].filter);
+    for (int i = 0; i < departing[0].count; ++i) filterPool->release(departing[0].filters[i]);
     std::move(departing + 1, departing + departingCount, departing);
     --departingCount;
   }
   // Kept in chain order: after those already waiting before the same band.
   int at = departingCount;
-  while (at > 0 && departing[at - 1].before > before) --at;
+  while (at > 0 && departing[at - 1].before > group.before) --at;
   std::move_backward(departing + at, departing + departingCount, departing + departingCount + 1);
-  departing[at] = {f, before, 0, transitionLength(), route};
+  departing[at] = group;
+  departing[at].position = 0;
+  departing[at].length = transitionLength();
   ++departingCount;
 }
 
@@ -120,7 +216,8 @@ void brEQ::dropTransitions() {
     if (fade.outgoing) filterPool->release(fade.outgoing);
     fade = {};
   }
-  for (int i = 0; i < departingCount; ++i) filterPool->release(departing[i].filter);
+  for (int i = 0; i < departingCount; ++i)
+    for (int k = 0; k < departing[i].count; ++k) filterPool->release(departing[i].filters[k]);
   departingCount = 0;
   for (int i = 0; i < outgoingBank.count; ++i) filterPool->release(outgoingBank.filters[i]);
   outgoingBank = bankFade();
@@ -150,7 +247,7 @@ void brEQ::recreateFilters() {
   const bool running = audioRunning.load(std::memory_order_relaxed) && !rebuildWholeBank;
   rebuildWholeBank = false;
   const int n = bandCountFrom(params[kParamFilterCount]->getPlainValue());
-  while (static_cast<int>(filters.size()) > n) departBand(static_cast<int>(filters.size()) - 1);
+  if (static_cast<int>(filters.size()) > n) departTail(n);
   // Bands that keep their type and stack keep their filter and follow their
   // settings as automation would; the others cross-fade to a new filter.
   for (int band = 0; band < static_cast<int>(filters.size()); ++band) {
@@ -331,9 +428,9 @@ void brEQ::runBandTransitions(const brBandRoute* routes, double* ch0, double* ch
     for (; next < departingCount && departing[next].before <= p; ++next) {
       departingFilter& d = departing[next];
       save();
-      brFilterCascade::processStage(&d.filter, &d.route, 1, ch0, ch1, frames);
+      brFilterCascade::processStage(d.filters, d.routes, d.count, ch0, ch1, frames);
       // Towards the unchanged signal: the filtered one is the "from" side.
-      mix(ch0, ch1, s0, s1, d.position, d.length, d.route);
+      mix(ch0, ch1, s0, s1, d.position, d.length, groupRoute(d.routes, d.count));
       std::copy(s0, s0 + frames, ch0);
       if (ch1) std::copy(s1, s1 + frames, ch1);
       d.position += frames;
@@ -371,10 +468,12 @@ void brEQ::runBandTransitions(const brBandRoute* routes, double* ch0, double* ch
   }
   int kept = 0;
   for (int i = 0; i < departingCount; ++i) {
-    if (departing[i].position >= departing[i].length)
-      filterPool->release(departing[i].filter);
-    else
-      departing[kept++] = departing[i];
+    if (departing[i].position >= departing[i].length) {
+      for (int k = 0; k < departing[i].count; ++k) filterPool->release(departing[i].filters[k]);
+    } else {
+      if (kept != i) departing[kept] = departing[i];
+      ++kept;
+    }
   }
   departingCount = kept;
 }

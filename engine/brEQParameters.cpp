@@ -136,6 +136,7 @@ void brEQ::changeBand(int index, float plain) {
   if (band >= static_cast<int>(filters.size())) return;
   brFilter* f = filters[band];
   const double v = bandSetting(band, k);
+  if (k != kBandStack && crossfadeLargeJump(band, k, v)) return;
   switch (k) {
     case kBandFrequency:
       f->setFrequency(v);

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev fonts-liberation2 fontconfig
-  libx11-dev libxtst-dev xvfb xauth xdotool x11-utils
+  libx11-dev libxtst-dev xvfb xauth xdotool x11-utils openbox
   libfftw3-dev libsndfile1-dev
   clang libclang-rt-14-dev clang-format
   lv2-dev lilv-utils liblilv-dev sordi

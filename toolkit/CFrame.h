@@ -48,6 +48,7 @@ enum CMessageBoxIcon : int32_t {
   kMessageBoxNoIcon = 0,
   kMessageBoxStopIcon = 1,
   kMessageBoxInfoIcon = 2,
+  kMessageBoxQuestionIcon = 3,
 };
 
 class CFrame : public CView {

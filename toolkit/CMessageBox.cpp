@@ -28,6 +28,7 @@ constexpr float kMinPanelWidth = 240.0f;
 
 const CFontDesc kCaptionFont{"Arial", 12.0f, kBoldFace};
 const CFontDesc kTextFont{"Arial", 12.0f, kNormalFace};
+const CFontDesc kQuestionMarkFont{"Arial", 20.0f, kBoldFace};
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -125,6 +126,9 @@ void CMessageBox::draw(CDrawContext* context) {
     if (icon == kMessageBoxStopIcon) {
       context->drawLine(CPoint(cx - 6, cy - 6), CPoint(cx + 6, cy + 6));
       context->drawLine(CPoint(cx + 6, cy - 6), CPoint(cx - 6, cy + 6));
+    } else if (icon == kMessageBoxQuestionIcon) {
+      context->setFontColor(kWhiteCColor);
+      drawCentredText(*context, "?", disc, kQuestionMarkFont);
     } else {
       context->drawLine(CPoint(cx, cy - 1), CPoint(cx, cy + 7));
       context->setFillColor(kWhiteCColor);

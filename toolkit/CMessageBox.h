@@ -36,6 +36,7 @@ class CMessageBox : public CView {
   CRect getButtonRect(int index) const;
   const std::string& getCaption() const { return caption; }
   const std::string& getText() const { return text; }
+  CMessageBoxIcon getIcon() const { return icon; }
 
  private:
   int buttonAt(const CPoint& where) const;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "tests/display/drawingCanvas.h"
 #include "tests/support/guiTestSupport.h"
@@ -103,4 +105,81 @@ TEST(ScaledContext, supersampledTextIsMadeAtTheScaledResolution) {
     CDrawContext c(scaled, bad);
     EXPECT_EQ(c.getScale(), 1.0f) << bad;
   }
+}
+
+namespace {
+
+// Rows of a text button at `scale` where the text's ink and the outline's
+// bottom edge lie, measured column by column on two renders: the outline
+// alone, and the outline with the text.
+struct ButtonRows {
+  int textBottom = -1;       // lowest row of the text's ink
+  int outlineBottomTop = 0;  // highest row of the bottom edge, in the same column
+  int textTop = 1 << 20;     // highest row of the text's ink
+  int outlineTopBottom = 0;  // lowest row of the top edge, in the same column
+};
+
+int darkness(const CColor& c) { return 255 - (c.red + c.green + c.blue) / 3; }
+
+ButtonRows measureButton(const char* text, const CRect& box, float scale) {
+  const int w = static_cast<int>(std::ceil((box.right + 4) * scale));
+  const int h = static_cast<int>(std::ceil((box.bottom + 4) * scale));
+  auto render = [&](const char* t) {
+    auto image = std::make_unique<COffscreenImage>(w, h);
+    CDrawContext context(*image, scale);
+    context.setFillColor(kWhiteCColor);
+    context.fillRect(CRect(0, 0, box.right + 4, box.bottom + 4));
+    drawTextButton(&context, t, false, inkColour, accentColour, box);
+    return image;
+  };
+  const auto outline = render("");
+  const auto withText = render(text);
+  ButtonRows rows;
+  const int middle = static_cast<int>((box.top + box.bottom) / 2 * scale);
+  for (int x = static_cast<int>((box.left + 2) * scale); x < static_cast<int>((box.right - 3) * scale); ++x) {
+    int bottom = -1, top = 1 << 20;
+    for (int y = 0; y < h; ++y)
+      if (darkness(withText->getPixel(x, y)) - darkness(outline->getPixel(x, y)) > 64) {
+        bottom = std::max(bottom, y);
+        top = std::min(top, y);
+      }
+    if (bottom < 0) continue;
+    int edge = h;
+    for (int y = middle; y < h; ++y)
+      if (darkness(outline->getPixel(x, y)) > 64) {
+        edge = y;
+        break;
+      }
+    int topEdge = -1;
+    for (int y = middle; y >= 0; --y)
+      if (darkness(outline->getPixel(x, y)) > 64) {
+        topEdge = y;
+        break;
+      }
+    if (bottom > rows.textBottom) {
+      rows.textBottom = bottom;
+      rows.outlineBottomTop = edge;
+    }
+    if (top < rows.textTop) {
+      rows.textTop = top;
+      rows.outlineTopBottom = topEdge;
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+// Descenders ("bypass", "Asym") keep a clear pixel row above the outline's
+// bottom edge, and ascenders one below its top edge, at every editor size:
+// for the rows' 15-pixel buttons and the information box's bottom strip.
+TEST(TextButton, textClearsTheOutlineAtEverySize) {
+  for (float scale : {1.0f, 1.25f, 1.5f, 1.75f, 2.0f, 2.5f, 3.0f})
+    for (const CRect& box : {CRect(10, 10, 50, 25), CRect(10, 9.6f, 50, 24.6f)})
+      for (const char* text : {"bypass", "Asym", "delete", "Hard"}) {
+        const ButtonRows r = measureButton(text, box, scale);
+        ASSERT_GE(r.textBottom, 0) << text << " drew nothing";
+        EXPECT_GE(r.outlineBottomTop - r.textBottom, 2) << text << " at " << scale << " touches the bottom edge";
+        EXPECT_GE(r.textTop - r.outlineTopBottom, 2) << text << " at " << scale << " touches the top edge";
+      }
 }

@@ -253,12 +253,12 @@ TEST_F(BoxFixture, aPeakingBandsRegionsComeInDrawingOrderWithTheirTexts) {
   const float X1 = cache.left, Y1 = cache.top, X2 = cache.right, Y2 = cache.bottom;
   EXPECT_FLOAT_EQ(cache.width(), 160);
   EXPECT_FLOAT_EQ(cache.height(), 90);
-  EXPECT_EQ(regions[1].hitBox, CRect(X1 + 2, Y2 - 16, X2 - 2, Y2 - 2));
-  EXPECT_EQ(regions[2].hitBox, CRect(X2 - 41, Y2 - 16, X2 - 3, Y2 - 2));
-  EXPECT_EQ(regions[3].hitBox, CRect(X2 - 79, Y2 - 16, X2 - 43, Y2 - 2));
+  EXPECT_EQ(regions[1].hitBox, CRect(X1 + 2, Y2 - 17, X2 - 2, Y2 - 2));
+  EXPECT_EQ(regions[2].hitBox, CRect(X2 - 41, Y2 - 17, X2 - 3, Y2 - 2));
+  EXPECT_EQ(regions[3].hitBox, CRect(X2 - 79, Y2 - 17, X2 - 43, Y2 - 2));
   EXPECT_FLOAT_EQ(regions[6].hitBox.top, Y1 + 26);                                // third value row
-  EXPECT_EQ(regions[7].hitBox, CRect(X1 + 67, Y1 + 42, X1 + 89, Y1 + 56.5f));     // after 3 more pixels
-  EXPECT_EQ(regions[13].hitBox, CRect(X1 + 121, Y1 + 56, X1 + 137, Y1 + 70.5f));  // "4x", 14 pixels lower
+  EXPECT_EQ(regions[7].hitBox, CRect(X1 + 67, Y1 + 40, X1 + 89, Y1 + 54.5f));     // after 1 more pixel
+  EXPECT_EQ(regions[13].hitBox, CRect(X1 + 121, Y1 + 54, X1 + 137, Y1 + 68.5f));  // "4x", 14 pixels lower
   for (const InfoRegion& r : regions) {
     EXPECT_EQ(r.hitBox.intersection(cache), r.hitBox) << r.kind;  // all inside the box
   }
@@ -323,7 +323,7 @@ TEST_F(BoxFixture, drawnBoxesShowTheirPanelsAndToggles) {
   auto inside = [&](const CRect& r) {
     return image.getPixel(static_cast<int>(r.left + 1), static_cast<int>(r.bottom - 3));
   };
-  CRect shelfBypass(shelfBox.right - 41, shelfBox.bottom - 16, shelfBox.right - 3, shelfBox.bottom - 2);
+  CRect shelfBypass(shelfBox.right - 41, shelfBox.bottom - 17, shelfBox.right - 3, shelfBox.bottom - 2);
   CRect peakBypass = peakRegions[2].hitBox;
   CRect peakStack2 = peakRegions.back().hitBox;
   peakStack2.offset(-36, 0);

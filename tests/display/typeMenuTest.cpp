@@ -48,18 +48,21 @@ TEST_F(MenuFixture, geometryFollowsThePointAndTheViewEdges) {
     float x, y;
   } cases[] = {
       {"right of the point, 9 px off in new-filter mode", true, {200, 50}, 209, 45},
-      {"no offset in change-type mode", false, {200, 50}, 200, 45},
       {"exactly 136 px from the right edge still opens right", true, {584, 50}, 593, 45},
       {"less than 136 px from the right edge opens left", true, {600, 50}, 469, 45},
-      {"left in change-type mode", false, {600, 50}, 478, 45},
       {"near the bottom edge it moves up", true, {200, 300}, 209, 94},
       {"near the top edge it starts 5 px down", true, {200, 3}, 209, 5},
+      // Change-type mode: beside an information box whose top-left corner is
+      // the point, 4 px clear of it, its panel level with the box's top.
+      {"right of the box in change-type mode", false, {200, 50}, 363, 51},
+      {"left of the box without room on its right", false, {450, 50}, 323.5f, 51},
+      {"beside a box low in the plot it moves up", false, {200, 300}, 363, 94},
   };
   for (const Case& c : cases) {
     if (c.newFilter)
       menu.openForNewFilter(c.at);
     else
-      menu.openForChangeType(c.at, c.at, 0);
+      menu.openForChangeType(c.at, CRect(c.at.x, c.at.y, c.at.x + 160, c.at.y + 90), 0);
     brTypeMenuLayout l = menu.layoutFor(menu.getItemCount());
     EXPECT_FLOAT_EQ(l.height, 282) << c.what;
     EXPECT_FLOAT_EQ(l.x, c.x) << c.what;
@@ -150,15 +153,20 @@ TEST_F(MenuFixture, pressDragReleaseChoosesTheItemUnderTheRelease) {
 
 TEST_F(MenuFixture, changeTypeModeWritesOnlyTheBandsType) {
   host.plain(bandParamIndex(0, kBandType), 1);
-  const CPoint anchor(400, 70), position(380, 60);
-  menu.openForChangeType(anchor, position, 0);
+  // The press on the type name (the anchor) in a box at (380, 60).
+  const CRect box(380, 60, 540, 150);
+  const CPoint anchor(400, 140);
+  menu.openForChangeType(anchor, box, 0);
   EXPECT_FALSE(menu.isNewFilterMode());
   EXPECT_EQ(menu.getBand(), 0);
-  // The menu opens over the press point: neither the release of that press
-  // nor a press at the same point chooses the item under it.
-  ASSERT_TRUE(menu.getItemBoxes()[0].pointInside(anchor));
+  // The menu keeps clear of the box, so the two texts never overlap.
+  const CRect panel = menu.layoutFor(menu.getItemCount()).panel;
+  EXPECT_FALSE(panel.intersects(box));
+  EXPECT_FLOAT_EQ(panel.left, box.right + 4);
+  EXPECT_FLOAT_EQ(panel.top, box.top);
+  // The release of the opening click, also a pixel or two off, keeps it open.
   menu.menuRelease(anchor);
-  EXPECT_TRUE(menu.menuPress(anchor));
+  menu.menuRelease(CPoint(anchor.x + 2, anchor.y - 2));
   EXPECT_TRUE(menu.isOpen());
   EXPECT_TRUE(host.writes.empty());
   ASSERT_TRUE(menu.menuPress(centre(menu.getItemBoxes()[8])));  // High Shelf

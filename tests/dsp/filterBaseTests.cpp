@@ -224,31 +224,70 @@ TEST(FilterRamp, ResponseReadsTargets) {
   }
 }
 
+// A short move glides the coefficients straight to the new design; a long
+// one walks the settings in steps, each step a straight glide between two
+// neighbouring designs. A new setting in the middle of either continues from
+// the point reached; the coefficients never jump and land exactly on the
+// design of the final settings.
 TEST(FilterRamp, FrequencyTwiceWithinOneGlideNeverJumps) {
   brLowShelfFilter f;
   f.init(48000.0, 1);
   f.setGain(-10.0);
   settle(f);
+  f.setFrequency(1500.0);  // under an octave: one straight glide
+  EXPECT_EQ(f.glideSteps(), 1);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(f.getRamp(i).remaining, 100);
+  settle(f);
+
   f.setFrequency(200.0);
+  EXPECT_EQ(f.glideSteps(), 3);  // 2.9 octaves
   for (int t = 0; t < 30; ++t) f.tickSmoothing();
-  double reached[5];
-  for (int i = 0; i < 5; ++i) reached[i] = f.getRamp(i).current;
-  f.setFrequency(5000.0);
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(f.getRamp(i).current, reached[i]);
-    EXPECT_EQ(f.getRamp(i).remaining, 100);
-  }
   double previous[5];
-  std::copy(reached, reached + 5, previous);
-  for (int t = 0; t < 100; ++t) {
+  for (int i = 0; i < 5; ++i) previous[i] = f.getRamp(i).current;
+  f.setFrequency(5000.0);
+  EXPECT_EQ(f.glideSteps(), 3);  // from the first step's end, 767 Hz, 2.7 octaves
+  double largest[5] = {};
+  int ticks = 0;
+  for (; f.isRamping() && ticks < 100000; ++ticks) {
     f.tickSmoothing();
     for (int i = 0; i < 5; ++i) {
-      const brRamp& r = f.getRamp(i);
-      EXPECT_NEAR(r.current - previous[i], r.step, 1e-12);
-      previous[i] = r.current;
+      largest[i] = std::max(largest[i], std::fabs(f.getRamp(i).current - previous[i]));
+      previous[i] = f.getRamp(i).current;
     }
   }
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(f.getRamp(i).current, f.getRamp(i).target);
+  // Three steps of 1 ms each.
+  EXPECT_EQ(ticks, 3 * 48);
+
+  brLowShelfFilter direct;
+  direct.init(48000.0, 1);
+  direct.setValues(5000.0, -10.0, f.getQ(), f.getBandwidth());
+  settle(direct);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(f.getRamp(i).current, direct.getRamp(i).current) << "coefficient " << i;
+    // No tick moves a coefficient by more than a step's share of its way.
+    EXPECT_LT(largest[i], 0.05 * std::max(1.0, std::fabs(direct.getRamp(i).current))) << "coefficient " << i;
+  }
+}
+
+// The walk reads the settings the type designs from: the notch walks for a
+// far Q, not for a far gain, which it does not read; a reset lands at once.
+TEST(FilterRamp, WalkFollowsTheSettingsTheTypeReads) {
+  brNotchFilter notch;
+  notch.init(44100.0, 1);
+  settle(notch);
+  notch.setGain(-40.0);
+  EXPECT_EQ(notch.glideSteps(), 1);
+  settle(notch);
+  notch.setQ(0.1);  // 6.3 octaves below 8
+  EXPECT_EQ(notch.glideSteps(), 7);
+  EXPECT_EQ(notch.glideLength(), 7 * 44);
+  notch.reset();
+  EXPECT_EQ(notch.glideSteps(), 1);
+  brNotchFilter direct;
+  direct.init(44100.0, 1);
+  direct.setQ(0.1);
+  settle(direct);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(notch.getRamp(i).current, direct.getRamp(i).current);
 }
 
 // Master Gain 0 dB -> -40 dB: the factor falls linearly from 1.0 to 0.01 in

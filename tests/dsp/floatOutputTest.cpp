@@ -86,7 +86,7 @@ TEST(DoubleOutput, OverflowInsideBecomesSilence) {
     Engine e;
     e.band(0, kBandGain, 40);
     std::vector<double> l(513, 0.25), r(513, -0.25);
-    e.process(l, r, 513);  // the gain's glide ends
+    for (int settle = 0; settle < 4; ++settle) e.process(l, r, 513);  // the gain's glide ends
     std::fill(l.begin(), l.end(), 0.25);
     std::fill(r.begin(), r.end(), -0.25);
     l[position] = 1e307;

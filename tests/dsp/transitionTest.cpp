@@ -1,7 +1,8 @@
 // A change between two blocks (a band deleted or retyped, a program or chunk
-// loaded, the count, oversampling, stereo mode or sample rate changed) must
-// not burst, click or jump: right after it the output stays within what the
-// old and the new settings produce when they have been running all along.
+// loaded, the count, oversampling, stereo mode or sample rate changed, a
+// setting of a band jumping across its range) must not burst, click or jump:
+// right after it the output stays within what the old and the new settings
+// produce when they have been running all along.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/brFilter.h"
 #include "engineFixture.h"
 #include "os/brNumeric.h"
 #include "tests/support/noise.h"
@@ -24,18 +26,48 @@ constexpr int kBeforeFrames = kBeforeBlocks * kBlock;
 constexpr double kWindowSeconds = 0.2;
 constexpr int kPeaking = 1;  // prototype order: Master Gain, Peaking EQ, ...
 constexpr int kLowShelf = 8;
+constexpr int kHighShelf = 9;
+constexpr int kNotch = 6;
+constexpr int kTypeCount = 10;
 
 struct Noise {
   std::vector<double> left, right;
 };
 
-// Fixed white noise, independent per channel (so that M-S differs from L-R).
-Noise makeNoise(size_t frames) {
-  WhiteNoise source(20240611u, 0.25);
+// What a transition is heard on.
+enum class Signal {
+  white,  // uniform in +-0.25, independent per channel (so that M-S differs from L-R)
+  pink,   // 0.05 RMS, independent per channel: the level of real programme material
+  tone,   // 1 kHz at 0.25 on both channels
+};
+
+// A fixed signal of the given kind.
+Noise makeSignal(Signal kind, size_t frames) {
   Noise n{std::vector<double>(frames), std::vector<double>(frames)};
+  if (kind == Signal::tone) {
+    for (size_t i = 0; i < frames; ++i)
+      n.left[i] = n.right[i] = 0.25 * std::sin(2.0 * 3.141592653589793 * 1000.0 * static_cast<double>(i) / kRate);
+    return n;
+  }
+  WhiteNoise source(20240611u, kind == Signal::white ? 0.25 : 1.0);
   for (size_t i = 0; i < frames; ++i) {
     n.left[i] = source.next();
     n.right[i] = source.next();
+  }
+  if (kind == Signal::pink) {
+    // Kellet's economy filter: -3 dB per octave within 0.5 dB above 30 Hz.
+    for (std::vector<double>* channel : {&n.left, &n.right}) {
+      double b0 = 0, b1 = 0, b2 = 0, sum = 0;
+      for (double& x : *channel) {
+        b0 = 0.99765 * b0 + x * 0.0990460;
+        b1 = 0.96300 * b1 + x * 0.2965164;
+        b2 = 0.57000 * b2 + x * 1.0526913;
+        x = b0 + b1 + b2 + x * 0.1848;
+        sum += x * x;
+      }
+      const double scale = 0.05 / std::sqrt(sum / static_cast<double>(channel->size()));
+      for (double& x : *channel) x *= scale;
+    }
   }
   return n;
 }
@@ -50,6 +82,32 @@ void setPeakingBands(Engine& e, int count, unsigned seed = 7u) {
     e.band(b, kBandGain, (random() & 1u) ? 3.0f : -3.0f);
     e.band(b, kBandQ, 0.71f);
     e.band(b, kBandBandwidth, 1.0f);
+  }
+  e.plain(kParamFilterCount, static_cast<float>(count));
+}
+
+// Bands 0..count-1 as a loud, mixed setting: bells up to +-12 dB, shelves of
+// +-6 dB, a few narrow notches.
+void setMixedBands(Engine& e, int count, unsigned seed = 11u) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> octave(0.0f, 9.0f);  // 30 Hz .. 15 kHz
+  std::uniform_real_distribution<float> level(-12.0f, 12.0f);
+  for (int b = 0; b < count; ++b) {
+    const float frequency = 30.0f * std::pow(2.0f, octave(random));
+    const float gain = level(random);
+    if (b % 16 == 5) {
+      e.band(b, kBandType, kNotch);
+      e.band(b, kBandQ, 8.0f);
+    } else if (b % 10 == 3) {
+      e.band(b, kBandType, b % 20 == 3 ? kLowShelf : kHighShelf);
+      e.band(b, kBandGain, gain > 0 ? 6.0f : -6.0f);
+      e.band(b, kBandQ, 0.71f);
+    } else {
+      e.band(b, kBandType, kPeaking);
+      e.band(b, kBandGain, gain);
+      e.band(b, kBandBandwidth, 0.5f + (random() % 4) * 0.5f);
+    }
+    e.band(b, kBandFrequency, frequency);
   }
   e.plain(kParamFilterCount, static_cast<float>(count));
 }
@@ -87,6 +145,12 @@ struct Rendering {
   }
 };
 
+std::string figure(const char* format, double value) {
+  char text[64];
+  snprintf(text, sizeof text, format, value);
+  return text;
+}
+
 using Action = std::function<void(Engine&)>;
 
 void withProgram(Engine& e, int program) { e.fx->setProgram(program); }
@@ -104,7 +168,56 @@ struct Transition {
   std::string name;
   Action before;  // the settings the change starts from
   Action change;  // made between two blocks
+  Signal signal = Signal::white;
 };
+
+// What the title menu's "Remove all filters" writes.
+void removeAllFilters(Engine& e) {
+  e.fx->setParameterPlainAutomated(kParamFilterCount, 1.0f);
+  e.fx->setParameterPlainAutomated(bandParamIndex(0, kBandGain), 0.0f);
+}
+
+// One band of a type set across the range of one of its settings in one call,
+// at each oversampling factor, both ways.
+void addJumps(std::vector<Transition>& list) {
+  struct Jump {
+    const char* what;
+    int setting;
+    uint32_t readBy;  // the types whose design reads it
+    float low, high;
+  };
+  const Jump jumps[] = {
+      {"frequency", kBandFrequency, 0, 20.0f, 20000.0f},
+      {"gain", kBandGain, kFilterUsesGain, -40.0f, 40.0f},
+      {"Q", kBandQ, kFilterUsesQ, 0.1f, 40.0f},
+      {"bandwidth", kBandBandwidth, kFilterUsesBandwidth, 0.05f, 4.0f},
+  };
+  Engine probe(kRate, kBlock);
+  for (int type = 0; type < kTypeCount; ++type) {
+    const uint32_t flags = probe.fx->getFilterTypeFlags(type);
+    const std::string typeName = probe.fx->getFilterTypeName(type);
+    for (const Jump& j : jumps) {
+      if (j.readBy ? !(flags & j.readBy) : (flags & kFilterMasterGain) != 0) continue;
+      for (int oversampling : {0, 1, 2})
+        for (bool up : {false, true}) {
+          const float from = up ? j.low : j.high, to = up ? j.high : j.low;
+          const auto before = [type, j, from, oversampling](Engine& e) {
+            e.plain(kParamOversample, static_cast<float>(oversampling));
+            e.band(0, kBandType, static_cast<float>(type));
+            e.band(0, kBandFrequency, 1000.0f);
+            e.band(0, kBandGain, 12.0f);
+            e.band(0, kBandQ, 2.0f);
+            e.band(0, kBandBandwidth, 1.0f);
+            e.band(0, j.setting, from);
+          };
+          const auto change = [j, to](Engine& e) { e.band(0, j.setting, to); };
+          list.push_back({typeName + " " + j.what + " " + figure("%g", from) + " to " + figure("%g", to) + " at " +
+                              std::to_string(1 << oversampling) + "x",
+                          before, change, Signal::pink});
+        }
+    }
+  }
+}
 
 std::vector<Transition> transitions() {
   std::vector<Transition> list;
@@ -151,6 +264,31 @@ std::vector<Transition> transitions() {
                     e.plain(kParamFilterCount, 10);
                   },
                   [](Engine& e) { e.plain(kParamFilterCount, 63); }});
+  // Many bands leaving at once fade out together, as a program change does.
+  for (int count : {10, 1, 0})
+    list.push_back({"count 63 mixed loud bands to " + std::to_string(count), [](Engine& e) { setMixedBands(e, 63); },
+                    [count](Engine& e) { e.plain(kParamFilterCount, static_cast<float>(count)); }, Signal::pink});
+  list.push_back({"remove all filters of 63 mixed loud bands", [](Engine& e) { setMixedBands(e, 63); },
+                  removeAllFilters, Signal::pink});
+  list.push_back({"count 40 mixed loud bands to 20 at 4x",
+                  [](Engine& e) {
+                    e.plain(kParamOversample, 2);
+                    setMixedBands(e, 40);
+                  },
+                  [](Engine& e) { e.plain(kParamFilterCount, 20); }, Signal::pink});
+  // +20 and -20 dB at 1 kHz cancel: the response is flat before and after.
+  list.push_back({"count 3 to 1 removing a +20/-20 dB pair at 1 kHz",
+                  [](Engine& e) {
+                    e.band(0, kBandGain, 0.0f);
+                    for (int b : {1, 2}) {
+                      e.band(b, kBandType, kPeaking);
+                      e.band(b, kBandFrequency, 1000.0f);
+                      e.band(b, kBandBandwidth, 1.0f);
+                      e.band(b, kBandGain, b == 1 ? 20.0f : -20.0f);
+                    }
+                    e.plain(kParamFilterCount, 3);
+                  },
+                  [](Engine& e) { e.plain(kParamFilterCount, 1); }, Signal::tone});
   list.push_back(
       {"resume with 63 bands", [](Engine& e) { setPeakingBands(e, 63); }, [](Engine& e) { e.fx->resume(); }});
   list.push_back({"oversampling 1x to 4x", [](Engine& e) { setPeakingBands(e, 24); },
@@ -175,23 +313,21 @@ std::vector<Transition> transitions() {
                     e.fx->setSampleRate(96000.0f);
                     e.fx->resume();
                   }});
+  addJumps(list);
   return list;
-}
-
-std::string figure(const char* format, double value) {
-  char text[64];
-  snprintf(text, sizeof text, format, value);
-  return text;
 }
 
 }  // namespace
 
 TEST(Transitions, NoBurstClickOrJumpAfterAChange) {
   const std::vector<Transition> list = transitions();
-  const Noise noise = makeNoise(kBeforeFrames + static_cast<size_t>(96000 * kWindowSeconds) + kBlock);
+  const size_t frames = kBeforeFrames + static_cast<size_t>(96000 * kWindowSeconds) + kBlock;
+  const Noise signals[] = {makeSignal(Signal::white, frames), makeSignal(Signal::pink, frames),
+                           makeSignal(Signal::tone, frames)};
 
   for (const Transition& t : list) {
     SCOPED_TRACE(t.name);
+    const Noise& noise = signals[static_cast<int>(t.signal)];
     Rendering changing, oldTwin, newTwin;
     t.before(changing.engine);
     t.before(oldTwin.engine);
@@ -251,7 +387,7 @@ Mismatch compare(const Rendering& a, const Rendering& b, size_t from, size_t to)
 // band or a rejected add leaves the output exactly what it would have been.
 TEST(Transitions, ChangesThatAlterNothingLeaveTheOutputBitIdentical) {
   const size_t window = static_cast<size_t>(kRate * kWindowSeconds);
-  const Noise noise = makeNoise(kBeforeFrames + window);
+  const Noise noise = makeSignal(Signal::white, kBeforeFrames + window);
   const size_t from = kBeforeFrames, to = kBeforeFrames + window;
 
   {
@@ -322,5 +458,79 @@ TEST(Transitions, ChangesThatAlterNothingLeaveTheOutputBitIdentical) {
     size_t differing = 0;
     for (size_t i = from; i < to; ++i) differing += changing.right[i] != twin.right[i];
     EXPECT_EQ(differing, 0u) << "of " << window << " frames of the second channel";
+  }
+}
+
+namespace {
+
+// |X(f)| of x by a Kaiser-windowed DFT at one frequency: side lobes below
+// -120 dB, so a sideband at -90 dBc is measured, not the window's leakage.
+double levelAt(const std::vector<double>& x, double hz) {
+  const double beta = 16.0;
+  const auto bessel0 = [](double v) {
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 60; ++k) {
+      term *= (v / (2.0 * k)) * (v / (2.0 * k));
+      sum += term;
+    }
+    return sum;
+  };
+  const size_t n = x.size();
+  double re = 0.0, im = 0.0, weight = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double r = 2.0 * static_cast<double>(i) / static_cast<double>(n - 1) - 1.0;
+    const double w = bessel0(beta * std::sqrt(std::max(0.0, 1.0 - r * r)));
+    const double phase = 2.0 * 3.141592653589793 * hz * static_cast<double>(i) / kRate;
+    re += w * x[i] * std::cos(phase);
+    im -= w * x[i] * std::sin(phase);
+    weight += w;
+  }
+  return std::hypot(re, im) / weight;
+}
+
+}  // namespace
+
+// A host that automates a value once per block moves the band at a steady
+// pace, not in a step per block: a gain ramp written every 512 samples on a
+// 1 kHz tone leaves no sidebands at the block rate (86 Hz) and its multiples.
+TEST(Transitions, AutomationOncePerBlockLeavesNoBlockRateSidebands) {
+  struct Case {
+    const char* name;
+    int type;
+  };
+  for (const Case& c : {Case{"a peaking band at 1 kHz", kPeaking}, Case{"the master gain", 0}}) {
+    SCOPED_TRACE(c.name);
+    Engine e(kRate, kBlock);
+    e.band(0, kBandType, static_cast<float>(c.type));
+    e.band(0, kBandFrequency, 1000.0f);
+    e.band(0, kBandBandwidth, 1.0f);
+    e.band(0, kBandGain, -12.0f);
+    // -12 dB to +12 dB in 2 s, a new value before every block.
+    const int blocks = static_cast<int>(2.0 * kRate / kBlock);
+    std::vector<double> left(static_cast<size_t>(blocks) * kBlock), right(left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+      left[i] = right[i] = 0.25 * std::sin(2.0 * 3.141592653589793 * 1000.0 * static_cast<double>(i) / kRate);
+    for (int b = 0; b < blocks; ++b) {
+      e.band(0, kBandGain, -12.0f + 24.0f * static_cast<float>(b) / static_cast<float>(blocks));
+      double* io[2] = {left.data() + static_cast<size_t>(b) * kBlock, right.data() + static_cast<size_t>(b) * kBlock};
+      e.fx->processDoubleReplacing(io, io, kBlock);
+    }
+    // The middle second, where the ramp runs steadily.
+    const std::vector<double> middle(left.begin() + static_cast<long>(kRate / 2),
+                                     left.begin() + static_cast<long>(3 * kRate / 2));
+    const double carrier = levelAt(middle, 1000.0);
+    double worst = -400.0, worstAt = 0.0;
+    for (int k = 1; k <= 4; ++k)
+      for (int side : {-1, 1}) {
+        const double hz = 1000.0 + side * k * kRate / kBlock;
+        const double dBc = 20.0 * std::log10(levelAt(middle, hz) / carrier);
+        if (dBc > worst) {
+          worst = dBc;
+          worstAt = hz;
+        }
+      }
+    printf("zipper %s: largest block-rate sideband %.1f dBc at %.1f Hz\n", c.name, worst, worstAt);
+    ::testing::Test::RecordProperty(std::string(c.name) + " sideband dBc", figure("%.1f", worst));
+    EXPECT_LE(worst, -90.0) << "at " << worstAt << " Hz";
   }
 }

@@ -264,6 +264,7 @@ TEST_F(TitleFixture, initIsSavedOnlyAfterYesInTheConfirmationBox) {
             "The current settings will be used as\n'Init' preset in newly created Tonalith instances.\n\n"
             "Do you want to overwrite the Init preset?");
   ASSERT_EQ(box->getButtonCount(), 2);
+  EXPECT_EQ(box->getIcon(), kMessageBoxQuestionIcon) << "a question, not an error";
   ASSERT_TRUE(keepPicture(frame(), "init_confirmation.png"));
   clickButton(box, 1);  // No
   EXPECT_EQ(messageBox(), nullptr);
@@ -286,6 +287,7 @@ TEST_F(TitleFixture, aFailedInitSaveIsToldInABoxOfItsOwn) {
   CMessageBox* told = messageBox();
   ASSERT_NE(told, nullptr) << "the failure was dropped";
   EXPECT_EQ(told->getCaption(), brEQTitle::kInitCaption);
+  EXPECT_EQ(told->getIcon(), kMessageBoxStopIcon);
   EXPECT_NE(told->getText().find("could not be saved"), std::string::npos) << told->getText();
   EXPECT_NE(told->getText().find(initPresetPath()), std::string::npos) << told->getText();
   EXPECT_EQ(told->getButtonCount(), 1);

@@ -1,5 +1,6 @@
 // A table of mouse gestures on the display: what each must change and the
 // exact begin-edit, automation and end-edit sequence the host hears.
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -183,6 +184,56 @@ const Gesture kGestures[] = {
        EXPECT_NEAR(t.plain(kShelfGain), -6.0f, 1e-3f);
      },
      {"B41", "A41", "E41"}},
+    // The right button on the handle is the same gesture as Alt, for window
+    // managers that take Alt-drags for themselves.
+    {"ARightButtonDragOnTheHandleDragsTheQ",
+     [](InteractionTest& t) {
+       const CPoint h = t.handle(kShelfBand);
+       const float q = t.normalised(kShelfQ);
+       t.press(h, kRButton);
+       EXPECT_TRUE(t.view(kShelfBand).selected);
+       t.move({h.x, h.y - 6}, kRButton);
+       t.move({h.x, h.y - 10}, kRButton);
+       t.release({h.x, h.y - 10}, kRButton);
+       EXPECT_NEAR(t.normalised(kShelfQ), q + 0.05f, 1e-5f);
+       EXPECT_NEAR(t.plain(kShelfFreq), 150.0f, 0.01f);
+       EXPECT_NEAR(t.plain(kShelfGain), -6.0f, 1e-3f);
+       EXPECT_EQ(t.view(kShelfBand).dragTarget, -1);
+       EXPECT_TRUE(t.view(kShelfBand).touchedParams.empty());
+     },
+     {"B41", "A41", "A41", "E41"}},
+    {"ARightButtonDragOnAPeakingHandleDragsTheBandwidthAndAltChangesNothing",
+     [](InteractionTest& t) {
+       const CPoint h = t.handle(kPeakBand);
+       const float width = t.normalised(kPeakWidth);
+       t.press(h, kRButton);
+       t.move({h.x + 4, h.y}, kRButton);
+       t.move({h.x + 8, h.y}, kRButton | kAlt);  // Alt pressed and released: still the width
+       t.move({h.x + 10, h.y}, kRButton);
+       t.release({h.x + 10, h.y}, kRButton);
+       EXPECT_NEAR(t.normalised(kPeakWidth), width + 0.05f, 1e-5f);
+       EXPECT_NEAR(t.plain(kPeakFreq), 1000.0f, 0.1f);
+       EXPECT_NEAR(t.plain(kPeakGain), 6.0f, 1e-3f);
+     },
+     {"B30", "A30", "A30", "A30", "E30"}},
+    {"TheRightButtonPressedOnTheHandleDuringALeftDragTakesOverWithTheWidth",
+     [](InteractionTest& t) {
+       const CPoint h = t.handle(kPeakBand);
+       const float width = t.normalised(kPeakWidth);
+       t.press(h);
+       t.move({h.x + 10, h.y});
+       t.settle();  // the handle follows at the next draw
+       const CPoint moved = t.handle(kPeakBand);
+       EXPECT_NEAR(moved.x, h.x + 10, 0.5f);
+       t.press(moved, kLButton | kRButton);  // ends the handle drag, starts the width drag
+       t.move({moved.x + 10, moved.y}, kLButton | kRButton);
+       t.release({moved.x + 10, moved.y}, kRButton);
+       t.move({moved.x + 30, moved.y});  // the left button alone moves nothing now
+       t.release({moved.x + 30, moved.y});
+       EXPECT_NEAR(t.normalised(kPeakWidth), width + 0.05f, 1e-5f);
+       EXPECT_NEAR(t.plain(kPeakFreq), t.freqAtX(h.x + 10), t.freqAtX(h.x + 10) * 1e-4f);
+     },
+     {"B28", "B29", "A28", "A29", "E28", "E29", "B30", "A30", "E30"}},
     {"TheRightBandwidthHandleSetsTheWidthFromItsDistance",
      [](InteractionTest& t) {
        t.selectBand(kPeakBand);
@@ -206,6 +257,19 @@ const Gesture kGestures[] = {
        EXPECT_NEAR(t.normalised(kPeakWidth), width + 0.01f, 1e-6f);
      },
      {"B28", "B29", "E28", "E29", "B30", "A30", "E30"}},
+    {"ControlMakesTheWheelFiveTimesCoarser",
+     [](InteractionTest& t) {
+       t.selectBand(kShelfBand);
+       const float q = t.normalised(kShelfQ);
+       EXPECT_TRUE(t.wheel(t.handle(kShelfBand), 1, kControl));
+       EXPECT_NEAR(t.normalised(kShelfQ), q + 0.025f, 1e-6f);
+       EXPECT_TRUE(t.wheel(t.handle(kShelfBand), -3));  // the plain wheel keeps its step
+       EXPECT_NEAR(t.normalised(kShelfQ), q + 0.01f, 1e-6f);
+       t.fx->setParameter(kShelfQ, 0.99f);
+       EXPECT_TRUE(t.wheel(t.handle(kShelfBand), 1, kControl));  // held at the top of the range
+       EXPECT_EQ(t.normalised(kShelfQ), 1.0f);
+     },
+     {"B38", "B39", "E38", "E39", "B41", "A41", "E41", "B41", "A41", "E41", "B41", "A41", "E41"}},
     {"TheWheelDoesNothingWithoutASelectedBand",
      [](InteractionTest& t) {
        const float width = t.normalised(kPeakWidth);
@@ -431,10 +495,27 @@ void PrintTo(const Gesture& g, std::ostream* out) { *out << g.name; }
 
 class Gestures : public InteractionTest, public testing::WithParamInterface<Gesture> {};
 
+// Every begin-edit the host hears is ended, once, and no end comes without
+// its begin: a host holds a parameter in touch until its end arrives.
+void expectBalanced(const Edits& edits) {
+  std::map<std::string, int> open;
+  for (const std::string& e : edits) {
+    const std::string index = e.substr(1);
+    if (e[0] == 'B') {
+      EXPECT_EQ(open[index]++, 0) << "a second begin-edit for " << index;
+    } else if (e[0] == 'E') {
+      EXPECT_EQ(open[index]--, 1) << "an end-edit without a begin for " << index;
+    }
+  }
+  for (const auto& [index, count] : open) EXPECT_EQ(count, 0) << "begin-edit without an end for " << index;
+}
+
 TEST_P(Gestures, ChangeTheParametersAndTellTheHostInOrder) {
   const Gesture& g = GetParam();
   g.run(*this);
-  EXPECT_EQ(hostEdits(), g.edits);
+  const Edits edits = hostEdits();
+  EXPECT_EQ(edits, g.edits);
+  expectBalanced(edits);
 }
 
 INSTANTIATE_TEST_SUITE_P(Display, Gestures, testing::ValuesIn(kGestures),

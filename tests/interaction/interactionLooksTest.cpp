@@ -116,3 +116,26 @@ TEST_F(InteractionLooks, TheMenuAndTheZoomRectangleAreDrawnOverThePlot) {
   EXPECT_EQ(hostEdits().size(), 12u) << "the four range parameters, begun, set and ended";
   show("zoomed");
 }
+
+// The change-type menu opens beside the information box, not over it, for a
+// box with room on its right and for one near the plot's right edge; the
+// box's own pixels look as they did before the menu opened.
+TEST_F(InteractionLooks, TheChangeTypeMenuLeavesTheInformationBoxClear) {
+  for (int band : {kPeakBand, kShelfBand}) {
+    if (band == kShelfBand) setBand(kShelfBand, kBandFrequency, 12000.0f);
+    selectBand(band);
+    settle();
+    const CRect box = view(band).infoBox;
+    const CColor inside = pixel({box.left + 30, box.top + 7});
+    click(regionCentre(band, kInfoRegionTypeName));
+    ASSERT_TRUE(menu().isOpen());
+    ASSERT_FALSE(menu().isNewFilterMode());
+    show(band == kPeakBand ? "change-type-menu" : "change-type-menu-left");
+    const CRect panel = menu().layoutFor(menu().getItemCount()).panel;
+    EXPECT_FALSE(panel.intersects(box)) << band;
+    EXPECT_TRUE(panel.left >= display().getViewSize().left && panel.right <= display().getViewSize().right) << band;
+    EXPECT_EQ(pixel({box.left + 30, box.top + 7}), inside) << "the menu is drawn over the box";
+    click({display().getViewSize().left + 5, display().getViewSize().bottom - 5});  // outside: closes
+    ASSERT_FALSE(menu().isOpen());
+  }
+}

@@ -9,6 +9,8 @@
 //  - The command-line host's `edit` window: the menu appears after the first
 //    click and, once the second has created the band, the hint text that is
 //    shown only while fewer than two bands exist is gone.
+//  - Under openbox, which takes Alt-drags to move windows: the right-button
+//    drag on a handle still reaches the editor and changes the band's Q.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,6 +30,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include "tests/support/privateWindowManager.h"
 
 namespace {
 
@@ -67,6 +70,33 @@ class RealWindowClicks : public testing::Test {
     XSync(x, False);
   }
 
+  // The pointer moved to a point of `window`, through the server.
+  void pointerTo(Window window, int wx, int wy) {
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), wx, wy, &rx, &ry, &child);
+    XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, CurrentTime);
+    XSync(x, False);
+  }
+
+  // Another client holds the pointer: a window manager does from the press
+  // it takes until the end of the move it makes of it.
+  bool pointerTakenElsewhere() {
+    const int result =
+        XGrabPointer(x, DefaultRootWindow(x), False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
+    if (result == GrabSuccess) XUngrabPointer(x, CurrentTime);
+    XSync(x, False);
+    return result == AlreadyGrabbed;
+  }
+
+  // Where a window's top-left corner lies on the screen.
+  CPoint onScreen(Window window) {
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), 0, 0, &rx, &ry, &child);
+    return CPoint(static_cast<float>(rx), static_cast<float>(ry));
+  }
+
   // A window of the editor's size, as a host makes one for it.
   Window hostWindow() {
     Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 720, 445, 0, BlackPixel(x, 0), WhitePixel(x, 0));
@@ -95,6 +125,10 @@ class RealWindowClicks : public testing::Test {
   // Non-white pixels of a part of a window as the server shows it.
   int inkedPixels(Window window, int x0, int y0, int x1, int y1) {
     XSync(x, False);
+    // Not yet shown (a window manager maps a host's window in its own time):
+    // the server has no picture of it.
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x, window, &attributes) || attributes.map_state != IsViewable) return -1;
     XImage* image = XGetImage(x, window, x0, y0, static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
                               AllPlanes, ZPixmap);
     if (!image) return -1;
@@ -306,4 +340,142 @@ TEST_F(RealWindowClicks, InTheCommandLineHostsEditWindowOpenTheMenuAndCreateABan
   ASSERT_TRUE(WIFEXITED(status)) << output;
   EXPECT_EQ(WEXITSTATUS(status), 0) << output;
   EXPECT_NE(output.find("window closed"), std::string::npos) << output;
+}
+
+namespace {
+
+// The same server with openbox managing it. Where openbox is missing the
+// tests skip, except where TONALITH_REQUIRE_ARDOUR asks for every real-host
+// test to run (the full test run sets it; its set-up installs openbox).
+class UnderOpenbox : public RealWindowClicks {
+ protected:
+  static void SetUpTestSuite() {
+    RealWindowClicks::SetUpTestSuite();
+    if (server->running()) manager = new PrivateWindowManager(server->display);
+  }
+  static void TearDownTestSuite() {
+    delete manager;  // before its server
+    manager = nullptr;
+    RealWindowClicks::TearDownTestSuite();
+  }
+  void SetUp() override {
+    RealWindowClicks::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!manager || !manager->running()) {
+      const std::string why = manager ? manager->problem : "no X server";
+      if (getenv("TONALITH_REQUIRE_ARDOUR")) FAIL() << why << ", and TONALITH_REQUIRE_ARDOUR is set";
+      GTEST_SKIP() << why;
+    }
+  }
+  static PrivateWindowManager* manager;
+};
+
+PrivateWindowManager* UnderOpenbox::manager = nullptr;
+
+}  // namespace
+
+// Alt with the left button on a handle moves the whole window under openbox,
+// and the band keeps its Q; the right button on the handle reaches the
+// editor and drags the Q, in one gesture the host hears begun and ended.
+TEST_F(UnderOpenbox, TheRightButtonDragsTheQWhereTheWindowManagerTakesAltDrags) {
+  const Window parent = hostWindow();
+  // Openbox maps the window when it handles the request; one asked for while
+  // it was still starting can be lost, so the request is repeated until the
+  // window shows.
+  ASSERT_TRUE(waitFor([&] {
+    XMapWindow(x, parent);
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(x, parent, &attributes) && attributes.map_state == IsViewable;
+  })) << "openbox never showed the host's window";
+  vst2Effect* fx = runningEffect();
+  ASSERT_NE(fx, nullptr);
+  auto plain = [&](int index, float value) { fx->setParameter(index, fx->getParam(index)->toNormalized(value)); };
+  const int band = 1, q = bandParamIndex(band, kBandQ);
+  plain(bandParamIndex(band, kBandType), 8);  // "Low Shelf": a Q and no bandwidth
+  plain(bandParamIndex(band, kBandFrequency), 1000);
+  plain(bandParamIndex(band, kBandGain), -6);
+  plain(q, 0.71f);
+  plain(kParamFilterCount, 2);
+  AEffect* e = fx->getAeffect();
+  ASSERT_NE(e->dispatcher(e, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent)), 0), 0);
+  brEQDisplay* display = fx->getEQEditor()->getDisplay();
+  auto idle = [&] { e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0); };
+  ASSERT_TRUE(waitUntilShown(fx->getEQEditor(), idle));
+  ASSERT_EQ(display->getBandViewCount(), 2);
+  brBandView* view = display->getBandView(band);
+  const int hx = static_cast<int>(view->handleX + 0.5f), hy = static_cast<int>(view->handleY + 0.5f);
+  const float before = fx->getParameter(q);
+  EditorHost::take();
+
+  // Openbox takes the Alt-drag: the window moves, the band does not change.
+  // The pointer goes on only once openbox holds the press, and keeps going
+  // until the window follows it (the move starts past openbox's drag
+  // threshold, at a motion it handles after the press).
+  const CPoint where = onScreen(parent);
+  const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+  pointerTo(parent, hx, hy);
+  XTestFakeKeyEvent(x, alt, True, CurrentTime);
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  const bool taken = waitFor([&] { return pointerTakenElsewhere(); }, idle);
+  int step = 0;
+  const bool moved = waitFor(
+      [&] {
+        ++step;
+        pointerTo(parent, hx + 20 + step % 2, hy + 20);  // relative to the window, which moves along
+        return !(onScreen(parent) == where);
+      },
+      idle);
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  XTestFakeKeyEvent(x, alt, False, CurrentTime);
+  XSync(x, False);
+  ASSERT_TRUE(taken && moved) << "openbox did not move the window on an Alt-drag, so the test would show nothing"
+                              << " (openbox took the press: " << taken << ")";
+  ASSERT_TRUE(waitFor([&] { return !pointerTakenElsewhere(); }, idle)) << "openbox's move never ended";
+  idle();
+  EXPECT_EQ(fx->getParameter(q), before);
+
+  // The right button on the (moved) window's handle; each step waits for the
+  // editor to have seen the one before it, as a hand on the mouse would.
+  std::vector<HostRecord> seen;
+  auto heard = [&](VstInt32 opcode) {
+    return [&, opcode] {
+      for (const HostRecord& r : EditorHost::take()) seen.push_back(r);
+      for (const HostRecord& r : seen)
+        if (r.opcode == opcode && r.index == q) return true;
+      return false;
+    };
+  };
+  pointerTo(parent, hx, hy);
+  XTestFakeButtonEvent(x, 3, True, CurrentTime);
+  XSync(x, False);
+  ASSERT_TRUE(waitFor(heard(audioMasterBeginEdit), idle)) << "the right-button press never reached the editor";
+  for (int step = 1; step <= 4; ++step) pointerTo(parent, hx, hy - 5 * step);
+  ASSERT_TRUE(waitFor([&] { return fx->getParameter(q) >= before + 20 * 0.005f - 1e-4f; }, idle))
+      << "the drag did not change the Q: " << fx->getParameter(q);
+  XTestFakeButtonEvent(x, 3, False, CurrentTime);
+  XSync(x, False);
+  ASSERT_TRUE(waitFor(heard(audioMasterEndEdit), idle)) << "the gesture never ended";
+  EXPECT_NEAR(fx->getParameter(q), before + 20 * 0.005f, 1e-4f);
+  EXPECT_NEAR(fx->getParameterPlain(bandParamIndex(band, kBandFrequency)), 1000.0f, 0.01f);
+  EXPECT_NEAR(fx->getParameterPlain(bandParamIndex(band, kBandGain)), -6.0f, 1e-3f);
+  int begins = 0, ends = 0, automated = 0;
+  for (const HostRecord& r : seen) {
+    if (r.opcode == audioMasterBeginEdit) ++begins;
+    if (r.opcode == audioMasterEndEdit) ++ends;
+    if (r.opcode == audioMasterAutomate) {
+      ++automated;
+      EXPECT_EQ(r.index, q) << "only the Q changes";
+    }
+    if (r.opcode == audioMasterBeginEdit || r.opcode == audioMasterEndEdit) {
+      EXPECT_EQ(r.index, q);
+    }
+  }
+  EXPECT_EQ(begins, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_GE(automated, 1);
+
+  e->dispatcher(e, effEditClose, 0, 0, nullptr, 0);
+  delete fx;
+  XDestroyWindow(x, parent);
+  EditorHost::take();
 }

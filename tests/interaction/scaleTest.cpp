@@ -103,7 +103,12 @@ const Look kLooks[] = {
     {"AMessageBox",
      [](InteractionTest& t) {
        t.frame().showMessageBox(brEQTitle::kInitCaption, brEQTitle::kInitQuestion, kMessageBoxYesNo, nullptr,
-                                kMessageBoxStopIcon);
+                                kMessageBoxQuestionIcon);
+     }},
+    {"TheChangeTypeMenu",
+     [](InteractionTest& t) {
+       t.selectBand(kPeakBand);
+       t.click(t.regionCentre(kPeakBand, kInfoRegionTypeName));
      }},
 };
 

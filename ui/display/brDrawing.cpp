@@ -70,7 +70,7 @@ void drawTextButton(CDrawContext* context, const char* text, bool selected, cons
   context->setFrameColor(lineColour);
   context->setFillColor(fillColour);
   context->setLineWidth(0.75f);
-  drawRoundRect(context, CRect(r.left, r.top + 3, r.right - 1, r.bottom), 1.5f,
+  drawRoundRect(context, CRect(r.left, r.top + 2, r.right - 1, r.bottom), 1.5f,
                 selected ? kDrawFilledAndStroked : kDrawStroked);
-  drawTextInRect(context, text, CRect(r.left, r.top + 2, r.right, r.bottom - 1), kCenterText);
+  drawTextInRect(context, text, CRect(r.left, r.top + 1, r.right, r.bottom - 2), kCenterText);
 }

@@ -101,9 +101,9 @@ class brBandView {
   // whether this band took it.
   bool bandMouseDown(const CPoint& where, CButtonState buttons);
   bool bandMouseMoved(const CPoint& where, CButtonState buttons);
-  // A wheel step on the Q (or else the bandwidth) of a selected band; false
-  // when the band does not use it.
-  bool bandWheel(float distance);
+  // A wheel step on the Q (or else the bandwidth) of a selected band, five
+  // times coarser with Control; false when the band does not use it.
+  bool bandWheel(float distance, CButtonState buttons = 0);
   void setSelected(bool state);
   // The last band moves into this band's slot; the count drops by one.
   void deleteBand();

@@ -1,8 +1,9 @@
 // Mouse input of the equaliser display: presses select and drag bands (the
-// handle for frequency and gain, the Q ring, the bandwidth handles, Alt for
-// Q or bandwidth), the information box's regions run their actions, a press
-// on empty space opens the type menu, the wheel steps Q or bandwidth, and a
-// Shift-drag zooms; Escape closes the type menu and Delete or Backspace
+// handle for frequency and gain, the Q ring, the bandwidth handles; the
+// handle dragged with the right button, or with Alt, for Q or bandwidth), the
+// information box's regions run their actions, a press on empty space opens
+// the type menu, the wheel steps Q or bandwidth (coarser with Control), and
+// a Shift-drag zooms; Escape closes the type menu and Delete or Backspace
 // deletes the selected band. Every change is host automation; drags are
 // bracketed by begin-edit at the press and one end-edit per touched
 // parameter at the release, so a host records one gesture per drag.
@@ -27,6 +28,7 @@ constexpr float kGrabDistanceSquared = 25.0f;    // a handle reacts within 5 pix
 constexpr float kQRingDistanceSquared = 289.0f;  // the Q ring, within 17 pixels of the centre
 constexpr float kDragStep = 0.005f;              // normalised change per pixel of a relative drag
 constexpr float kWheelStep = 0.005f;             // normalised change per wheel unit
+constexpr float kCoarseWheelFactor = 5.0f;       // Control: five times coarser
 constexpr float kFineFactor = 0.1f;              // Shift: ten times finer
 constexpr float kZoomClickSlop = 3.0f;           // a zoom rectangle smaller than this is a click
 constexpr float kMinLevelSpan = 0.1f;            // of the level range parameters' 0..1
@@ -34,6 +36,11 @@ constexpr float kMinFrequencySpan = 0.05f;       // of the frequency range param
 // A position no handle, ring or region is near: later bands get it once one
 // band has taken a press, so that they deselect.
 const CPoint kNowhere(-10000.0f, -10000.0f);
+
+// The handle dragged for its Q or bandwidth: with the right button, or with
+// Alt where the window manager lets Alt-drags through (most Linux ones take
+// them to move the window).
+bool isWidthDrag(CButtonState buttons) { return (buttons & (kRButton | kAlt)) != 0; }
 
 float distanceSquared(const CPoint& p, float x, float y) {
   const float dx = p.x - x, dy = p.y - y;
@@ -144,15 +151,15 @@ bool brBandView::bandMouseDown(const CPoint& where, CButtonState buttons) {
     virtualX = plot.left + owner->freqToX(startFreq);
     virtualY = plot.top + owner->gainToY(startGain);
   }
-  const bool altDrag = dragging && (flags & (kFilterUsesQ | kFilterUsesBandwidth)) && (buttons & kAlt);
+  const bool widthDrag = dragging && (flags & (kFilterUsesQ | kFilterUsesBandwidth)) && isWidthDrag(buttons);
 
-  if (dragging && !altDrag) {
+  if (dragging && !widthDrag) {
     startHandleDrag();
     return true;
   }
 
   if ((flags & kFilterUsesQ) &&
-      ((selected && distanceSquared(where, handleX, handleY) <= kQRingDistanceSquared) || altDrag)) {
+      ((selected && distanceSquared(where, handleX, handleY) <= kQRingDistanceSquared) || widthDrag)) {
     startParameterDrag(bandParamIndex(band, kBandQ));
     return true;
   }
@@ -172,7 +179,7 @@ bool brBandView::bandMouseDown(const CPoint& where, CButtonState buttons) {
       owner->setDirty();
       return true;
     }
-    if (altDrag) {
+    if (widthDrag) {
       startParameterDrag(bandParamIndex(band, kBandBandwidth));
       return true;
     }
@@ -242,8 +249,10 @@ void brBandView::pressRegion(const InfoRegion& region, const CPoint& where, CBut
       setChannels(0, 1);
       break;
     case kInfoRegionTypeName:
-      if (!(flags & kFilterMasterGain) && owner->popup)
-        owner->popup->openForChangeType(where, CPoint(region.hitBox.left, region.hitBox.top), band);
+      // Beside the box as last drawn (its first region), which the press has
+      // marked to be placed anew.
+      if (!(flags & kFilterMasterGain) && owner->popup && !regions.empty())
+        owner->popup->openForChangeType(where, regions.front().hitBox, band);
       break;
     default:
       break;  // the box itself absorbs the press
@@ -265,9 +274,11 @@ bool brBandView::bandMouseMoved(const CPoint& where, CButtonState buttons) {
   if (!eq) return false;
 
   if (dragging && buttons != lastButtons) {
-    const bool altNow = buttons & kAlt, altBefore = lastButtons & kAlt;
-    if (altNow && !altBefore) {
-      // Only a band with a Q or a bandwidth has anything for Alt to change.
+    // Alt pressed or released during a drag switches between the handle and
+    // the width; a drag with the right button stays on the width.
+    const bool widthNow = isWidthDrag(buttons), widthBefore = isWidthDrag(lastButtons);
+    if (widthNow && !widthBefore) {
+      // Only a band with a Q or a bandwidth has anything to change here.
       int32_t index = -1;
       if (flags & kFilterUsesBandwidth)
         index = bandParamIndex(band, kBandBandwidth);
@@ -277,7 +288,7 @@ bool brBandView::bandMouseMoved(const CPoint& where, CButtonState buttons) {
         dragTarget = index;
         beginTrackedEdit(index);
       }
-    } else if (!altNow && altBefore && dragTarget >= 0) {
+    } else if (!widthNow && widthBefore && dragTarget >= 0) {
       dragTarget = -2;
       if (!(flags & kFilterMasterGain)) beginTrackedEdit(bandParamIndex(band, kBandFrequency));
       if (flags & kFilterUsesGain) beginTrackedEdit(bandParamIndex(band, kBandGain));
@@ -330,7 +341,7 @@ bool brBandView::bandMouseMoved(const CPoint& where, CButtonState buttons) {
   return false;
 }
 
-bool brBandView::bandWheel(float distance) {
+bool brBandView::bandWheel(float distance, CButtonState buttons) {
   if (!selected) return false;
   brEffectInterface* eq = owner->getEffect();
   if (!eq) return false;
@@ -342,7 +353,8 @@ bool brBandView::bandWheel(float distance) {
   else
     return false;
   const float old = eq->getParameter(index);
-  const float value = clampUnit(old + distance * kWheelStep);
+  const float step = (buttons & kControl) ? kWheelStep * kCoarseWheelFactor : kWheelStep;
+  const float value = clampUnit(old + distance * step);
   if (value != old) {
     eq->beginEdit(index);
     eq->setParameterAutomated(index, value);
@@ -502,10 +514,10 @@ void brEQDisplay::removed(CFrame* oldFrame) {
   brFreqDisplay::removed(oldFrame);
 }
 
-bool brEQDisplay::onWheel(const CPoint& /*where*/, float distance, CButtonState /*buttons*/) {
+bool brEQDisplay::onWheel(const CPoint& /*where*/, float distance, CButtonState buttons) {
   ViewsInUse hold(*this);
   for (brBandView* view : views)
-    if (view->bandWheel(distance)) return true;
+    if (view->bandWheel(distance, buttons)) return true;
   return false;
 }
 

@@ -214,22 +214,24 @@ void drawInfoBox(CDrawContext* context, brOverlayHost& host, const brInfoBoxBand
   context->setFrameColor(inkColour);
   context->setLineWidth(1.5f);
   drawRoundRect(context, infoBox, 2.0f, kDrawFilledAndStroked);
-  context->drawLine(CPoint(X1, Y2 - 16.5f), CPoint(X2, Y2 - 16.5f));
+  // The bottom strip leaves its buttons 12 pixels between their outlines, so
+  // that the descenders of "bypass" clear the border.
+  context->drawLine(CPoint(X1, Y2 - 18.5f), CPoint(X2, Y2 - 18.5f));
 
   context->setFont(kNormalFontSmall, 0.0f, kNormalFace);
   context->setFontColor(inkColour);
   const std::string typeName = host.getBandTypeName(band.band);
-  const CRect nameBox(X1 + 2, Y2 - 16, X2 - 2, Y2 - 2);
+  const CRect nameBox(X1 + 2, Y2 - 17, X2 - 2, Y2 - 2);
   drawTextInRect(context, typeName.c_str(), nameBox, kLeftText);
   addButtonRegion(regions, nameBox, kInfoRegionTypeName);
 
   if (!master) {
     // The type name opens a menu: a small triangle pointing down follows it.
     float u = X1 + 3 + context->getStringWidth(typeName.c_str());
-    const CPoint marker[3] = {CPoint(u, Y2 - 10.098f), CPoint(u + 6, Y2 - 10.098f), CPoint(u + 3, Y2 - 4.902f)};
+    const CPoint marker[3] = {CPoint(u, Y2 - 10.598f), CPoint(u + 6, Y2 - 10.598f), CPoint(u + 3, Y2 - 5.402f)};
     context->setFillColor(inkColour);
     context->drawPolygon(marker, 3, kDrawFilled);
-    const CRect bypassBox(X2 - 41, Y2 - 16, X2 - 3, Y2 - 2), deleteBox(X2 - 79, Y2 - 16, X2 - 43, Y2 - 2);
+    const CRect bypassBox(X2 - 41, Y2 - 17, X2 - 3, Y2 - 2), deleteBox(X2 - 79, Y2 - 17, X2 - 43, Y2 - 2);
     drawToggleButton(context, bypassBox, "bypass", host.getParameter(param(kBandBypass)) > 0);
     addButtonRegion(regions, bypassBox, kInfoRegionBypass);
     drawToggleButton(context, deleteBox, "delete", false);
@@ -250,7 +252,7 @@ void drawInfoBox(CDrawContext* context, brOverlayHost& host, const brInfoBoxBand
   if (flags & kFilterUsesQ) row("Q:", host.formatNumber(4, plain(kBandQ), nullptr, false), kInfoRegionQ, kBandQ);
   if (flags & kFilterUsesBandwidth)
     row("Width:", host.formatNumber(4, plain(kBandBandwidth), " 8va", false), kInfoRegionWidth, kBandBandwidth);
-  y += 3;
+  y += 1;
 
   if (!master && channels == 2) {
     const bool midSide = brTruncate(host.getParameterPlain(kParamStereoMode)) == kStereoMidSide;

@@ -24,6 +24,8 @@ constexpr float kIconWidth = 32.0f;
 constexpr float kIconStep = 0.53f;
 constexpr float kIconScale = 0.9166667f;
 constexpr float kIconLimit = 11.0f;
+constexpr float kClickSlop = 3.0f;     // a release closer than this to the press is the same click
+constexpr float kBoxClearance = 4.0f;  // between the information box and the menu beside it
 
 // An icon value in pixels: clamped to the icon, not-a-number on the centre line.
 float iconOffset(float dB) {
@@ -101,8 +103,9 @@ void brTypeMenu::open(const CPoint& anchor, const CPoint& position, bool newFilt
 
 void brTypeMenu::openForNewFilter(const CPoint& where) { open(where, where, true, band); }
 
-void brTypeMenu::openForChangeType(const CPoint& anchor, const CPoint& position, int32_t forBand) {
-  open(anchor, position, false, forBand);
+void brTypeMenu::openForChangeType(const CPoint& anchor, const CRect& besides, int32_t forBand) {
+  besideBox = besides;
+  open(anchor, CPoint(besides.right, besides.top), false, forBand);
 }
 
 void brTypeMenu::close() {
@@ -128,7 +131,10 @@ bool brTypeMenu::menuPress(const CPoint& where) {
 }
 
 void brTypeMenu::menuRelease(const CPoint& where) {
-  if (visible && !itemBoxes.empty() && !(where == getAnchor())) menuPress(where);
+  // A click's release a pixel or two from its press is still the click that
+  // opened the menu, not a choice.
+  const bool atAnchor = std::fabs(where.x - anchorX) < kClickSlop && std::fabs(where.y - anchorY) < kClickSlop;
+  if (visible && !itemBoxes.empty() && !atAnchor) menuPress(where);
 }
 
 bool brTypeMenu::menuHover(const CPoint& where) {
@@ -207,10 +213,16 @@ brTypeMenuLayout brTypeMenu::layoutFor(int itemCount) const {
   brTypeMenuLayout layout;
   CRect view = owner ? owner->overlayPlot().getViewSize() : CRect();
   layout.height = (static_cast<float>(itemCount) - 1) * kItemPitch + 50;
-  float offset = newFilterMode ? 9.0f : 0.0f;
-  // To the right of the point, or to its left when there is no room.
-  layout.x = posX + 136 <= view.right ? posX + offset : posX - offset - kPanelWidth;
-  layout.y = posY - 5;
+  if (newFilterMode) {
+    // To the right of the point, or to its left when there is no room.
+    layout.x = posX + 136 <= view.right ? posX + 9 : posX - 9 - kPanelWidth;
+    layout.y = posY - 5;
+  } else {
+    // Beside the information box, its panel level with the box's top.
+    const float right = besideBox.right + kBoxClearance - 1;
+    layout.x = right + 136 <= view.right ? right : besideBox.left - kBoxClearance - kPanelWidth - 0.5f;
+    layout.y = besideBox.top + 1;
+  }
   if (layout.y >= view.top + 5)
     layout.y = std::min(layout.y, view.bottom - layout.height - 5);  // up from the bottom edge
   else

@@ -98,9 +98,11 @@ class brTypeMenu {
 
   // Visible in new-filter mode, anchored and placed at the press point.
   void openForNewFilter(const CPoint& where);
-  // Visible in change-type mode for `band`; the press point is the anchor,
-  // the menu is placed at `position` (the type name's top-left corner).
-  void openForChangeType(const CPoint& anchor, const CPoint& position, int32_t band);
+  // Visible in change-type mode for `band`; the press point is the anchor.
+  // The menu is placed beside `besides` (the band's information box), to its
+  // right or, without room there, to its left, level with its top, so that
+  // neither covers the other's text.
+  void openForChangeType(const CPoint& anchor, const CRect& besides, int32_t band);
   void close();
 
   // A press: when closed it opens the menu in new-filter mode; when open it
@@ -163,4 +165,5 @@ class brTypeMenu {
   std::vector<CRect> itemBoxes;
   float anchorX = 0, anchorY = 0;
   float posX = 0, posY = 0;
+  CRect besideBox;  // change-type mode: the box the menu keeps clear of
 };

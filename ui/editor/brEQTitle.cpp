@@ -400,7 +400,7 @@ void brEQTitle::askToSaveInit() {
         std::snprintf(text.data(), text.size(), kInitFailed, where.c_str());
         shownIn->showMessageBox(kInitCaption, text.data(), kMessageBoxOK, nullptr, kMessageBoxStopIcon);
       },
-      kMessageBoxStopIcon);
+      kMessageBoxQuestionIcon);
 }
 
 void brEQTitle::showAbout() {
