@@ -87,9 +87,9 @@ class brEQ {
   // Texts of at most kParamTextCapacity bytes, terminated.
   void getParameterLabel(int32_t index, char* label);
   void getParameterDisplay(int32_t index, char* text);
-  // The display text the parameter would have at normalised `value` (held
-  // inside 0..1), as getParameterDisplay writes it.
-  void getParameterDisplayAt(int32_t index, float value, char* text);
+  // The display text the parameter would show at `plain` (empty for an
+  // index without a parameter).
+  void getParameterDisplayOf(int32_t index, float plain, char* text);
   void getParameterName(int32_t index, char* text);
   bool isParameterAutomatable(int32_t index);
 

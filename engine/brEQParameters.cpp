@@ -209,14 +209,13 @@ void brEQ::getParameterDisplay(int32_t index, char* text) {
   if (text) p->getDisplay(text, kParamTextCapacity);
 }
 
-void brEQ::getParameterDisplayAt(int32_t index, float value, char* text) {
-  brPlugParam* p = getParam(index);
+void brEQ::getParameterDisplayOf(int32_t index, float plain, char* text) {
   if (!text) return;
-  if (!p) {
+  brPlugParam* p = getParam(index);
+  if (p)
+    p->displayOf(plain, text, kParamTextCapacity);
+  else
     brCopyText(text, "", kParamTextCapacity);
-    return;
-  }
-  p->displayOf(p->toPlain(brPlugParam::unitRange(value)), text, kParamTextCapacity);
 }
 
 float brEQ::normalizedForHost(int32_t index, float plain) {

@@ -22,9 +22,9 @@ class brPlugParam {
 
   virtual void setMaximum(float newMaximum);
   virtual void setDefaultPlain(float plain);
-  // Writes the display text into `text` (capacity bytes, always terminated).
+  // Writes the display text into `text` (capacity bytes, always terminated):
+  // of the value held, or of any plain value (a host's "what would it read").
   void getDisplay(char* text, int capacity) { displayOf(getPlainValue(), text, capacity); }
-  // The same for any plain value (a host's text for a value it may send).
   virtual void displayOf(float plain, char* text, int capacity);
   virtual float toPlain(float normalized);
   virtual float toNormalized(float plain);

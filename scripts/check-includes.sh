@@ -12,9 +12,9 @@
 #    toolkit or platform/vst (nor of ui/, which lies above it);
 #  - ui/ reads the engine through its contract alone: brEffectInterface.h,
 #    brEditorHost.h and brParameterLayout.h.
-#  - the binary-interface headers (formats/vst3/vst3Interface.h,
-#    formats/clap/clapInterface.h) are self-contained: they include nothing
-#    of ours but os/.
+#  - the binary interfaces of VST3 and CLAP (formats/vst3/vst3Interface.h,
+#    formats/clap/clapInterface.h) are self-contained: they include their own
+#    folder and os/, nothing else of ours.
 # Only quoted includes count; a path is taken from the repository root, else
 # from the including file's folder.
 set -euo pipefail
@@ -69,8 +69,8 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
         why = "the engine includes no user interface and no plug-in format"
       else if (from ~ /^ui\// && to == "engine" && target !~ /^engine\/(brEffectInterface|brEditorHost|brParameterLayout)\.h$/)
         why = "the user interface reads the engine through its contract alone"
-      else if (file ~ /^formats\/(vst3\/vst3|clap\/clap)Interface\.h$/ && to != "os" && target != file)
-        why = "the binary-interface headers include nothing of ours but os/"
+      else if (file ~ /^formats\/(vst3\/vst3|clap\/clap)Interface\.h$/ && to != "os" && folder(target) != folder(file))
+        why = "the VST3 and CLAP interfaces include only their own folder and os/"
       if (why != "") { printf "%s:%s: #include \"%s\": %s\n", file, line, $3, why; bad++ }
     }
     END {

@@ -394,7 +394,7 @@ Result vst3Effect::getParamStringByValue(ParamId id, ParamValue normalized, Stri
   else if (index == kProgramIndex)
     engine.getProgramNameIndexed(0, static_cast<int32_t>(normalizedParamToPlain(id, normalized)), display);
   else
-    engine.getParameterDisplayAt(index, static_cast<float>(normalized), display);
+    engine.getParameterDisplayOf(index, static_cast<float>(normalizedParamToPlain(id, normalized)), display);
   toHost(text, display, 128);
   return kResultOk;
 }

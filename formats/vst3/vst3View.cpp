@@ -68,7 +68,7 @@ class vst3View final : public IPlugView,
       if (frame->queryInterface(IRunLoop::iid.data(), &found) == kResultOk && found) {
         runLoop = static_cast<IRunLoop*>(found);
         runLoop->registerTimer(this, brEQeditor::kTimerPeriodMs);
-        const int fd = editor.getFrame()->getEventDescriptor();
+        const int fd = editor.getFrame()->getEventFd();
         if (fd >= 0) runLoop->registerEventHandler(this, fd);
       }
     }
