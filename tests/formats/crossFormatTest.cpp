@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "engine/brEQ.h"
+#include "engine/brParameterDescriptors.h"
 #include "engine/brParameterIds.h"
 #include "formats/lv2/lv2Description.h"
+#include "formats/vst3/vst3Effect.h"
 #include "tests/formathosts/clapHost.h"
+#include "tests/formathosts/vst3Host.h"
 #include "tools/hostPlugin.h"
 
 namespace {
@@ -248,6 +251,51 @@ class Clap final : public Format {
   bool loaded = false;
 };
 
+class Vst3 final : public Format {
+ public:
+  Vst3() {
+    loaded = module.load(TONALITH_VST3_BUNDLE) && !module.classes().empty() &&
+             instance.create(module, module.classes()[0].cid);
+  }
+  bool ready() override { return loaded; }
+  bool start() override { return instance.start(kRate, kBlock); }
+  // Normalised as VST 2.4's: a point at the next block's first frame, or
+  // while nothing is processed through the controller, as hosts do.
+  void set(const Setting& s) override {
+    if (instance.processing())
+      pending.push_back({idOf(s.index), 0, s.normalized});
+    else
+      instance.controller()->setParamNormalized(idOf(s.index), s.normalized);
+  }
+  void process(const float* in[2], float* out[2], uint32_t frames) override {
+    std::vector<std::vector<float>> input = {{in[0], in[0] + frames}, {in[1], in[1] + frames}}, output;
+    EXPECT_TRUE(instance.process(input, output, static_cast<int32_t>(frames), pending)) << instance.error();
+    pending.clear();
+    for (int c = 0; c < 2; ++c) std::copy(output[c].begin(), output[c].end(), out[c]);
+  }
+  Bytes state() override {
+    Bytes bytes;
+    return instance.saveState(&bytes, nullptr) ? bytes : Bytes();
+  }
+  bool loadState(const Bytes& bytes) override { return instance.loadState(bytes, {}); }
+  std::map<int, std::string> names() override {
+    std::map<vst3::ParamId, int> indexOf;
+    for (int i = 0; i < kNumParams; ++i) indexOf[idOf(i)] = i;
+    std::map<int, std::string> n;
+    // The format's own parameters (the host's bypass, the program list) are no engine's.
+    for (const auto& p : instance.parameters())
+      if (indexOf.count(p.id)) n[indexOf.at(p.id)] = p.title;
+    return n;
+  }
+
+ private:
+  static vst3::ParamId idOf(int index) { return vst3ParamIdOf(parameterDescriptor(index)->id.c_str()); }
+  formathost::Vst3Module module;
+  formathost::Vst3Instance instance;
+  std::vector<formathost::Vst3Change> pending;
+  bool loaded = false;
+};
+
 struct Row {
   const char* name;
   std::function<std::unique_ptr<Format>()> make;
@@ -258,6 +306,7 @@ const std::vector<Row>& rows() {
       {"VST 2.4", [] { return std::make_unique<Vst2>(); }},
       {"LV2", [] { return std::make_unique<Lv2>(); }},
       {"CLAP", [] { return std::make_unique<Clap>(); }},
+      {"VST3", [] { return std::make_unique<Vst3>(); }},
   };
   return table;
 }
