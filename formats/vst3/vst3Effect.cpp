@@ -252,19 +252,24 @@ void vst3Effect::runSegment(Sample** in, Sample** out, int32_t offset, int32_t f
     const int32_t n = std::min(frames - done, most);
     Sample* i[2] = {in[0] + offset + done, in[1] + offset + done};
     Sample* o[2] = {out[0] + offset + done, out[1] + offset + done};
-    // The input is kept before the path overwrites it (the buffers may be one).
+    // The input is kept before the path overwrites it (the buffers may be
+    // one) while the bypass may need it: always with a latency (its delayed
+    // copy must be there when the bypass comes), else only while bypassed.
+    const float target = bypassed.load(std::memory_order_relaxed);
+    const bool bypassing = target != 0.0f || bypassMix != 0.0f;
     const uint32_t start = dryPosition;
-    for (int c = 0; c < 2; ++c)
-      for (int32_t k = 0; k < n; ++k) dry[c][(start + static_cast<uint32_t>(k)) & (kDryLength - 1)] = i[c][k];
-    dryPosition = start + static_cast<uint32_t>(n);
+    if (bypassing || engine.getLatency() > 0) {
+      for (int c = 0; c < 2; ++c)
+        for (int32_t k = 0; k < n; ++k) dry[c][(start + static_cast<uint32_t>(k)) & (kDryLength - 1)] = i[c][k];
+      dryPosition = start + static_cast<uint32_t>(n);
+    }
     if constexpr (sizeof(Sample) == sizeof(float))
       engine.processReplacing(i, o, n);
     else
       engine.processDoubleReplacing(i, o, n);
     // The bypass: a linear cross-fade of 10 ms between the path's output and
     // the input, delayed by the path's latency so that both line up.
-    const float target = bypassed.load(std::memory_order_relaxed);
-    if (target != 0.0f || bypassMix != 0.0f) {
+    if (bypassing) {
       const float step = 1.0f / (0.01f * engine.getSampleRate());
       const uint32_t delay = static_cast<uint32_t>(std::clamp(engine.getLatency(), 0, kDryLength - most));
       for (int32_t k = 0; k < n; ++k) {
