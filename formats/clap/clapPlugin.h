@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "engine/brEQ.h"
-#include "engine/brEditorLink.h"
 #include "engine/brEditorHost.h"
+#include "engine/brEditorLink.h"
 #include "formats/clap/clapInterface.h"
 #include "platform/vst/EditCallQueue.h"
 #include "toolkit/guiWindowHost.h"
