@@ -180,6 +180,16 @@ void BM_Oversampled(benchmark::State& state) {
 }
 BENCHMARK(BM_Oversampled)->Arg(0)->Arg(1)->Arg(2);
 
+// The same driven 12 dB over full scale, so that the clipping and the
+// output's limiting work on every peak. Args: mode.
+void BM_OversampledOverFullScale(benchmark::State& state) {
+  vst2Effect* fx = makeEngine(0, 1, static_cast<int>(state.range(0)), true, false, 44100);
+  plain(fx, bandParamIndex(0, kBandGain), 12.0f);
+  runPath(state, fx, 512, 0, 44100);
+  delete fx;
+}
+BENCHMARK(BM_OversampledOverFullScale)->Arg(0)->Arg(1)->Arg(2);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -17,6 +17,7 @@
 #include "dsp/brAnalyzer.h"
 #include "dsp/brAudioBuffer.h"
 #include "dsp/brLatencyDelay.h"
+#include "dsp/brPeakLimiter.h"
 #include "dsp/brSwitchFade.h"
 #include "engine/brEffectInterface.h"
 #include "engine/brEngineHost.h"
@@ -212,6 +213,9 @@ class brEQ {
   // Clippers.
   brClipper* mainClipper = nullptr;
   brClipper* outputClipper = nullptr;
+  // In place of the output clipper while oversampling: a look-ahead limiter
+  // (a hard clip at the host rate would fold the decimated overshoot back).
+  brPeakLimiter outputLimiter;
   // Channels the path reads and writes.
   std::atomic<int32_t> activeInputChannels{2};
   std::atomic<int32_t> activeOutputChannels{2};

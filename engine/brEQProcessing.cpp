@@ -134,6 +134,7 @@ void brEQ::applySwitches() {
   mainClipper->setSampleRate(processingRate);
   mainClipper->reset();
   outputClipper->reset();
+  outputLimiter.reset();
   latencyDelay.clear();
 }
 
@@ -236,7 +237,13 @@ void brEQ::finishOutput(double** outputs, int inChannels, int outChannels, int f
       outputs[1][i] = (m - s) * 0.5;
     }
   }
-  if (clipping) {
+  if (getOversamplingFactor() > 1) {
+    // Oversampled, the output is limited rather than clipped again, and
+    // delayed by the limiter's look-ahead whether clipping is on or not (the
+    // latency then depends on the mode alone, and clipping switches on with
+    // the limiter's gain already where it belongs).
+    outputLimiter.process(outputs, inChannels, frames, clipping);
+  } else if (clipping) {
     int channelCount = inChannels;
     outputClipper->process(frames, outputs, &channelCount);
   }
@@ -281,6 +288,7 @@ void brEQ::recoverFromNonFinite(double** outputs, int channels, int frames) {
     oversamplers[c]->reset();
     mainClipper->resetChannel(c);
     outputClipper->resetChannel(c);
+    outputLimiter.resetChannel(c);
     latencyDelay.clearChannel(c);
   }
 }
@@ -404,11 +412,13 @@ void brEQ::setLatency(int samples) {
 }
 
 void brEQ::updateInitialDelay() {
-  // The host compensates the delay line and the oversamplers' own delay
-  // (that of the mode asked for: the path switches to it within a fade).
+  // The host compensates the delay line, the oversamplers' own delay and the
+  // output limiter's look-ahead (those of the mode asked for: the path
+  // switches to it within a fade).
   const int mode = std::clamp(requestedOversampling.load(std::memory_order_relaxed), 0, 2);
   const brOversampler* chosen = oversamplerChoices[mode][0];
-  const int samples = latencyDelay.getDelay() + (chosen ? chosen->getLatency() : 0);
+  const int samples =
+      latencyDelay.getDelay() + (chosen ? chosen->getLatency() : 0) + (mode > 0 ? brPeakLimiter::latency : 0);
   latencySamples.store(samples, std::memory_order_relaxed);
   latencyToReport.store(samples, std::memory_order_relaxed);
 }
@@ -487,6 +497,7 @@ void brEQ::setSampleRate(float rate) {
         for (auto* analyzer : analyzers) analyzer->setSampleRate(rate);
       }
       outputClipper->setSampleRate(rate);
+      outputLimiter.setSampleRate(rate);
       updateSampleRateRanges(params, rate);
       // Memories from the old rate mean nothing at the new one: everything
       // starts afresh, and a stream already running fades in from silence.

@@ -19,6 +19,7 @@
 #include "dsp/brFilterCascade.h"
 #include "dsp/brGainFilter.h"
 #include "dsp/brOversampler.h"
+#include "dsp/brPeakLimiter.h"
 #include "dsp/brSinglePoleFilter.h"
 #include "engineFixture.h"
 #include "tests/support/referenceFilters.h"
@@ -243,6 +244,8 @@ TEST_P(FusedStage, WholeEffectMatchesPlainPerSampleLoopsInBandOrder) {
   const int factor = c.oversampling == 1 ? 2 : 1;
   std::unique_ptr<brOversampler> over[2];
   for (auto& o : over) o.reset(factor == 2 ? new brOversampler2IIR : new brOversampler);
+  // Oversampled, the output limiter's look-ahead follows (no clipping: a delay).
+  brPeakLimiter limiter;
 
   std::mt19937 random(17);
   std::uniform_real_distribution<double> level(-0.9, 0.9);
@@ -354,6 +357,11 @@ TEST_P(FusedStage, WholeEffectMatchesPlainPerSampleLoopsInBandOrder) {
       over[1]->downsampleBlock(up[1].data(), expectR.data(), length);
     else
       expectR = expectL;
+    if (factor > 1) {
+      double* limited[2] = {expectL.data(), expectR.data()};
+      limiter.process(limited, channels, length, false);
+      if (channels == 1) expectR = expectL;
+    }
 
     e.process(l, r, length);
     const std::string where = "block " + std::to_string(blockIndex) + " (" + std::to_string(length) + " samples)";

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dsp/brClipper.h"
@@ -26,25 +27,33 @@ TEST(PathExtras, LatencyFollowsTheAnalyserLength) {
   }
 }
 
+// With loud settings (+24 dB bands) the host-rate output never exceeds full
+// scale with any clip type, factor and stereo mode.
 TEST(PathExtras, ClippedOutputNeverExceedsOne) {
-  for (int oversample : {0, 1, 2}) {
-    for (int clip : {1, 2, 3}) {
-      Engine e(48000);
-      e.addBand(1, 3000, 18, 0.71f, 0.5f);
-      e.plain(kParamOversample, static_cast<float>(oversample));
-      e.plain(kParamClipType, static_cast<float>(clip));
-      std::vector<double> l(48000), r(48000);
-      for (size_t i = 0; i < l.size(); ++i) {
-        // Square-ish bursts make the decimator overshoot.
-        l[i] = (i / 37 % 2 ? 2.5 : -2.5);
-        r[i] = 3.0 * std::sin(2 * M_PI * 3000 * i / 48000.0);
+  for (int oversample : {0, 1, 2})
+    for (int clip : {1, 2, 3})
+      for (int stereo : {0, 1}) {
+        SCOPED_TRACE("oversample " + std::to_string(oversample) + ", clip " + std::to_string(clip) + ", stereo " +
+                     std::to_string(stereo));
+        Engine e(48000);
+        e.addBand(1, 3000, 24, 0.71f, 0.5f);
+        e.addBand(8, 200, 24);
+        e.addBand(9, 12000, 24);
+        e.plain(kParamOversample, static_cast<float>(oversample));
+        e.plain(kParamClipType, static_cast<float>(clip));
+        e.plain(kParamStereoMode, static_cast<float>(stereo));
+        std::vector<double> l(48000), r(48000);
+        const std::vector<double> noise = whiteNoise(l.size(), 3, 0.5);
+        for (size_t i = 0; i < l.size(); ++i) {
+          // Square-ish bursts make the decimator overshoot.
+          l[i] = i < 24000 ? (i / 37 % 2 ? 2.5 : -2.5) : noise[i];
+          r[i] = 3.0 * std::sin(2 * M_PI * 3000 * static_cast<double>(i) / 48000.0);
+        }
+        e.process(l, r, 480);
+        double peak = 0;
+        for (size_t i = 0; i < l.size(); ++i) peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
+        EXPECT_LE(peak, 1.0);
       }
-      e.process(l, r, 480);
-      double peak = 0;
-      for (size_t i = 0; i < l.size(); ++i) peak = std::max({peak, std::fabs(l[i]), std::fabs(r[i])});
-      EXPECT_LE(peak, 1.0) << "oversample " << oversample << " clip " << clip;
-    }
-  }
 }
 
 TEST(PathExtras, OversampledDcSettlesBelowUnity) {
@@ -147,10 +156,10 @@ double largestAliasDbc(const std::vector<double>& y, size_t from, size_t count, 
 // A 15 kHz sine driven 6 dB into hard clipping. Through the oversampler and
 // the main clipper, only the harmonics beyond the oversampled rate's Nyquist
 // come back at 4x, none above -40 dBc (an ideal 4x gives -42.7 dBc; the hold
-// gave -12.2 dBc). Through the whole effect the host-rate safety clipper,
-// which keeps the output within full scale, clips the band-limited result
-// again (the 15 kHz line of a clipped sine peaks at 4/pi of it): still
-// cleaner than at 1x, but not as clean.
+// gave -12.2 dBc). The whole effect keeps that: the band-limited result
+// overshoots full scale (the 15 kHz line of a clipped sine peaks at 4/pi of
+// it), and the host-rate limiter brings it back with a steady gain where a
+// second hard clip gave -23 dBc.
 TEST(Oversampling, HardClippingAt4xKeepsAliasesBelowMinusFortyDbc) {
   const double rate = 44100.0;
   const size_t frames = 3 * 44100, from = 44100, count = 88200;
@@ -185,7 +194,8 @@ TEST(Oversampling, HardClippingAt4xKeepsAliasesBelowMinusFortyDbc) {
   EXPECT_LE(chain[2], -40.0);
   EXPECT_LT(chain[1], chain[0] - 10.0);
   EXPECT_LT(chain[2], chain[1] - 10.0);
-  EXPECT_LT(effect[2], effect[0] - 8.0);
+  EXPECT_LE(effect[2], -40.0);
+  EXPECT_LT(effect[1], effect[0] - 10.0);
 }
 
 // The delay the host is told is where an impulse comes out: the oversamplers'
@@ -199,6 +209,11 @@ TEST(Oversampling, ReportedLatencyIsTheImpulseDelay) {
       e.plain(kParamOversample, static_cast<float>(oversample));
       const int reported = e.fx->getAeffect()->initialDelay;
       EXPECT_EQ(impulsePeak(e, 8192), reported) << "oversample " << oversample << ", match " << match;
+      // Clipping leaves the latency as it is.
+      e.plain(kParamClipType, 1);
+      EXPECT_EQ(e.fx->getAeffect()->initialDelay, reported);
+      EXPECT_EQ(impulsePeak(e, 8192), reported) << "clipping, oversample " << oversample << ", match " << match;
+      e.plain(kParamClipType, 0);
       if (oversample > 0) {
         EXPECT_GT(reported, match * 4096);
       }

@@ -306,6 +306,32 @@ std::vector<Transition> transitions() {
   list.push_back({"Match FFT Delay off", delayed, [](Engine& e) { e.plain(kParamMatchFftDelay, 0); }});
   list.push_back({"FFT Res 8k to 32k with Match FFT Delay on", delayed, [](Engine& e) { e.plain(kParamFftRes, 3); }});
   list.push_back({"FFT Res 8k to 4k with Match FFT Delay on", delayed, [](Engine& e) { e.plain(kParamFftRes, 0); }});
+  // Clipping on and off at 4x, with a band loud enough to clip hard: the
+  // output limiter follows its gain while clipping is off, so both ways are
+  // immediate and keep the latency.
+  const auto loudAt4x = [](Engine& e) {
+    setPeakingBands(e, 24);
+    e.band(12, kBandFrequency, 3000.0f);
+    e.band(12, kBandGain, 24.0f);
+    e.plain(kParamOversample, 2);
+  };
+  for (int clip : {1, 3}) {
+    const std::string type = clip == 1 ? "Hard" : "Asym";
+    list.push_back({"clip " + type + " on at 4x", loudAt4x,
+                    [clip](Engine& e) { e.plain(kParamClipType, static_cast<float>(clip)); }});
+    list.push_back({"clip " + type + " off at 4x",
+                    [loudAt4x, clip](Engine& e) {
+                      loudAt4x(e);
+                      e.plain(kParamClipType, static_cast<float>(clip));
+                    },
+                    [](Engine& e) { e.plain(kParamClipType, 0); }});
+  }
+  list.push_back({"clip Hard on at 4x in M-S",
+                  [loudAt4x](Engine& e) {
+                    loudAt4x(e);
+                    e.plain(kParamStereoMode, 1);
+                  },
+                  [](Engine& e) { e.plain(kParamClipType, 1); }});
   list.push_back({"sample rate 44.1 to 96 kHz", [](Engine& e) { setPeakingBands(e, 24); },
                   [](Engine& e) {
                     // As a host does it: suspended around the new rate.
