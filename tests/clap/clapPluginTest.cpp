@@ -311,3 +311,85 @@ TEST_F(ClapPlugin, CarelessCallsAreRefusedOrIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that restarts the plug-in at once from inside latency.changed and
+// request_restart, on the one thread it has, as some hosts do.
+struct RestartingHost {
+  clap::Host host{};
+  const clap::Plugin* plugin = nullptr;
+  int latencyCalls = 0;
+  int depth = 0;
+  int deepest = 0;
+  bool callbackAsked = false;
+  clap::HostLatency latency{[](const clap::Host* h) {
+    auto* self = static_cast<RestartingHost*>(h->host_data);
+    ++self->latencyCalls;
+    self->restart();
+  }};
+
+  RestartingHost() {
+    host.clap_version = clap::kVersion;
+    host.host_data = this;
+    host.name = host.vendor = host.url = host.version = "";
+    host.get_extension = [](const clap::Host* h, const char* id) -> const void* {
+      return id && !strcmp(id, clap::kExtLatency) ? &static_cast<RestartingHost*>(h->host_data)->latency : nullptr;
+    };
+    host.request_restart = [](const clap::Host* h) { static_cast<RestartingHost*>(h->host_data)->restart(); };
+    host.request_process = [](const clap::Host*) {};
+    host.request_callback = [](const clap::Host* h) {
+      static_cast<RestartingHost*>(h->host_data)->callbackAsked = true;
+    };
+  }
+  void restart() {
+    if (++depth > deepest) deepest = depth;
+    if (depth < 8) {
+      plugin->deactivate(plugin);
+      EXPECT_TRUE(plugin->activate(plugin, 48000, 1, 256));
+    }
+    --depth;
+  }
+};
+
+}  // namespace
+
+TEST_F(ClapPlugin, AHostThatRestartsInsideItsCallbacksMeetsNoSecondReport) {
+  RestartingHost h;
+  const clap::PluginFactory* f = module.factory();
+  h.plugin = f->create_plugin(f, &h.host, kClapPluginId);
+  ASSERT_NE(h.plugin, nullptr);
+  ASSERT_TRUE(h.plugin->init(h.plugin));
+  auto* params = static_cast<const clap::PluginParams*>(h.plugin->get_extension(h.plugin, clap::kExtParams));
+  // A latency from the start: the first activation tells the host, which
+  // restarts the plug-in inside the call.
+  clap::EventParamValue on{};
+  on.header = {sizeof on, 0, clap::kCoreEventSpace, clap::kEventParamValue, 0};
+  on.param_id = clapId("match_fft_delay");
+  on.note_id = -1;
+  on.port_index = on.channel = on.key = -1;
+  on.value = 1.0;
+  struct One {
+    static uint32_t size(const clap::InputEvents*) { return 1; }
+    static const clap::EventHeader* get(const clap::InputEvents* l, uint32_t) {
+      return static_cast<const clap::EventHeader*>(l->ctx);
+    }
+  };
+  const clap::InputEvents in{&on.header, One::size, One::get};
+  params->flush(h.plugin, &in, nullptr);
+  ASSERT_TRUE(h.plugin->activate(h.plugin, 48000, 1, 256));
+  EXPECT_EQ(h.latencyCalls, 1);
+  EXPECT_EQ(h.deepest, 1) << "the restarted plug-in reported again inside the restart";
+  // A change while active: the restart is asked for from on_main_thread only.
+  on.value = 0.0;
+  params->flush(h.plugin, &in, nullptr);
+  EXPECT_TRUE(h.callbackAsked);
+  EXPECT_EQ(h.deepest, 1);
+  // The restart's activation tells the new latency once, and the host's
+  // restart inside that call hears nothing more.
+  h.plugin->on_main_thread(h.plugin);
+  EXPECT_EQ(h.latencyCalls, 2);
+  EXPECT_EQ(h.deepest, 2);
+  h.plugin->deactivate(h.plugin);
+  h.plugin->destroy(h.plugin);
+}
