@@ -43,7 +43,8 @@ double brListenFilter::clampEdge(double f) const {
 
 void brListenFilter::setRegion(double lowerEdge, double upperEdge) {
   targetLower = lowerEdge > 0.0 && std::isfinite(lowerEdge) ? clampEdge(lowerEdge) : kLowestEdge;
-  targetUpper = upperEdge > 0.0 && std::isfinite(upperEdge) ? clampEdge(upperEdge) : clampEdge(kHighestShare * sampleRate);
+  targetUpper =
+      upperEdge > 0.0 && std::isfinite(upperEdge) ? clampEdge(upperEdge) : clampEdge(kHighestShare * sampleRate);
 }
 
 void brListenFilter::reset() {

@@ -279,10 +279,10 @@ TEST_F(BoxFixture, aQBandBoxSitsTwentyPixelsAboveItsHandleUnlessHeld) {
   drawInfoBox(&context, host, b, cache, regions);
   EXPECT_FLOAT_EQ(cache.bottom, 130);
   EXPECT_FLOAT_EQ((cache.left + cache.right) / 2, 400);
-  EXPECT_EQ(kinds(regions), (std::vector<int32_t>{kInfoRegionBox, kInfoRegionTypeName, kInfoRegionBypass,
-                                                  kInfoRegionDelete, kInfoRegionFrequency, kInfoRegionListen,
-                                                  kInfoRegionQ, kInfoRegionBothChannels, kInfoRegionChannel1,
-                                                  kInfoRegionChannel2}));
+  EXPECT_EQ(kinds(regions),
+            (std::vector<int32_t>{kInfoRegionBox, kInfoRegionTypeName, kInfoRegionBypass, kInfoRegionDelete,
+                                  kInfoRegionFrequency, kInfoRegionListen, kInfoRegionQ, kInfoRegionBothChannels,
+                                  kInfoRegionChannel1, kInfoRegionChannel2}));
   EXPECT_EQ(regions[6].valueText, "4.000");
 
   // While the button is held the box stays where it was; a stale cache is

@@ -56,9 +56,7 @@ const Region kRegions[] = {
 };
 
 // A band at +9 dB (so that what is heard is plainly not the bank's output).
-int addListenedBand(Engine& e, const Region& r) {
-  return e.addBand(r.type, r.frequency, 9.0f, r.q, r.bandwidth);
-}
+int addListenedBand(Engine& e, const Region& r) { return e.addBand(r.type, r.frequency, 9.0f, r.q, r.bandwidth); }
 
 }  // namespace
 
