@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,7 +69,11 @@ TEST(Listening, OnlyTheBandsRegionIsHeard) {
     e.fx->setListenBand(addListenedBand(e, r));
     const double inside = sineLevels(e, r.inside).db[0];
     EXPECT_NEAR(inside, 0.0, 1.5) << "inside the region";
-    for (double f : r.outside) EXPECT_LE(sineLevels(e, f).db[0], inside - 30.0) << f << " Hz";
+    for (double f : r.outside) {
+      const double level = sineLevels(e, f).db[0];
+      printf("listening %s: %+.2f dB inside, %.1f dB at %g Hz\n", r.name, inside, level, f);
+      EXPECT_LE(level, inside - 30.0) << f << " Hz";
+    }
   }
 }
 
