@@ -17,6 +17,7 @@
 #include "dsp/brAnalyzer.h"
 #include "dsp/brAudioBuffer.h"
 #include "dsp/brLatencyDelay.h"
+#include "dsp/brListenFilter.h"
 #include "dsp/brPeakLimiter.h"
 #include "dsp/brSwitchFade.h"
 #include "engine/brEffectInterface.h"
@@ -173,6 +174,13 @@ class brEQ {
   int32_t getCurrentProgram() const { return curProgram; }
   int getDelayLength() const { return latencyDelay.getDelay(); }
 
+  // Listening to a band (any thread): from the next block the output
+  // cross-fades to the input through a band-pass over the region the band
+  // acts on, on its channels; -1 cross-fades back. Not a parameter: never
+  // saved, never automated. A band that no longer exists is not heard.
+  void setListenBand(int band) { listenRequest.store(band < 0 ? -1 : band, std::memory_order_relaxed); }
+  int getListenBand() const { return listenRequest.load(std::memory_order_relaxed); }
+
  protected:
   friend class brEQTestAccess;
 
@@ -295,6 +303,20 @@ class brEQ {
   departingFilter departing[kMaxDeparting];
   int departingCount = 0;
   audioBuffer<double> transitionScratch[2];
+
+  // Listening (engine/brEQProcessing.cpp), on the audio thread under the
+  // "filters" lock: the band heard (-1 only while the share is 0), the share
+  // of the output the listened signal has, that signal's own level (down to
+  // 0 while another band waits to take its place), the band-pass and the
+  // copy of the bank's input it runs on.
+  std::atomic<int> listenRequest{-1};
+  int listenBand = -1;
+  double listenShare = 0.0, listenLevel = 1.0;
+  brListenFilter listenFilter;
+  audioBuffer<double> listenScratch[2];
+  bool beginListening(double* ch0, double* ch1, int frames, int inChannels);
+  void mixListening(double* ch0, double* ch1, int frames, int inChannels);
+  void listenRegion(int band, double* lower, double* upper) const;
 
   // Switches the path makes in silence (engine/brEQProcessing.cpp). The
   // requested state is what the parameters say; the running state is what

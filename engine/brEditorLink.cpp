@@ -13,7 +13,11 @@ void brEditorLink::setParameterPlainAutomated(int32_t index, float plain) {
 
 void brEditorLink::deleteBand(int band) {
   int32_t changed[kMaxDeleteBandChanges];
+  const int last = engine.getLiveFilterCount() - 1;
+  const int listened = engine.getListenBand();
   const int n = engine.deleteBand(band, changed);
+  if (n > 0 && listened == band) engine.setListenBand(-1);
+  if (n > 0 && listened == last && last != band) engine.setListenBand(band);
   for (int i = 0; i < n; ++i) host.beginGesture(changed[i]);
   for (int i = 0; i < n; ++i) host.valueChanged(changed[i], engine.getParameter(changed[i]));
   for (int i = 0; i < n; ++i) host.endGesture(changed[i]);

@@ -44,7 +44,11 @@ class brEditorLink final : public brEffectInterface {
   void getTypeDefaults(int type, float* q, float* bandwidth) override { engine.getTypeDefaults(type, q, bandwidth); }
   const char* getFilterTypeName(int type) const override { return engine.getFilterTypeName(type); }
   uint32_t getFilterTypeFlags(int type) const override { return engine.getFilterTypeFlags(type); }
-  // One gesture over every parameter the deletion changed.
+  void setListenBand(int band) override { engine.setListenBand(band); }
+  int getListenBand() const override { return engine.getListenBand(); }
+  // One gesture over every parameter the deletion changed (listening
+  // follows the band that moves into the deleted one's place, and ends with
+  // the deleted band).
   void deleteBand(int band) override;
   int getAnalyzerCurve(int analyzer, float fmin, float fmax, int count, float* xOut, float* dbOut) override {
     return engine.getAnalyzerCurve(analyzer, fmin, fmax, count, xOut, dbOut);

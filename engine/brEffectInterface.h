@@ -69,6 +69,12 @@ class brEffectInterface {
   virtual int getActiveInputChannels() const = 0;
   virtual int getActiveOutputChannels() const = 0;
 
+  // Listening to band `band` (-1: to none): the effect's output becomes its
+  // input through a band-pass over the band's region. Not a parameter: the
+  // host never hears of it and it is never saved.
+  virtual void setListenBand(int /*band*/) {}
+  virtual int getListenBand() const { return -1; }
+
   // The bands in use that have a live filter.
   virtual int getLiveFilterCount() = 0;
   // Band `band`'s response in dB at the frequencies `values` holds on entry

@@ -91,7 +91,11 @@ bool brEQeditor::open(void* parentWindow) {
 
 void brEQeditor::close() {
   if (timer) timer->stop();
-  if (eq) eq->setParameter(kParamEditorOpen, 0.0f);
+  if (eq) {
+    eq->setParameter(kParamEditorOpen, 0.0f);
+    // Listening is the editor's: it ends with the window that offers it.
+    eq->setListenBand(-1);
+  }
   if (frame) {
     // The editor's views leave the window unreleased (the editor owns them);
     // the frame releases what else it shows: an open menu, a message box, the
