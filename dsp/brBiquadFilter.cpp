@@ -99,8 +99,7 @@ double between(double from, double to, double t) { return from * std::pow(to / f
 
 }  // namespace
 
-int brBiquadFilter::walkSteps(const DesignPoint& from, const DesignPoint& to) {
-  const uint32_t flags = typeFlags();
+int brBiquadFilter::walkSteps(const DesignPoint& from, const DesignPoint& to, uint32_t flags) {
   const bool gain = (flags & kFilterUsesGain) != 0, q = (flags & kFilterUsesQ) != 0;
   const bool octaves = (flags & kFilterUsesBandwidth) != 0;
   // The common case, a short move at one rate, without a division or a
@@ -118,9 +117,8 @@ int brBiquadFilter::walkSteps(const DesignPoint& from, const DesignPoint& to) {
 }
 
 // As brRamp::retarget on each ramp, with one division for all five (every
-// ramp of the family has the same length).
-__attribute__((always_inline)) inline void brBiquadFilter::retargetRamps(const double* c, int ticks) {
-  const double perTick = 1.0 / ticks;
+// ramp of the family has the same length): perTick is 1 / ticks.
+__attribute__((always_inline)) inline void brBiquadFilter::retargetRamps(const double* c, int ticks, double perTick) {
   for (int i = 0; i < kRampCount; ++i) {
     brRamp& r = ramps[i];
     if (c[i] == r.target) continue;
@@ -132,36 +130,48 @@ __attribute__((always_inline)) inline void brBiquadFilter::retargetRamps(const d
 
 int brBiquadFilter::glideStepsTo(const DesignPoint& to) {
   if (!course->headingValid || !designInDomain(to)) return 1;
-  return walkSteps(course->heading, to);
+  return walkSteps(course->heading, to, typeFlags());
 }
 
-__attribute__((always_inline)) inline void brBiquadFilter::glideToFinalDesign(bool real) {
+__attribute__((always_inline)) inline void brBiquadFilter::glideStraight(bool real) {
+  retargetRamps(finalDesign, ramps[kB0].steps, course->perGlideTick);
+  course->walk.steps = course->walk.taken = 1;
+  course->heading = settings();
+  course->headingValid = real;
+}
+
+__attribute__((always_inline)) inline void brBiquadFilter::glideToFinalDesign(bool real, uint32_t flags) {
   passThrough = !real;
   // The common case, a short move at one rate: a straight glide, decided
-  // without a division or a call.
-  const uint32_t flags = typeFlags();
+  // without a division or a call. With the type's flags known at compile
+  // time only the settings it reads are compared.
+  const DesignPoint& from = course->heading;
   const bool near = !real || !course->headingValid ||
-                    (course->heading.sampleRate == sampleRate && within(course->heading.frequency, frequency) &&
-                     (!(flags & kFilterUsesGain) || std::fabs(gain - course->heading.gain) <= kWalkDecibels) &&
-                     (!(flags & kFilterUsesQ) || within(course->heading.q, Q)) &&
-                     (!(flags & kFilterUsesBandwidth) || within(course->heading.bandwidth, bandwidth)));
-  const int steps = near ? 1 : walkSteps(course->heading, settings());
-  if (steps <= 1) {
-    course->walk.steps = course->walk.taken = 1;
-    course->heading = {frequency, gain, Q, bandwidth, sampleRate};
-    course->headingValid = real;
-    retargetRamps(finalDesign, ramps[kB0].steps);
-  } else {
-    course->walk.from = course->heading;
-    course->walk.to = settings();
-    course->walk.steps = steps;
-    course->walk.taken = 0;
-    nextWalkStep();
-  }
+                    (from.sampleRate == sampleRate && within(from.frequency, frequency) &&
+                     (!(flags & kFilterUsesGain) || std::fabs(gain - from.gain) <= kWalkDecibels) &&
+                     (!(flags & kFilterUsesQ) || within(from.q, Q)) &&
+                     (!(flags & kFilterUsesBandwidth) || within(from.bandwidth, bandwidth)));
+  if (near)
+    glideStraight(real);
+  else
+    glideFar(flags);
   ramping = true;
 }
 
-void brBiquadFilter::updateCoefficients() { glideToFinalDesign(designAt(settings(), finalDesign)); }
+void brBiquadFilter::glideFar(uint32_t flags) {
+  const int steps = walkSteps(course->heading, settings(), flags);
+  if (steps <= 1) {
+    glideStraight(true);
+    return;
+  }
+  course->walk.from = course->heading;
+  course->walk.to = settings();
+  course->walk.steps = steps;
+  course->walk.taken = 0;
+  nextWalkStep();
+}
+
+void brBiquadFilter::updateCoefficients() { glideToFinalDesign(designAt(settings(), finalDesign), typeFlags()); }
 
 void brBiquadFilter::nextWalkStep() {
   // The walk takes the glide length or its steps' shortest time, whichever
@@ -187,10 +197,13 @@ void brBiquadFilter::nextWalkStep() {
     }
   }
   if (course->walk.taken >= course->walk.steps) course->heading = course->walk.to;
-  retargetRamps(design, course->walk.ticks);
+  retargetRamps(design, course->walk.ticks, 1.0 / course->walk.ticks);
 }
 
-void brBiquadFilter::setSmoothingSteps(int steps) { setRampSteps(ramps, steps); }
+void brBiquadFilter::setSmoothingSteps(int steps) {
+  setRampSteps(ramps, steps);
+  course->perGlideTick = 1.0 / ramps[kB0].steps;
+}
 
 void brBiquadFilter::setChannelCount(int channels) {
   state.assign(static_cast<size_t>(std::max(channels, 0)), brChannelState<2>{});
@@ -273,45 +286,126 @@ double brBiquadFilter::processSample(double* x, int* channel) {
                                             *channel);
 }
 
-__attribute__((always_inline)) inline bool brBiquadFilter::normalise(double B0, double B1, double B2, double A0,
-                                                                     double A1, double A2, double* c) {
-  c[kB0] = B0 / A0;
-  c[kB1] = B1 / A0;
-  c[kB2] = B2 / A0;
-  c[kA1] = A1 / A0;
-  c[kA2] = A2 / A0;
-  const bool pass = !std::all_of(c, c + kRampCount, [](double v) { return std::isfinite(v); }) ||
-                    (B0 == 1.0 && A0 == 1.0 && B1 == 0.0 && B2 == 0.0 && A1 == 0.0 && A2 == 0.0);
-  if (pass) {
-    c[kB0] = 1.0;
-    c[kB1] = c[kB2] = c[kA1] = c[kA2] = 0.0;
-  }
-  return !pass;
-}
+namespace {
 
-bool brBiquadFilter::designAt(const DesignPoint&, double* c) { return passThroughDesign(c); }
+using DesignPoint = brBiquadFilter::DesignPoint;
 
-bool brBiquadFilter::designInDomain(const DesignPoint& p) {
-  const uint32_t flags = typeFlags();
+// The settings a type with these flags reads lie where every second-order
+// design is defined (brBiquadFilter::designInDomain).
+__attribute__((always_inline)) inline bool inDomain(const DesignPoint& p, uint32_t flags) {
   const auto positive = [](double v) { return v > 0.0 && std::isfinite(v); };
   return std::isfinite(p.sampleRate) && p.frequency > 0.0 && p.frequency < 0.5 * p.sampleRate &&
          (!(flags & kFilterUsesGain) || std::isfinite(p.gain)) && (!(flags & kFilterUsesQ) || positive(p.q)) &&
          (!(flags & kFilterUsesBandwidth) || positive(p.bandwidth));
 }
 
-double brBiquadFilter::omega(const DesignPoint& p) { return 2.0 * kPi * p.frequency / p.sampleRate; }
+// Designs end with this: normalises the raw coefficients by A0 into c
+// {b0, b1, b2, a1, a2}. A design that came out non-finite, or the raw
+// pass-through, gives pass-through and false.
+__attribute__((always_inline)) inline bool normalise(double B0, double B1, double B2, double A0, double A1, double A2,
+                                                     double* c) {
+  const double n[5] = {B0 / A0, B1 / A0, B2 / A0, A1 / A0, A2 / A0};
+  // All five finite: v - v is 0 for a finite v and NaN for an infinite or
+  // NaN one, and a NaN in the sum stays NaN.
+  const bool finite = ((n[0] - n[0]) + (n[1] - n[1]) + (n[2] - n[2]) + (n[3] - n[3]) + (n[4] - n[4])) == 0.0;
+  const bool pass = !finite || (B0 == 1.0 && A0 == 1.0 && B1 == 0.0 && B2 == 0.0 && A1 == 0.0 && A2 == 0.0);
+  for (int i = 0; i < 5; ++i) c[i] = pass ? (i == 0 ? 1.0 : 0.0) : n[i];
+  return !pass;
+}
 
-// The design called directly, without a virtual call.
-void brPeakingEq::updateCoefficients() { glideToFinalDesign(brPeakingEq::designAt(settings(), finalDesign)); }
+// Pass-through in c; false.
+bool passThroughDesign(double* c) { return normalise(1.0, 0.0, 0.0, 1.0, 0.0, 0.0, c); }
 
-bool brPeakingEq::designAt(const DesignPoint& p, double* c) {
-  if (!designInDomain(p)) return passThroughDesign(c);
+double omega(const DesignPoint& p) { return 2.0 * kPi * p.frequency / p.sampleRate; }
+
+// The types' designs: settings and the stage count the gain is divided by
+// in, normalised coefficients out (false: pass-through, out of the domain).
+
+__attribute__((always_inline)) inline bool peakingDesign(const DesignPoint& p, int stages, double* c) {
+  if (!inDomain(p, brPeakingEq::kFlags)) return passThroughDesign(c);
   const double w0 = omega(p);
-  const double A = std::pow(10.0, p.gain / (40.0 * designStages()));
+  const double A = std::pow(10.0, p.gain / (40.0 * stages));
   const double alpha = bandwidthAlpha(w0, p.bandwidth);
   const double cs = std::cos(w0);
   return normalise(1.0 + alpha * A, -2.0 * cs, 1.0 - alpha * A, 1.0 + alpha / A, -2.0 * cs, 1.0 - alpha / A, c);
 }
+
+__attribute__((always_inline)) inline bool lowPassDesign(const DesignPoint& p, int stages, double* c) {
+  if (!inDomain(p, brLowPassFilter::kFlags)) return passThroughDesign(c);
+  const double K = 1.0 / std::tan(kPi * p.frequency / p.sampleRate);
+  const double R = std::pow(10.0, -0.05 * (p.gain / stages + kPi * std::sqrt(0.025 * std::fabs(p.gain))));
+  const double D = kSqrt2 * R * K;
+  const double g = 1.0 / (1.0 + D + K * K);
+  return normalise(g, 2.0 * g, g, 1.0, 2.0 * g * (1.0 - K * K), g * (1.0 - D + K * K), c);
+}
+
+__attribute__((always_inline)) inline bool highPassDesign(const DesignPoint& p, int stages, double* c) {
+  if (!inDomain(p, brHighPassFilter::kFlags)) return passThroughDesign(c);
+  const double Qh =
+      kSqrt2 * std::pow(10.0, 0.05 * (p.gain / stages - 2.0 * kPi + kPi * std::sqrt(0.025 * std::fabs(p.gain))));
+  const double w0 = omega(p);
+  const double alpha = std::sin(w0) / (2.0 * Qh);
+  const double cs = std::cos(w0);
+  return normalise((1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha, c);
+}
+
+__attribute__((always_inline)) inline bool bandPassDesign(const DesignPoint& p, int, double* c) {
+  if (!inDomain(p, brBandPassFilter::kFlags)) return passThroughDesign(c);
+  const double w0 = omega(p);
+  const double alpha = bandwidthAlpha(w0, p.bandwidth);
+  return normalise(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos(w0), 1.0 - alpha, c);
+}
+
+__attribute__((always_inline)) inline bool notchDesign(const DesignPoint& p, int, double* c) {
+  if (!inDomain(p, brNotchFilter::kFlags)) return passThroughDesign(c);
+  const double w0 = omega(p);
+  const double alpha = std::sin(w0) / (8.0 * p.q);
+  const double cs = std::cos(w0);
+  return normalise(1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha, c);
+}
+
+struct ShelfTerms {
+  double A, cs, T;
+};
+
+ShelfTerms shelfTerms(double gain, int stages, double Q, double w0) {
+  const double A = std::pow(10.0, gain / (40.0 * stages));
+  const double alpha = std::sin(w0) / (2.0 * Q);
+  return {A, std::cos(w0), 2.0 * std::sqrt(A) * alpha};
+}
+
+__attribute__((always_inline)) inline bool lowShelfDesign(const DesignPoint& p, int stages, double* c) {
+  if (!inDomain(p, brLowShelfFilter::kFlags)) return passThroughDesign(c);
+  const auto [A, cs, T] = shelfTerms(p.gain, stages, p.q, omega(p));
+  return normalise(A * ((A + 1.0) - (A - 1.0) * cs + T), 2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
+                   A * ((A + 1.0) - (A - 1.0) * cs - T), (A + 1.0) + (A - 1.0) * cs + T,
+                   -2.0 * ((A - 1.0) + (A + 1.0) * cs), (A + 1.0) + (A - 1.0) * cs - T, c);
+}
+
+__attribute__((always_inline)) inline bool highShelfDesign(const DesignPoint& p, int stages, double* c) {
+  if (!inDomain(p, brHighShelfFilter::kFlags)) return passThroughDesign(c);
+  const auto [A, cs, T] = shelfTerms(p.gain, stages, p.q, omega(p));
+  return normalise(A * ((A + 1.0) + (A - 1.0) * cs + T), -2.0 * A * ((A - 1.0) + (A + 1.0) * cs),
+                   A * ((A + 1.0) + (A - 1.0) * cs - T), (A + 1.0) - (A - 1.0) * cs + T,
+                   2.0 * ((A - 1.0) - (A + 1.0) * cs), (A + 1.0) - (A - 1.0) * cs - T, c);
+}
+
+}  // namespace
+
+bool brBiquadFilter::designAt(const DesignPoint&, double* c) { return passThroughDesign(c); }
+
+bool brBiquadFilter::designInDomain(const DesignPoint& p) { return inDomain(p, typeFlags()); }
+
+template <bool (*Design)(const DesignPoint&, int, double*), uint32_t Flags>
+__attribute__((always_inline)) inline void brBiquadFilter::designAndGlide() {
+  glideToFinalDesign(Design(settings(), designStagesFor(Flags), finalDesign), Flags);
+}
+
+// Each type's setter path designs inline, without a virtual call; designAt
+// (the walk's steps) is the same design.
+
+void brPeakingEq::updateCoefficients() { designAndGlide<peakingDesign, kFlags>(); }
+bool brPeakingEq::designAt(const DesignPoint& p, double* c) { return peakingDesign(p, designStagesFor(kFlags), c); }
 
 // Shows the exact set gain at the sampled point nearest the centre, so a
 // sampled curve never looks lower than the peak really is (not for a band
@@ -330,40 +424,17 @@ void brPeakingEq::getResponse(float* values, int* count) {
   if (nearest > 0 && nearest < *count - 1 && activeStages() > 0 && !passThrough) values[nearest] = brToFloat(gain);
 }
 
-// The design called directly, without a virtual call.
-void brLowPassFilter::updateCoefficients() { glideToFinalDesign(brLowPassFilter::designAt(settings(), finalDesign)); }
+void brLowPassFilter::updateCoefficients() { designAndGlide<lowPassDesign, kFlags>(); }
+bool brLowPassFilter::designAt(const DesignPoint& p, double* c) { return lowPassDesign(p, designStagesFor(kFlags), c); }
 
-bool brLowPassFilter::designAt(const DesignPoint& p, double* c) {
-  if (!designInDomain(p)) return passThroughDesign(c);
-  const double K = 1.0 / std::tan(kPi * p.frequency / p.sampleRate);
-  const double R = std::pow(10.0, -0.05 * (p.gain / designStages() + kPi * std::sqrt(0.025 * std::fabs(p.gain))));
-  const double D = kSqrt2 * R * K;
-  const double g = 1.0 / (1.0 + D + K * K);
-  return normalise(g, 2.0 * g, g, 1.0, 2.0 * g * (1.0 - K * K), g * (1.0 - D + K * K), c);
-}
-
-// The design called directly, without a virtual call.
-void brHighPassFilter::updateCoefficients() { glideToFinalDesign(brHighPassFilter::designAt(settings(), finalDesign)); }
-
+void brHighPassFilter::updateCoefficients() { designAndGlide<highPassDesign, kFlags>(); }
 bool brHighPassFilter::designAt(const DesignPoint& p, double* c) {
-  if (!designInDomain(p)) return passThroughDesign(c);
-  const double Qh =
-      kSqrt2 *
-      std::pow(10.0, 0.05 * (p.gain / designStages() - 2.0 * kPi + kPi * std::sqrt(0.025 * std::fabs(p.gain))));
-  const double w0 = omega(p);
-  const double alpha = std::sin(w0) / (2.0 * Qh);
-  const double cs = std::cos(w0);
-  return normalise((1.0 + cs) / 2.0, -(1.0 + cs), (1.0 + cs) / 2.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha, c);
+  return highPassDesign(p, designStagesFor(kFlags), c);
 }
 
-// The design called directly, without a virtual call.
-void brBandPassFilter::updateCoefficients() { glideToFinalDesign(brBandPassFilter::designAt(settings(), finalDesign)); }
-
+void brBandPassFilter::updateCoefficients() { designAndGlide<bandPassDesign, kFlags>(); }
 bool brBandPassFilter::designAt(const DesignPoint& p, double* c) {
-  if (!designInDomain(p)) return passThroughDesign(c);
-  const double w0 = omega(p);
-  const double alpha = bandwidthAlpha(w0, p.bandwidth);
-  return normalise(alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos(w0), 1.0 - alpha, c);
+  return bandPassDesign(p, designStagesFor(kFlags), c);
 }
 
 brNotchFilter::brNotchFilter() {
@@ -372,16 +443,8 @@ brNotchFilter::brNotchFilter() {
   setQ(8.0);
 }
 
-// The design called directly, without a virtual call.
-void brNotchFilter::updateCoefficients() { glideToFinalDesign(brNotchFilter::designAt(settings(), finalDesign)); }
-
-bool brNotchFilter::designAt(const DesignPoint& p, double* c) {
-  if (!designInDomain(p)) return passThroughDesign(c);
-  const double w0 = omega(p);
-  const double alpha = std::sin(w0) / (8.0 * p.q);
-  const double cs = std::cos(w0);
-  return normalise(1.0, -2.0 * cs, 1.0, 1.0 + alpha, -2.0 * cs, 1.0 - alpha, c);
-}
+void brNotchFilter::updateCoefficients() { designAndGlide<notchDesign, kFlags>(); }
+bool brNotchFilter::designAt(const DesignPoint& p, double* c) { return notchDesign(p, designStagesFor(kFlags), c); }
 
 // Pulls the lowest sampled point down to the plot floor, so the drawn curve
 // always reaches the bottom at the notch however coarse the sampling.
@@ -398,42 +461,14 @@ void brNotchFilter::getResponse(float* values, int* count) {
   if (lowest > 0 && lowest < *count - 1) values[lowest] = -1000000.0f;
 }
 
-namespace {
-
-struct ShelfTerms {
-  double A, cs, T;
-};
-
-ShelfTerms shelfTerms(double gain, int stages, double Q, double w0) {
-  const double A = std::pow(10.0, gain / (40.0 * stages));
-  const double alpha = std::sin(w0) / (2.0 * Q);
-  return {A, std::cos(w0), 2.0 * std::sqrt(A) * alpha};
-}
-
-}  // namespace
-
-// The design called directly, without a virtual call.
-void brLowShelfFilter::updateCoefficients() { glideToFinalDesign(brLowShelfFilter::designAt(settings(), finalDesign)); }
-
+void brLowShelfFilter::updateCoefficients() { designAndGlide<lowShelfDesign, kFlags>(); }
 bool brLowShelfFilter::designAt(const DesignPoint& p, double* c) {
-  if (!designInDomain(p)) return passThroughDesign(c);
-  const auto [A, cs, T] = shelfTerms(p.gain, designStages(), p.q, omega(p));
-  return normalise(A * ((A + 1.0) - (A - 1.0) * cs + T), 2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
-                   A * ((A + 1.0) - (A - 1.0) * cs - T), (A + 1.0) + (A - 1.0) * cs + T,
-                   -2.0 * ((A - 1.0) + (A + 1.0) * cs), (A + 1.0) + (A - 1.0) * cs - T, c);
+  return lowShelfDesign(p, designStagesFor(kFlags), c);
 }
 
-// The design called directly, without a virtual call.
-void brHighShelfFilter::updateCoefficients() {
-  glideToFinalDesign(brHighShelfFilter::designAt(settings(), finalDesign));
-}
-
+void brHighShelfFilter::updateCoefficients() { designAndGlide<highShelfDesign, kFlags>(); }
 bool brHighShelfFilter::designAt(const DesignPoint& p, double* c) {
-  if (!designInDomain(p)) return passThroughDesign(c);
-  const auto [A, cs, T] = shelfTerms(p.gain, designStages(), p.q, omega(p));
-  return normalise(A * ((A + 1.0) + (A - 1.0) * cs + T), -2.0 * A * ((A - 1.0) + (A + 1.0) * cs),
-                   A * ((A + 1.0) + (A - 1.0) * cs - T), (A + 1.0) - (A - 1.0) * cs + T,
-                   2.0 * ((A - 1.0) - (A + 1.0) * cs), (A + 1.0) - (A - 1.0) * cs - T, c);
+  return highShelfDesign(p, designStagesFor(kFlags), c);
 }
 
 void brBiquadFilter::resetChannel(int channel) {

@@ -76,21 +76,22 @@ class brBiquadFilter : public brFilter {
   // The normalised coefficients {b0, b1, b2, a1, a2} of the type's design at
   // p; false, with pass-through in c, where the design is not defined.
   virtual bool designAt(const DesignPoint& p, double* c);
-  // Designs end with this: normalises the raw coefficients by A0 into c.
-  // A design that came out non-finite, or the raw pass-through, gives
-  // pass-through and false.
-  static bool normalise(double B0, double B1, double B2, double A0, double A1, double A2, double* c);
-  // Pass-through in c; false.
-  static bool passThroughDesign(double* c) { return normalise(1.0, 0.0, 0.0, 1.0, 0.0, 0.0, c); }
   // True when the settings the type reads (getFlags) lie where every
   // second-order design is defined: 0 < frequency < sampleRate / 2, a finite
   // gain, Q and bandwidth finite and above 0.
   bool designInDomain(const DesignPoint& p);
-  static double omega(const DesignPoint& p);
   DesignPoint settings() const { return {frequency, gain, Q, bandwidth, sampleRate}; }
-  // The types' updateCoefficients: their design of the current settings is
-  // in finalDesign (real: not the pass-through fallback); glide to it.
-  void glideToFinalDesign(bool real);
+  // The stage count a design of a type with these flags divides the gain
+  // by: the stack count it runs, at least 1.
+  int designStagesFor(uint32_t flags) const {
+    if (!(flags & kFilterUsesStack)) return 1;
+    return stack >= 1 && stack <= kFilterMaxStages ? stack : 1;
+  }
+  // A type's updateCoefficients: Design (the type's design, with its flags
+  // known here) of the current settings into finalDesign, and the glide to
+  // it. Defined where the types' designs are.
+  template <bool (*Design)(const DesignPoint&, int, double*), uint32_t Flags>
+  void designAndGlide();
   // getFlags without the virtual call (a type's flags never change).
   uint32_t typeFlags() {
     if (!flagsKnown) {
@@ -121,12 +122,22 @@ class brBiquadFilter : public brFilter {
   }
   // After a step of a walk ended: the next one, if any; true when it began.
   __attribute__((noinline)) bool continueWalk();
-  // Glides every ramp to c[i] over ticks (at least 1) ticks.
-  void retargetRamps(const double* c, int ticks);
+  // Glides every ramp to c[i] over ticks (at least 1) ticks; perTick is
+  // 1 / ticks.
+  void retargetRamps(const double* c, int ticks, double perTick);
+  // The glide to finalDesign once the design is in it (real: not the
+  // pass-through fallback), for a type with these flags. A move within the
+  // limits of a straight glide is decided here with comparisons only.
+  void glideToFinalDesign(bool real, uint32_t flags);
+  // The rest of it, for a move beyond those limits: walks, or glides
+  // straight where the steps come out as one.
+  __attribute__((noinline)) void glideFar(uint32_t flags);
+  // A straight glide to finalDesign from where the coefficients are.
+  void glideStraight(bool real);
   // Every glide at its end at once: the final design in place.
   void landOnFinalDesign();
   // Into how many steps a glide from one design to another is cut.
-  int walkSteps(const DesignPoint& from, const DesignPoint& to);
+  int walkSteps(const DesignPoint& from, const DesignPoint& to, uint32_t flags);
   // Starts the next step of the walk: designs there (the last step: the
   // final design) and glides the coefficients to it.
   void nextWalkStep();
@@ -146,6 +157,7 @@ class brBiquadFilter : public brFilter {
     DesignPoint heading{};
     bool headingValid = false;
     Walk walk;
+    double perGlideTick = 1.0 / brRamp{}.steps;  // 1 / the ramps' length, kept by setSmoothingSteps
   };
   std::unique_ptr<Course> course = std::make_unique<Course>();
 };
@@ -155,7 +167,8 @@ class brPeakingEq : public brBiquadFilter {
  public:
   brFilter* newInstance() override { return new brPeakingEq; }
   const char* getName() override { return "Peaking EQ"; }
-  uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesGain | kFilterUsesStack; }
+  static constexpr uint32_t kFlags = kFilterUsesBandwidth | kFilterUsesGain | kFilterUsesStack;
+  uint32_t getFlags() override { return kFlags; }
   bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
   void getResponse(float* values, int* count) override;
@@ -166,7 +179,8 @@ class brLowPassFilter : public brBiquadFilter {
  public:
   brFilter* newInstance() override { return new brLowPassFilter; }
   const char* getName() override { return "2P Lowpass"; }
-  uint32_t getFlags() override { return kFilterLowPass | kFilterUsesGain | kFilterUsesStack; }
+  static constexpr uint32_t kFlags = kFilterLowPass | kFilterUsesGain | kFilterUsesStack;
+  uint32_t getFlags() override { return kFlags; }
   bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
 };
@@ -176,7 +190,8 @@ class brHighPassFilter : public brBiquadFilter {
  public:
   brFilter* newInstance() override { return new brHighPassFilter; }
   const char* getName() override { return "2P Highpass"; }
-  uint32_t getFlags() override { return kFilterHighPass | kFilterUsesGain | kFilterUsesStack; }
+  static constexpr uint32_t kFlags = kFilterHighPass | kFilterUsesGain | kFilterUsesStack;
+  uint32_t getFlags() override { return kFlags; }
   bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
 };
@@ -186,7 +201,8 @@ class brBandPassFilter : public brBiquadFilter {
  public:
   brFilter* newInstance() override { return new brBandPassFilter; }
   const char* getName() override { return "Bandpass"; }
-  uint32_t getFlags() override { return kFilterUsesBandwidth | kFilterUsesStack; }
+  static constexpr uint32_t kFlags = kFilterUsesBandwidth | kFilterUsesStack;
+  uint32_t getFlags() override { return kFlags; }
   bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
 };
@@ -198,7 +214,8 @@ class brNotchFilter : public brBiquadFilter {
   brNotchFilter();
   brFilter* newInstance() override { return new brNotchFilter; }
   const char* getName() override { return "Bandreject"; }
-  uint32_t getFlags() override { return kFilterUsesQ; }
+  static constexpr uint32_t kFlags = kFilterUsesQ;
+  uint32_t getFlags() override { return kFlags; }
   bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
   void getResponse(float* values, int* count) override;
@@ -209,7 +226,8 @@ class brLowShelfFilter : public brBiquadFilter {
  public:
   brFilter* newInstance() override { return new brLowShelfFilter; }
   const char* getName() override { return "Low Shelf"; }
-  uint32_t getFlags() override { return kFilterExtendsLow | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
+  static constexpr uint32_t kFlags = kFilterExtendsLow | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack;
+  uint32_t getFlags() override { return kFlags; }
   bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
 };
@@ -219,7 +237,8 @@ class brHighShelfFilter : public brBiquadFilter {
  public:
   brFilter* newInstance() override { return new brHighShelfFilter; }
   const char* getName() override { return "High Shelf"; }
-  uint32_t getFlags() override { return kFilterExtendsHigh | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack; }
+  static constexpr uint32_t kFlags = kFilterExtendsHigh | kFilterUsesQ | kFilterUsesGain | kFilterUsesStack;
+  uint32_t getFlags() override { return kFlags; }
   bool designAt(const DesignPoint& p, double* c) override;
   void updateCoefficients() override;
 };

@@ -51,16 +51,13 @@ struct brRamp {
   int32_t steps = 100;    // ramp length in ticks
   int32_t remaining = 0;  // ticks left; 0 when idle
 
-  // Head for v from wherever current is; an unchanged target keeps a ramp
-  // in progress going.
-  void retarget(double v) { retargetOver(v, steps); }
-  // The same over a given number of ticks (at least 1).
-  void retargetOver(double v, int ticks) {
+  // Head for v from wherever current is, over steps ticks; an unchanged
+  // target keeps a ramp in progress going.
+  void retarget(double v) {
     if (v == target) return;
-    ticks = ticks > 0 ? ticks : 1;
     target = v;
-    remaining = ticks;
-    step = (v - current) / ticks;
+    remaining = steps;
+    step = (v - current) / steps;
   }
 
   // One tick; the last one lands exactly on the target. Returns true when

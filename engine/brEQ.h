@@ -88,6 +88,9 @@ class brEQ {
   // Texts of at most kParamTextCapacity bytes, terminated.
   void getParameterLabel(int32_t index, char* label);
   void getParameterDisplay(int32_t index, char* text);
+  // The display text the parameter would show at `plain` (empty for an
+  // index without a parameter).
+  void getParameterDisplayOf(int32_t index, float plain, char* text);
   void getParameterName(int32_t index, char* text);
   bool isParameterAutomatable(int32_t index);
 

@@ -209,6 +209,15 @@ void brEQ::getParameterDisplay(int32_t index, char* text) {
   if (text) p->getDisplay(text, kParamTextCapacity);
 }
 
+void brEQ::getParameterDisplayOf(int32_t index, float plain, char* text) {
+  if (!text) return;
+  brPlugParam* p = getParam(index);
+  if (p)
+    p->displayOf(plain, text, kParamTextCapacity);
+  else
+    brCopyText(text, "", kParamTextCapacity);
+}
+
 float brEQ::normalizedForHost(int32_t index, float plain) {
   brPlugParam* p = getParam(index);
   if (p) return p->toNormalizedClamped(plain);

@@ -168,8 +168,7 @@ void brPlugParam::setDefaultPlain(float plain) {
   defaultValue = unitRange(toNormalized(plain));
 }
 
-void brPlugParam::getDisplay(char* text, int capacity) {
-  float x = getPlainValue();
+void brPlugParam::displayOf(float x, char* text, int capacity) {
   int decimals = 6 - integerDigits(x);
   if (decimals < 0) decimals = 0;
   char format[16];
@@ -275,8 +274,8 @@ std::string brPlugParamIndexed::getChoiceText(int choice) const {
   return buffer;
 }
 
-void brPlugParamIndexed::getDisplay(char* text, int capacity) {
-  copyText(text, capacity, getChoiceText(brTruncate(getPlainValue())).c_str());
+void brPlugParamIndexed::displayOf(float plain, char* text, int capacity) {
+  copyText(text, capacity, getChoiceText(brTruncate(plain)).c_str());
 }
 
 std::string formatNumber(int digits, double value, const char* suffix, bool forceSign) {

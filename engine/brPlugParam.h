@@ -22,8 +22,10 @@ class brPlugParam {
 
   virtual void setMaximum(float newMaximum);
   virtual void setDefaultPlain(float plain);
-  // Writes the display text into `text` (capacity bytes, always terminated).
-  virtual void getDisplay(char* text, int capacity);
+  // Writes the display text into `text` (capacity bytes, always terminated):
+  // of the value held, or of any plain value (a host's "what would it read").
+  void getDisplay(char* text, int capacity) { displayOf(getPlainValue(), text, capacity); }
+  virtual void displayOf(float plain, char* text, int capacity);
   virtual float toPlain(float normalized);
   virtual float toNormalized(float plain);
   // Reads a value as people type it, in this parameter's unit: a number
@@ -133,7 +135,7 @@ class brPlugParamIndexed : public brPlugParam {
   brPlugParamIndexed(const char* name, const char* label, int numChoices, int defaultChoice, bool automatable);
   ~brPlugParamIndexed() override = default;
 
-  void getDisplay(char* text, int capacity) override;
+  void displayOf(float plain, char* text, int capacity) override;
   bool isContinuous() const override { return false; }
   float toPlain(float normalized) override;
   float toNormalized(float plain) override;

@@ -12,9 +12,9 @@
 #    toolkit or platform/vst (nor of ui/, which lies above it);
 #  - ui/ reads the engine through its contract alone: brEffectInterface.h,
 #    brEditorHost.h and brParameterLayout.h.
-#  - formats/vst3 and formats/clap (the binary interfaces of the formats to
-#    come) are self-contained: they include their own folder and os/,
-#    nothing else of ours.
+#  - the binary interfaces of VST3 and CLAP (formats/vst3/vst3Interface.h,
+#    formats/clap/clapInterface.h) are self-contained: they include their own
+#    folder and os/, nothing else of ours.
 # Only quoted includes count; a path is taken from the repository root, else
 # from the including file's folder.
 set -euo pipefail
@@ -69,8 +69,8 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
         why = "the engine includes no user interface and no plug-in format"
       else if (from ~ /^ui\// && to == "engine" && target !~ /^engine\/(brEffectInterface|brEditorHost|brParameterLayout)\.h$/)
         why = "the user interface reads the engine through its contract alone"
-      else if (file ~ /^formats\/(vst3|clap)\// && to != "os" && folder(target) != folder(file))
-        why = "formats/vst3 and formats/clap include only their own folder and os/"
+      else if (file ~ /^formats\/(vst3\/vst3|clap\/clap)Interface\.h$/ && to != "os" && folder(target) != folder(file))
+        why = "the VST3 and CLAP interfaces include only their own folder and os/"
       if (why != "") { printf "%s:%s: #include \"%s\": %s\n", file, line, $3, why; bad++ }
     }
     END {

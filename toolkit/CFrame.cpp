@@ -84,6 +84,8 @@ int CFrame::pixelsFor(float extent, float scale) { return pixelSide(extent * sca
 
 uintptr_t CFrame::getWindowId() const { return window ? window->getWindowId() : 0; }
 
+int CFrame::getEventFd() const { return window ? window->eventFd() : -1; }
+
 bool CFrame::setScale(float newScale) {
   if (!usableScale(newScale)) return false;
   if (newScale == scale) return true;

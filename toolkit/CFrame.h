@@ -76,6 +76,8 @@ class CFrame : public CView {
   // The handle of the frame's own window (an X11 window id, an HWND); 0
   // offscreen.
   uintptr_t getWindowId() const;
+  // What to watch for the window's events, -1 for nothing (see CFrameWindow).
+  int getEventFd() const;
 
   float getScale() const { return scale; }
   // The window's size in pixels: the frame's size times the scale, rounded up.

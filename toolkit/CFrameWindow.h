@@ -17,6 +17,9 @@ class CFrameWindow {
   // The system's handle of the window (an X11 window id, an HWND); a
   // pointer-sized integer, as Win64 handles do not fit in a long.
   virtual uintptr_t getWindowId() const = 0;
+  // A file descriptor that becomes readable when events wait for the window
+  // (the X11 connection's), for a host that watches it; -1 for none.
+  virtual int eventFd() const { return -1; }
   // Copies `area` of the frame's back buffer to the window.
   virtual void present(const COffscreenImage& image, const CRect& area) = 0;
   // Reads every pending event of the window and hands it to `frame`; returns

@@ -257,6 +257,7 @@ class X11FrameWindow final : public CFrameWindow {
   }
 
   uintptr_t getWindowId() const override { return window; }
+  int eventFd() const override { return ConnectionNumber(display); }
 
   void present(const COffscreenImage& image, const CRect& area) override {
     if (windowGone || !image.isValid() || area.isEmpty()) return;

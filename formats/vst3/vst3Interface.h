@@ -493,6 +493,49 @@ class IEditController2 : public FUnknown {
   static constexpr ClassId iid = makeUid(0x7F4EFE59, 0xF3204967, 0xAC27A3AE, 0xAFB63038);
 };
 
+// ---- Units and program lists (a controller extension) -----------------------
+
+using UnitId = int32_t;
+using ProgramListId = int32_t;
+inline constexpr UnitId kRootUnitId = 0;
+inline constexpr UnitId kNoParentUnitId = -1;
+inline constexpr ProgramListId kNoProgramListId = -1;
+
+struct UnitInfo {
+  UnitId id;
+  UnitId parentUnitId;
+  String128 name;
+  ProgramListId programListId;
+};
+
+struct ProgramListInfo {
+  ProgramListId id;
+  String128 name;
+  int32_t programCount;
+};
+
+// The controller's units; a host shows the root unit's program list as the
+// plug-in's presets and selects one through the parameter flagged
+// kIsProgramChange (normalised: program / (count - 1)).
+class IUnitInfo : public FUnknown {
+ public:
+  virtual int32_t getUnitCount() = 0;
+  virtual Result getUnitInfo(int32_t unitIndex, UnitInfo& info) = 0;
+  virtual int32_t getProgramListCount() = 0;
+  virtual Result getProgramListInfo(int32_t listIndex, ProgramListInfo& info) = 0;
+  virtual Result getProgramName(ProgramListId listId, int32_t programIndex, String128 name) = 0;
+  virtual Result getProgramInfo(ProgramListId listId, int32_t programIndex, const char* attributeId,
+                                String128 attributeValue) = 0;
+  virtual Result hasProgramPitchNames(ProgramListId listId, int32_t programIndex) = 0;
+  virtual Result getProgramPitchName(ProgramListId listId, int32_t programIndex, int16_t midiPitch, String128 name) = 0;
+  virtual UnitId getSelectedUnit() = 0;
+  virtual Result selectUnit(UnitId unitId) = 0;
+  virtual Result getUnitByBus(int32_t mediaType, int32_t direction, int32_t busIndex, int32_t channel,
+                              UnitId& unitId) = 0;
+  virtual Result setUnitProgramData(int32_t listOrUnitId, int32_t programIndex, IBStream* data) = 0;
+  static constexpr ClassId iid = makeUid(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
+};
+
 // ---- The editor view --------------------------------------------------------
 
 // attached()'s parent types.
@@ -607,6 +650,8 @@ static_assert(sizeof(ParameterInfo) == 792 && offsetof(ParameterInfo, title) == 
               offsetof(ParameterInfo, stepCount) == 772 && offsetof(ParameterInfo, defaultNormalizedValue) == 776 &&
               offsetof(ParameterInfo, unitId) == 784 && offsetof(ParameterInfo, flags) == 788);
 static_assert(sizeof(ViewRect) == 16);
+static_assert(sizeof(UnitInfo) == 268 && offsetof(UnitInfo, name) == 8 && offsetof(UnitInfo, programListId) == 264);
+static_assert(sizeof(ProgramListInfo) == 264 && offsetof(ProgramListInfo, programCount) == 260);
 // One table pointer per interface object.
 static_assert(sizeof(FUnknown) == sizeof(void*) && sizeof(IEditController) == sizeof(void*));
 // The base interface's id, written 00000000-0000-0000-C000-000000000046 in COM.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #ifndef _WIN32
 #include <poll.h>
@@ -235,22 +236,31 @@ class HostApplication : public HostOwned<IHostApplication> {
 class ComponentHandler : public HostOwned<IComponentHandler> {
  public:
   Result queryInterface(const char* iid, void** object) override { return answer(iid, object); }
-  Result beginEdit(ParamId) override {
+  Result beginEdit(ParamId id) override {
+    std::lock_guard<std::mutex> hold(lock);
     ++log.begins;
+    log.edits.push_back({'b', id, 0});
     return kResultOk;
   }
-  Result performEdit(ParamId, ParamValue) override {
+  Result performEdit(ParamId id, ParamValue value) override {
+    std::lock_guard<std::mutex> hold(lock);
     ++log.performs;
+    log.edits.push_back({'p', id, value});
     return kResultOk;
   }
-  Result endEdit(ParamId) override {
+  Result endEdit(ParamId id) override {
+    std::lock_guard<std::mutex> hold(lock);
     ++log.ends;
+    log.edits.push_back({'e', id, 0});
     return kResultOk;
   }
   Result restartComponent(int32_t flags) override {
+    std::lock_guard<std::mutex> hold(lock);
     log.restartFlags |= flags;
+    log.restartThreads.push_back(std::this_thread::get_id());
     return kResultOk;
   }
+  std::mutex lock;
   Vst3HandlerLog log;
 };
 
@@ -815,7 +825,15 @@ bool Vst3Instance::loadState(const std::vector<uint8_t>& component, const std::v
   return true;
 }
 
-const Vst3HandlerLog& Vst3Instance::handlerLog() const { return host_->handler.log; }
+Vst3HandlerLog Vst3Instance::handlerLog() const {
+  std::lock_guard<std::mutex> hold(host_->handler.lock);
+  return host_->handler.log;
+}
+
+void Vst3Instance::clearHandlerLog() {
+  std::lock_guard<std::mutex> hold(host_->handler.lock);
+  host_->handler.log = Vst3HandlerLog{};
+}
 
 // ---- The editor -------------------------------------------------------------
 

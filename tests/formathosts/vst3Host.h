@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "formats/vst3/vst3Interface.h"
@@ -106,12 +107,22 @@ struct Vst3Change {
   double normalized;
 };
 
+// One of the component handler's edit calls: 'b'egin, 'p'erform or 'e'nd.
+struct Vst3Edit {
+  char call;
+  vst3::ParamId id;
+  double value;  // performEdit's
+};
+
 // What the plug-in told the host through the component handler.
 struct Vst3HandlerLog {
   int begins = 0;
   int performs = 0;
   int ends = 0;
   int restartFlags = 0;  // all the flags asked for, or-ed
+  std::vector<Vst3Edit> edits;
+  // The threads restartComponent was called on, in order.
+  std::vector<std::thread::id> restartThreads;
 };
 
 class Vst3Instance {
@@ -157,7 +168,9 @@ class Vst3Instance {
 
   vst3::IComponent* component() const { return component_; }
   vst3::IEditController* controller() const { return controller_; }
-  const Vst3HandlerLog& handlerLog() const;
+  // A copy: the plug-in may call its handler from any thread.
+  Vst3HandlerLog handlerLog() const;
+  void clearHandlerLog();
   const std::string& error() const { return error_; }
 
  private:

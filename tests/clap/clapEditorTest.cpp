@@ -1,0 +1,188 @@
+// Tonalith.clap's editor in our CLAP host's window on a private X server:
+// embedded at its size and the host's scale, served by the host's timer and
+// its watch of the X connection, and its gestures (real clicks through
+// XTEST) reaching the host as gesture and value events, from a flush while
+// nothing is processed and from the blocks while audio runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "tests/clap/clapFixture.h"
+#include "tests/formathosts/peerEditor.h"  // last: Xlib
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+using formathost::ClapOutputEvent;
+
+// An empty spot of the display, and the first item (Peaking EQ) of the type
+// menu a click there opens.
+constexpr int kSpotX = 150, kSpotY = 80;
+constexpr int kFirstItemX = kSpotX + 9 + 6 + 56, kFirstItemY = kSpotY - 5 + 4 + 12;
+
+class ClapEditor : public ClapFixture {
+ protected:
+  void SetUp() override {
+    ClapFixture::SetUp();
+    if (HasFatalFailure()) return;
+    if (!display.start(800, 600)) GTEST_SKIP() << "no X server: " << display.problem();
+    x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    int eventBase, errorBase, major, minor;
+    if (!XTestQueryExtension(x, &eventBase, &errorBase, &major, &minor)) GTEST_SKIP() << "no XTEST extension";
+  }
+  void TearDown() override {
+    instance.closeEditor();
+    if (x) XCloseDisplay(x);
+    ClapFixture::TearDown();
+  }
+
+  // Turns of the host's main loop until `done` holds (five seconds at most).
+  bool pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      instance.pump(5);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  void pointerTo(int wx, int wy) {
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(x, display.window().id(), DefaultRootWindow(x), wx, wy, &rx, &ry, &child);
+    XTestFakeMotionEvent(x, DefaultScreen(x), rx, ry, CurrentTime);
+    XSync(x, False);
+  }
+  void button(bool down) {
+    XTestFakeButtonEvent(x, 1, down ? True : False, CurrentTime);
+    XSync(x, False);
+  }
+  void clickAt(int wx, int wy) {
+    pointerTo(wx, wy);
+    button(true);
+    button(false);
+  }
+  int inkedPixels(int x0, int y0, int x1, int y1) {
+    XSync(x, False);
+    XImage* image = XGetImage(x, display.window().child(), x0, y0, static_cast<unsigned>(x1 - x0),
+                              static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    int count = 0;
+    for (int y = 0; y < y1 - y0; ++y)
+      for (int i = 0; i < x1 - x0; ++i)
+        if ((XGetPixel(image, i, y) & 0xffffff) != 0xffffff) ++count;
+    XDestroyImage(image);
+    return count;
+  }
+  // Begins minus ends per parameter, and the last value of each.
+  static void tally(const std::vector<ClapOutputEvent>& events, std::map<clap::Id, int>* open,
+                    std::map<clap::Id, double>* last) {
+    for (const ClapOutputEvent& e : events) {
+      if (e.type == clap::kEventParamGestureBegin) ++(*open)[e.id];
+      if (e.type == clap::kEventParamGestureEnd) --(*open)[e.id];
+      if (e.type == clap::kEventParamValue) (*last)[e.id] = e.value;
+    }
+  }
+
+  formathost::EditorDisplay display;
+  Display* x = nullptr;
+};
+
+TEST_F(ClapEditor, EmbedsAtItsSizeServedByTheHostsTimerAndConnection) {
+  for (const double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    ASSERT_TRUE(instance.openEditor(display.window().id(), scale)) << instance.error();
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(instance.editorSize(&width, &height));
+    EXPECT_EQ(std::make_pair(width, height), scale == 1.0 ? std::make_pair(720u, 445u) : std::make_pair(1080u, 668u));
+    const unsigned long child = display.window().child();
+    ASSERT_NE(child, 0u) << "the editor made no window inside ours";
+    int w = 0, h = 0;
+    display.window().size(child, &w, &h);
+    EXPECT_EQ(std::make_pair(static_cast<uint32_t>(w), static_cast<uint32_t>(h)), std::make_pair(width, height));
+    EXPECT_EQ(instance.timerCount(), 1);
+    EXPECT_EQ(instance.fdCount(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return inkedPixels(0, 0, 700, 440) > 20000; })) << "the editor never drew";
+    uint32_t other = 500;
+    EXPECT_FALSE(instance.resizeEditor(&other, &other)) << "the editor's size is its scale's";
+    instance.closeEditor();
+    EXPECT_EQ(instance.timerCount(), 0);
+    EXPECT_EQ(instance.fdCount(), 0);
+    EXPECT_EQ(display.window().child(), 0u) << "the editor's window outlived gui.destroy";
+  }
+}
+
+TEST_F(ClapEditor, GesturesReachTheHostAsEventsFromAFlushOrTheNextBlock) {
+  ASSERT_TRUE(instance.openEditor(display.window().id())) << instance.error();
+  ASSERT_TRUE(pumpUntil([&] { return inkedPixels(0, 0, 700, 440) > 20000; })) << "the editor never showed";
+  // Nothing is processed: the host flushes to hear of the new band.
+  const int menuBefore = inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250);
+  clickAt(kSpotX, kSpotY);
+  ASSERT_TRUE(pumpUntil([&] {
+    return inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000;
+  })) << "no menu appeared";
+  clickAt(kFirstItemX, kFirstItemY);
+  std::vector<ClapOutputEvent> made;
+  std::map<clap::Id, int> open;
+  std::map<clap::Id, double> last;
+  ASSERT_TRUE(pumpUntil([&] {
+    EXPECT_TRUE(instance.flush({}));
+    for (const auto& e : instance.takeOutputEvents()) made.push_back(e);
+    last.clear();
+    open.clear();
+    tally(made, &open, &last);
+    return last.count(clapId("band_count")) && last[clapId("band_count")] == 2.0;
+  })) << "the clicks made no band the host heard of";
+  EXPECT_EQ(last[clapId("f1_type")], 1.0);
+  EXPECT_EQ(last[clapId("f1_type")], value("f1_type"));
+  EXPECT_EQ(static_cast<float>(last[clapId("f1_freq")]), static_cast<float>(value("f1_freq")));
+  int begins = 0;
+  for (const auto& e : made) begins += e.type == clap::kEventParamGestureBegin;
+  EXPECT_GT(begins, 0) << "a new band is made without a gesture";
+  for (const auto& [id, count] : open) EXPECT_EQ(count, 0) << "parameter " << id << " left in a gesture";
+  // Every begin comes before the values of its parameter.
+  std::map<clap::Id, bool> begun;
+  for (const auto& e : made) {
+    if (e.type == clap::kEventParamGestureBegin) begun[e.id] = true;
+    if (e.type == clap::kEventParamValue) {
+      EXPECT_TRUE(begun[e.id]) << "a value outside its gesture";
+    }
+  }
+
+  // With audio running the band's drag comes out of the blocks.
+  start(48000, 256);
+  pointerTo(kSpotX, kSpotY);
+  button(true);
+  for (int step = 1; step <= 10; ++step) {
+    pointerTo(kSpotX + 4 * step, kSpotY + 2 * step);
+    instance.pump(5);
+  }
+  button(false);
+  std::vector<ClapOutputEvent> dragged;
+  std::vector<std::vector<float>> out;
+  ASSERT_TRUE(pumpUntil([&] {
+    EXPECT_TRUE(instance.process(stereoSignal(256), out, 256));
+    for (const auto& e : instance.takeOutputEvents()) dragged.push_back(e);
+    std::map<clap::Id, int> held;
+    std::map<clap::Id, double> values;
+    tally(dragged, &held, &values);
+    if (!values.count(clapId("f1_freq"))) return false;
+    for (const auto& [id, count] : held)
+      if (count) return false;
+    return true;
+  })) << "the drag never reached the host";
+  std::map<clap::Id, int> held;
+  std::map<clap::Id, double> values;
+  tally(dragged, &held, &values);
+  EXPECT_GT(values[clapId("f1_freq")], last[clapId("f1_freq")]) << "a drag to the right raised no frequency";
+  EXPECT_EQ(static_cast<float>(values[clapId("f1_freq")]), static_cast<float>(value("f1_freq")));
+}
+
+}  // namespace
