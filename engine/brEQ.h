@@ -112,6 +112,19 @@ class brEQ {
 
   int32_t getVendorVersion() { return kVendorVersion; }
 
+  // A/B comparison (engine/brEQPrograms.cpp): the settings heard and the
+  // other side, a program record kept for the instance's life and never
+  // saved; until the first switch or copy the other side is the settings
+  // heard. The display's range and the editor's flags (10..15) are the
+  // editor's, not a side's: they stay as they are. 0 while A is heard, 1: B.
+  int getCompareSide();
+  // Hears the other side (the one heard becomes the other). The parameters
+  // that changed go into `changed` (room for kNumParams); returns how many.
+  int switchCompareSide(int32_t* changed);
+  // Side `from` onto the other one: from the side heard nothing heard
+  // changes (returns 0); else the heard side takes the other's settings.
+  int copyCompareSide(int from, int32_t* changed);
+
   // Plain-value operations for the editor and the display.
   float getParameterPlain(int32_t index);
   float getParameterDefault(int32_t index);
@@ -233,6 +246,12 @@ class brEQ {
   unsigned char programs[kBankChunkSize] = {};
   // Current program name.
   char programName[32] = {};
+  // The A/B side not heard (see getCompareSide), under "programs".
+  unsigned char compareOther[kProgramRecordSize] = {};
+  bool compareOtherKept = false;
+  int compareSide = 0;
+  // The heard side takes `record`'s settings (the editor's own kept).
+  int takeCompareRecord(const unsigned char* record, int32_t* changed);
   // Locks.
   brMutex filtersLock;
   brMutex processingLock;

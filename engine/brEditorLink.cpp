@@ -23,6 +23,22 @@ void brEditorLink::deleteBand(int band) {
   for (int i = 0; i < n; ++i) host.endGesture(changed[i]);
 }
 
+void brEditorLink::tellHost(const int32_t* changed, int count) {
+  for (int i = 0; i < count; ++i) host.beginGesture(changed[i]);
+  for (int i = 0; i < count; ++i) host.valueChanged(changed[i], engine.getParameter(changed[i]));
+  for (int i = 0; i < count; ++i) host.endGesture(changed[i]);
+}
+
+void brEditorLink::switchCompareSide() {
+  int32_t changed[kNumParams];
+  tellHost(changed, engine.switchCompareSide(changed));
+}
+
+void brEditorLink::copyCompareSide(int from) {
+  int32_t changed[kNumParams];
+  tellHost(changed, engine.copyCompareSide(from, changed));
+}
+
 void brEditorLink::setProgram(int32_t program) {
   engine.setProgram(program);
   host.programChosen(program);

@@ -62,11 +62,17 @@ class brEditorLink final : public brEffectInterface {
   int32_t getProgram() override { return engine.getProgram(); }
   void setProgram(int32_t program) override;
   bool updateDisplay() override { return host.refresh(); }
+  int getCompareSide() override { return engine.getCompareSide(); }
+  void switchCompareSide() override;
+  void copyCompareSide(int from) override;
 
   brEQ& getEngine() const { return engine; }
   brEditorHost& getHost() const { return host; }
 
  private:
+  // One gesture over the parameters a side change gave new values.
+  void tellHost(const int32_t* changed, int count);
+
   brEQ& engine;
   brEditorHost& host;
 };

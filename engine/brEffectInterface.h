@@ -110,6 +110,14 @@ class brEffectInterface {
   virtual void setProgram(int32_t program) = 0;
   virtual bool updateDisplay() = 0;
 
+  // A/B comparison: two whole settings, the one heard (side 0 is A, 1 is B)
+  // and the other one, kept while the effect lives and never saved. Switching
+  // hears the other side; copying puts side `from` onto the other one. What
+  // changes reaches the host as one gesture over every parameter that differs.
+  virtual int getCompareSide() { return 0; }
+  virtual void switchCompareSide() {}
+  virtual void copyCompareSide(int /*from*/) {}
+
  protected:
   ~brEffectInterface() = default;
 };

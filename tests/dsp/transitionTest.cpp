@@ -281,6 +281,23 @@ std::vector<Transition> transitions() {
                     std::vector<unsigned char> copy = chunk;
                     e.fx->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), true);
                   }});
+  // A/B comparison: program 7 on A, 63 loud mixed bands on B.
+  const auto switchSides = [](Engine& e) {
+    int32_t changed[kNumParams];
+    e.fx->switchCompareSide(changed);
+  };
+  const auto sidesSet = [switchSides](Engine& e) {
+    withProgram(e, 7);
+    switchSides(e);
+    setMixedBands(e, 63);
+  };
+  list.push_back({"A/B switch from 63 mixed loud bands to program 7", sidesSet, switchSides, Signal::pink});
+  list.push_back({"A/B switch from program 7 to 63 mixed loud bands",
+                  [sidesSet, switchSides](Engine& e) {
+                    sidesSet(e);
+                    switchSides(e);
+                  },
+                  switchSides, Signal::pink});
   list.push_back(
       {"count 63 to 10", [](Engine& e) { setPeakingBands(e, 63); }, [](Engine& e) { e.plain(kParamFilterCount, 10); }});
   list.push_back({"count 10 to 63",
