@@ -17,6 +17,7 @@
 #include "dsp/brAnalyzer.h"
 #include "dsp/brAudioBuffer.h"
 #include "dsp/brLatencyDelay.h"
+#include "dsp/brListenFilter.h"
 #include "dsp/brPeakLimiter.h"
 #include "dsp/brSwitchFade.h"
 #include "engine/brEffectInterface.h"
@@ -111,6 +112,19 @@ class brEQ {
 
   int32_t getVendorVersion() { return kVendorVersion; }
 
+  // A/B comparison (engine/brEQPrograms.cpp): the settings heard and the
+  // other side, a program record kept for the instance's life and never
+  // saved; until the first switch or copy the other side is the settings
+  // heard. The display's range and the editor's flags (10..15) are the
+  // editor's, not a side's: they stay as they are. 0 while A is heard, 1: B.
+  int getCompareSide();
+  // Hears the other side (the one heard becomes the other). The parameters
+  // that changed go into `changed` (room for kNumParams); returns how many.
+  int switchCompareSide(int32_t* changed);
+  // Side `from` onto the other one: from the side heard nothing heard
+  // changes (returns 0); else the heard side takes the other's settings.
+  int copyCompareSide(int from, int32_t* changed);
+
   // Plain-value operations for the editor and the display.
   float getParameterPlain(int32_t index);
   float getParameterDefault(int32_t index);
@@ -173,6 +187,13 @@ class brEQ {
   int32_t getCurrentProgram() const { return curProgram; }
   int getDelayLength() const { return latencyDelay.getDelay(); }
 
+  // Listening to a band (any thread): from the next block the output
+  // cross-fades to the input through a band-pass over the region the band
+  // acts on, on its channels; -1 cross-fades back. Not a parameter: never
+  // saved, never automated. A band that no longer exists is not heard.
+  void setListenBand(int band) { listenRequest.store(band < 0 ? -1 : band, std::memory_order_relaxed); }
+  int getListenBand() const { return listenRequest.load(std::memory_order_relaxed); }
+
  protected:
   friend class brEQTestAccess;
 
@@ -225,6 +246,12 @@ class brEQ {
   unsigned char programs[kBankChunkSize] = {};
   // Current program name.
   char programName[32] = {};
+  // The A/B side not heard (see getCompareSide), under "programs".
+  unsigned char compareOther[kProgramRecordSize] = {};
+  bool compareOtherKept = false;
+  int compareSide = 0;
+  // The heard side takes `record`'s settings (the editor's own kept).
+  int takeCompareRecord(const unsigned char* record, int32_t* changed);
   // Locks.
   brMutex filtersLock;
   brMutex processingLock;
@@ -295,6 +322,20 @@ class brEQ {
   departingFilter departing[kMaxDeparting];
   int departingCount = 0;
   audioBuffer<double> transitionScratch[2];
+
+  // Listening (engine/brEQProcessing.cpp), on the audio thread under the
+  // "filters" lock: the band heard (-1 only while the share is 0), the share
+  // of the output the listened signal has, that signal's own level (down to
+  // 0 while another band waits to take its place), the band-pass and the
+  // copy of the bank's input it runs on.
+  std::atomic<int> listenRequest{-1};
+  int listenBand = -1;
+  double listenShare = 0.0, listenLevel = 1.0;
+  brListenFilter listenFilter;
+  audioBuffer<double> listenScratch[2];
+  bool beginListening(double* ch0, double* ch1, int frames, int inChannels);
+  void mixListening(double* ch0, double* ch1, int frames, int inChannels);
+  void listenRegion(int band, double* lower, double* upper) const;
 
   // Switches the path makes in silence (engine/brEQProcessing.cpp). The
   // requested state is what the parameters say; the running state is what

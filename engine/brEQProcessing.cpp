@@ -22,6 +22,11 @@ constexpr double kSwitchFadeSeconds = 0.005;
 // Rates the path runs at; a host that asks for another keeps the previous one.
 constexpr float kLowestRate = 8000.0f;
 constexpr float kHighestRate = 768000.0f;
+// How long the output takes to cross-fade to a band listened to and back.
+constexpr double kListenFadeSeconds = 0.01;
+// The narrowest region a band is heard through, in octaves: narrower, the
+// two edges' skirts would take the centre down.
+constexpr double kNarrowestListenOctaves = 2.0 / 3.0;
 // How long the latency delay takes to cross-fade to another length.
 constexpr double kDelayFadeSeconds = 0.02;
 // The longest latency delay: half the largest analyser length.
@@ -131,6 +136,7 @@ void brEQ::applySwitches() {
       f->reset();
     }
   }
+  listenFilter.setSampleRate(processingRate);
   mainClipper->setSampleRate(processingRate);
   mainClipper->reset();
   outputClipper->reset();
@@ -155,7 +161,10 @@ void brEQ::runSegment(double** in, double** outputs, float** floatOutputs, int f
   const int osFrames = getOversamplingFactor() * frames;
   {
     brMutexGuard bank(filtersLock, "processDouble filters");
-    runFilterStage(os[0], inChannels == 2 ? os[1] : nullptr, osFrames, inChannels);
+    double* ch1 = inChannels == 2 ? os[1] : nullptr;
+    const bool listening = beginListening(os[0], ch1, osFrames, inChannels);
+    runFilterStage(os[0], ch1, osFrames, inChannels);
+    if (listening) mixListening(os[0], ch1, osFrames, inChannels);
   }
   const bool clipping = mainClipper->getClipType() != brClipper::clipOff;
   int channelCount = inChannels;
@@ -193,6 +202,107 @@ void brEQ::runSegment(double** in, double** outputs, float** floatOutputs, int f
   bool finite = true;
   for (int c = 0; c < outChannels; ++c) finite = brSampleConversion::allFinite(outputs[c], frames) && finite;
   deliver(outputs, floatOutputs, outChannels, frames, finite, false);
+}
+
+void brEQ::listenRegion(int band, double* lower, double* upper) const {
+  // Peaking, band-reject and band-pass bands: their width around their
+  // frequency; the low-passes and the low shelf: below their frequency; the
+  // high-passes and the high shelf: above it; the master gain: everything.
+  const double f = bandSetting(band, kBandFrequency);
+  double octaves = 0.0;
+  *lower = *upper = 0.0;
+  switch (bandTypeSetting(band)) {
+    case 1:
+    case 6:
+      octaves = bandSetting(band, kBandBandwidth);
+      break;
+    case 7:
+      octaves = 2.0 / std::log(2.0) * std::asinh(0.5 / bandSetting(band, kBandQ));
+      break;
+    case 2:
+    case 4:
+    case 8:
+      *upper = f;
+      return;
+    case 3:
+    case 5:
+    case 9:
+      *lower = f;
+      return;
+    default:
+      return;
+  }
+  const double half = std::exp2(0.5 * std::max(octaves, kNarrowestListenOctaves));
+  *lower = f / half;
+  *upper = f * half;
+}
+
+bool brEQ::beginListening(double* ch0, double* ch1, int frames, int inChannels) {
+  int asked = listenRequest.load(std::memory_order_relaxed);
+  const int bandCount = static_cast<int>(filters.size());
+  if (asked >= bandCount) asked = -1;
+  if (asked >= 0 && listenBand != asked && (listenLevel == 0.0 || listenShare == 0.0)) {
+    // Out of hearing: the band asked for takes the place, from silent
+    // memories (fading in with the share when nothing was listened to).
+    if (listenShare == 0.0) listenLevel = 1.0;
+    listenBand = asked;
+    double lower, upper;
+    listenRegion(listenBand, &lower, &upper);
+    listenFilter.setRegion(lower, upper);
+    listenFilter.reset();
+  }
+  if (asked < 0 && listenShare == 0.0) listenBand = -1;
+  if (listenBand < 0) return false;
+  if (listenBand < bandCount) {
+    double lower, upper;
+    listenRegion(listenBand, &lower, &upper);
+    listenFilter.setRegion(lower, upper);
+  }
+  // The band-pass runs on a copy of what the bank gets.
+  double* copies[2] = {ch0, ch1};
+  for (int c = 0; c < inChannels && c < 2; ++c) {
+    double* scratch = listenScratch[c].grow(frames);
+    if (copies[c]) std::copy(copies[c], copies[c] + frames, scratch);
+  }
+  return true;
+}
+
+void brEQ::mixListening(double* ch0, double* ch1, int frames, int inChannels) {
+  double* heard[2] = {listenScratch[0].grow(frames), ch1 ? listenScratch[1].grow(frames) : nullptr};
+  listenFilter.process(heard[0], heard[1], frames);
+  // The band's channels carry the band-pass, the others fall silent; a band
+  // on no channel is heard on both.
+  bool on[2] = {true, inChannels == 2};
+  if (inChannels == 2 && listenBand < static_cast<int>(filters.size())) {
+    const bool first = params[bandParamIndex(listenBand, kBandOnCh1)]->getValue() != 0.0f;
+    const bool second = params[bandParamIndex(listenBand, kBandOnCh2)]->getValue() != 0.0f;
+    if (first != second) on[0] = first, on[1] = second;
+  }
+  // The share of the output listened to glides to 1 while a band is asked
+  // for and to 0 when none is; moving to another band, the listened signal
+  // fades out and the new one in, with the bank kept out of it.
+  int asked = listenRequest.load(std::memory_order_relaxed);
+  if (asked >= static_cast<int>(filters.size())) asked = -1;
+  const double shareTarget = asked >= 0 ? 1.0 : 0.0;
+  const double levelTarget = asked < 0 || asked == listenBand ? 1.0 : 0.0;
+  const double rate = static_cast<double>(getSampleRate()) * getOversamplingFactor();
+  const double step = 1.0 / std::max(1.0, std::round(rate * kListenFadeSeconds));
+  const auto toward = [step](double value, double target) {
+    return target > value ? std::min(target, value + step) : std::max(target, value - step);
+  };
+  double* bank[2] = {ch0, ch1};
+  double share = listenShare, level = listenLevel;
+  for (int i = 0; i < frames; ++i) {
+    share = toward(share, shareTarget);
+    level = toward(level, levelTarget);
+    for (int c = 0; c < 2; ++c) {
+      if (!bank[c]) continue;
+      const double listened = on[c] ? level * heard[c][i] : 0.0;
+      bank[c][i] = (1.0 - share) * bank[c][i] + share * listened;
+    }
+  }
+  listenShare = share;
+  listenLevel = level;
 }
 
 void brEQ::conditionInput(double** in, int inChannels, int outChannels, int frames) {
@@ -284,6 +394,7 @@ void brEQ::recoverFromNonFinite(double** outputs, int channels, int frames) {
         if (c == 1) f->resetChannel(route == brBandRoute::second ? 0 : 1);
       }
       dropTransitions();
+      listenFilter.reset();
     }
     oversamplers[c]->reset();
     mainClipper->resetChannel(c);
@@ -520,6 +631,7 @@ void brEQ::setBlockSize(int32_t size) {
     oversampled[c].grow(4 * frames);
     transitionScratch[c].grow(4 * frames);
     bankScratch[c].grow(4 * frames);
+    listenScratch[c].grow(4 * frames);
   }
   analyzerMix.grow(frames);
   mainClipper->prepare(4 * frames);

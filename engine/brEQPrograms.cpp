@@ -176,6 +176,51 @@ void brEQ::setProgram(int32_t program) {
   resume();
 }
 
+int brEQ::getCompareSide() {
+  ProgramsGuard hold(*this, "get compare side");
+  return compareSide;
+}
+
+int brEQ::takeCompareRecord(const unsigned char* record, int32_t* changed) {
+  unsigned char heard[kProgramRecordSize];
+  unsigned char taken[kProgramRecordSize];
+  writeProgramRecord(heard);
+  memcpy(taken, record, kProgramRecordSize);
+  const int offset = kProgramRecordHeaderSize;
+  for (int i = kParamLevelMin; i <= kParamEditorOpen; ++i) memcpy(taken + offset + 4 * i, heard + offset + 4 * i, 4);
+  int n = 0;
+  for (int i = 0; i < kNumParams; ++i)
+    if (memcmp(taken + offset + 4 * i, heard + offset + 4 * i, 4) != 0 && params[i]) changed[n++] = i;
+  if (n == 0 && memcmp(taken, heard, offset) == 0) return 0;
+  // Every band may change at once: the whole bank cross-fades, as for a program.
+  beginBankCrossfade();
+  readProgramRecord(taken);
+  resume();
+  return n;
+}
+
+int brEQ::switchCompareSide(int32_t* changed) {
+  ProgramsGuard hold(*this, "switch compare side");
+  unsigned char heard[kProgramRecordSize];
+  writeProgramRecord(heard);
+  const int n = compareOtherKept ? takeCompareRecord(compareOther, changed) : 0;
+  memcpy(compareOther, heard, kProgramRecordSize);
+  compareOtherKept = true;
+  compareSide = 1 - compareSide;
+  return n;
+}
+
+int brEQ::copyCompareSide(int from, int32_t* changed) {
+  if (from != 0 && from != 1) return 0;
+  ProgramsGuard hold(*this, "copy compare side");
+  if (from == compareSide || !compareOtherKept) {
+    writeProgramRecord(compareOther);
+    compareOtherKept = true;
+    return 0;
+  }
+  return takeCompareRecord(compareOther, changed);
+}
+
 int32_t brEQ::getProgram() {
   ProgramsGuard hold(*this, "get program");
   return curProgram;

@@ -47,7 +47,11 @@ class brEditorLink final : public brEffectInterface {
   void getTypeDefaults(int type, float* q, float* bandwidth) override { engine.getTypeDefaults(type, q, bandwidth); }
   const char* getFilterTypeName(int type) const override { return engine.getFilterTypeName(type); }
   uint32_t getFilterTypeFlags(int type) const override { return engine.getFilterTypeFlags(type); }
-  // One gesture over every parameter the deletion changed.
+  void setListenBand(int band) override { engine.setListenBand(band); }
+  int getListenBand() const override { return engine.getListenBand(); }
+  // One gesture over every parameter the deletion changed (listening
+  // follows the band that moves into the deleted one's place, and ends with
+  // the deleted band).
   void deleteBand(int band) override;
   int getAnalyzerCurve(int analyzer, float fmin, float fmax, int count, float* xOut, float* dbOut) override {
     return engine.getAnalyzerCurve(analyzer, fmin, fmax, count, xOut, dbOut);
@@ -64,6 +68,9 @@ class brEditorLink final : public brEffectInterface {
   bool undoStep(bool redo) override;
   std::string undoStepName(bool redo) override;
   void joinUndoSeries() override { joinNext = true; }
+  int getCompareSide() override { return engine.getCompareSide(); }
+  void switchCompareSide() override;
+  void copyCompareSide(int from) override;
 
   brEQ& getEngine() const { return engine; }
   brEditorHost& getHost() const { return host; }
@@ -73,6 +80,8 @@ class brEditorLink final : public brEffectInterface {
   // The step from `before` to now, named after what it changed.
   void recordStep(const char* name = nullptr, int32_t programBefore = -1);
   void nameStep(const brUndoHistory::Snapshot& now, char* name, size_t capacity);
+  // One gesture over the parameters a side change gave new values.
+  void tellHost(const int32_t* changed, int count);
 
   brEQ& engine;
   brEditorHost& host;

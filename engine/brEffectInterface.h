@@ -69,6 +69,12 @@ class brEffectInterface {
   virtual int getActiveInputChannels() const = 0;
   virtual int getActiveOutputChannels() const = 0;
 
+  // Listening to band `band` (-1: to none): the effect's output becomes its
+  // input through a band-pass over the band's region. Not a parameter: the
+  // host never hears of it and it is never saved.
+  virtual void setListenBand(int /*band*/) {}
+  virtual int getListenBand() const { return -1; }
+
   // The bands in use that have a live filter.
   virtual int getLiveFilterCount() = 0;
   // Band `band`'s response in dB at the frequencies `values` holds on entry
@@ -114,6 +120,13 @@ class brEffectInterface {
   virtual bool undoStep(bool /*redo*/) { return false; }
   virtual std::string undoStepName(bool /*redo*/) { return {}; }
   virtual void joinUndoSeries() {}
+  // A/B comparison: two whole settings, the one heard (side 0 is A, 1 is B)
+  // and the other one, kept while the effect lives and never saved. Switching
+  // hears the other side; copying puts side `from` onto the other one. What
+  // changes reaches the host as one gesture over every parameter that differs.
+  virtual int getCompareSide() { return 0; }
+  virtual void switchCompareSide() {}
+  virtual void copyCompareSide(int /*from*/) {}
 
  protected:
   ~brEffectInterface() = default;

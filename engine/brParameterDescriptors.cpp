@@ -70,10 +70,10 @@ struct table {
     g[kParamLevelMin] =
         make("display_level_min", "Display Level Min", "LvlMin", "dB", M::linear, -120, 30, -80, kHidden);
     g[kParamLevelMax] = make("display_level_max", "Display Level Max", "LvlMax", "dB", M::linear, -120, 30, 0, kHidden);
-    g[kParamFreqMin] = make("display_freq_min", "Display Freq Min", "FrqMin", "Hz", M::exponential, 20, maxFrequency,
-                            40, kAuto | kHidden);
+    g[kParamFreqMin] =
+        make("display_freq_min", "Display Freq Min", "FrqMin", "Hz", M::exponential, 20, maxFrequency, 40, kHidden);
     g[kParamFreqMax] = make("display_freq_max", "Display Freq Max", "FrqMax", "Hz", M::exponential, 20, maxFrequency,
-                            defaultUpperDisplayFrequency(kDescriptorRate), kAuto | kHidden);
+                            defaultUpperDisplayFrequency(kDescriptorRate), kHidden);
     g[kParamNewSpectrum] = make("new_spectrum", "New Spectrum", "NewSpec", "", M::toggle, 0, 1, 0, kHidden);
     g[kParamEditorOpen] = make("editor_open", "Editor Open", "EdOpen", "", M::toggle, 0, 1, 0, kHidden);
     g[kParamFreqMin].followsRate = g[kParamFreqMax].followsRate = true;

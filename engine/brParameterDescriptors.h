@@ -18,7 +18,7 @@ enum class brParamMapping : uint8_t { linear, exponential, quadratic, toggle, ch
 enum : uint32_t {
   kParamFlagAutomatable = 1u << 0,
   // The editor's own state (display range, its flags): not for a host's
-  // generic controls or its automation.
+  // generic controls or its automation (never together with automatable).
   kParamFlagHidden = 1u << 1,
   // An empty slot: no parameter object, nothing stored but 0.
   kParamFlagUnused = 1u << 2,

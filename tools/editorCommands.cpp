@@ -34,6 +34,7 @@ struct EditorOptions {
   std::vector<hostSetting> settings;
   double feedSeconds = 0;
   int select = -1;     // band view to show selected (its editing aids and information box)
+  int listen = -1;     // band listened to
   double seconds = 0;  // 0: until the window is closed
   bool noise = false;
   int scale = 0;  // percent; 0: screenshot 100, edit as a host opens it
@@ -78,6 +79,8 @@ EditorOptions parseOptions(int argc, char** argv, bool wantsOutput) {
       if (parseNumberOption(a, value(), 0, 600, false, &number, &o.error)) o.feedSeconds = number;
     } else if (a == "--select" && wantsOutput) {
       if (parseNumberOption(a, value(), 0, kNumBands - 1, true, &number, &o.error)) o.select = static_cast<int>(number);
+    } else if (a == "--listen" && wantsOutput) {
+      if (parseNumberOption(a, value(), 0, kNumBands - 1, true, &number, &o.error)) o.listen = static_cast<int>(number);
     } else if (a == "--seconds" && !wantsOutput) {
       if (parseNumberOption(a, value(), 0.001, 36000, false, &number, &o.error)) o.seconds = number;
     } else if (a == "--scale") {
@@ -246,6 +249,10 @@ int commandScreenshot(int argc, char** argv) {
       return fail("no band " + std::to_string(o.select) + " to select");
     }
     view->selected = true;
+    editor->getDisplay()->setDirty();
+  }
+  if (o.listen >= 0) {
+    fx->setListenBand(o.listen);
     editor->getDisplay()->setDirty();
   }
   // Into a temporary of our own, so a link at OUT.png is replaced, not followed.

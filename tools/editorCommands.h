@@ -2,7 +2,7 @@
 // same code as Tonalith.so, linked into the host):
 //
 //   screenshot OUT.png [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...
-//              [--feed SECONDS] [--select BAND] [--scale PERCENT]
+//              [--feed SECONDS] [--select BAND] [--listen BAND] [--scale PERCENT]
 //       opens the editor offscreen, optionally feeds SECONDS of pink noise
 //       through processReplacing while idling the editor in step with the
 //       audio (so the analysers show a spectrum and the timer runs), and

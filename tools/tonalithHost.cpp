@@ -34,7 +34,7 @@ void printUsage(FILE* to) {
           "  tonalith-host bench PLUGIN.so [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
           "                [--rate R] [--block B] [--seconds S] [--runs N]\n"
           "  tonalith-host screenshot OUT.png [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
-          "                [--feed SECONDS] [--select BAND] [--scale PERCENT]\n"
+          "                [--feed SECONDS] [--select BAND] [--listen BAND] [--scale PERCENT]\n"
           "  tonalith-host edit [--program N|NAME] [--set INDEX=VALUE]... [--param NAME=VALUE]...\n"
           "                [--seconds S] [--noise] [--scale PERCENT]\n"
           "  tonalith-host --help\n"

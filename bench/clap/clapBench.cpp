@@ -17,65 +17,8 @@
 
 #include "formats/clap/clapInterface.h"
 #include "tools/benchKit.h"
-#include "tools/hostOptions.h"
 
 namespace {
-
-struct Options {
-  std::string module;
-  std::string id;
-  std::vector<std::pair<std::string, std::string>> params;  // name, value text
-  double rate = 44100.0;
-  int block = 512;
-  double seconds = 10.0;
-  int runs = 5;
-};
-
-bool parse(int argc, char** argv, Options* o, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool takesValue =
-        a == "--id" || a == "--param" || a == "--rate" || a == "--block" || a == "--seconds" || a == "--runs";
-    if (!takesValue) {
-      if ((a.size() > 1 && a[0] == '-') || !o->module.empty()) {
-        *error = "unexpected argument " + a;
-        return false;
-      }
-      o->module = a;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      *error = a + " needs a value";
-      return false;
-    }
-    const std::string text = argv[++i];
-    double number = 0;
-    bool ok = true;
-    if (a == "--id") {
-      o->id = text;
-    } else if (a == "--param") {
-      const size_t eq = text.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
-        *error = "--param needs NAME=VALUE";
-        return false;
-      }
-      o->params.emplace_back(text.substr(0, eq), text.substr(eq + 1));
-    } else if (a == "--rate") {
-      ok = parseNumberOption(a, text, kMinRate, kMaxRate, true, &o->rate, error);
-    } else if (a == "--block") {
-      ok = parseNumberOption(a, text, 1, kMaxBlock, true, &number, error);
-      o->block = static_cast<int>(number);
-    } else if (a == "--seconds") {
-      ok = parseNumberOption(a, text, 0.001, 3600, false, &o->seconds, error);
-    } else {
-      ok = parseNumberOption(a, text, 1, 1000, true, &number, error);
-      o->runs = static_cast<int>(number);
-    }
-    if (!ok) return false;
-  }
-  if (o->module.empty()) *error = "clap_bench needs a .clap module";
-  return !o->module.empty();
-}
 
 // The parameter events of the settings, in one list.
 struct Events {
@@ -107,19 +50,19 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
+  benchOptions o;
   std::string error;
-  if (!parse(argc, argv, &o, &error)) {
+  if (!parseBenchOptions(argc, argv, "--param", "NAME=VALUE", true, "clap_bench needs a .clap module", &o, &error)) {
     fprintf(stderr,
             "clap_bench: %s\nusage: clap_bench MODULE.clap [--id ID] [--param NAME=VALUE]... [--rate R] [--block B] "
             "[--seconds S] [--runs N]\n",
             error.c_str());
     return 2;
   }
-  void* module = dlopen(o.module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen(o.plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) return fail(dlerror());
   const auto* entry = static_cast<const clap::PluginEntry*>(dlsym(module, "clap_entry"));
-  if (!entry || !clap::versionIsCompatible(entry->clap_version) || !entry->init(o.module.c_str()))
+  if (!entry || !clap::versionIsCompatible(entry->clap_version) || !entry->init(o.plugin.c_str()))
     return fail("no usable clap_entry");
   const auto* factory = static_cast<const clap::PluginFactory*>(entry->get_factory(clap::kPluginFactoryId));
   if (!factory || factory->get_plugin_count(factory) == 0) return fail("no plug-in factory");
@@ -136,7 +79,7 @@ int main(int argc, char** argv) {
   }
 
   Events settings;
-  for (const auto& [name, text] : o.params) {
+  for (const auto& [name, text] : o.settings) {
     clap::ParamInfo info{};
     bool found = false;
     for (uint32_t i = 0; params && i < params->count(plugin) && !found; ++i)

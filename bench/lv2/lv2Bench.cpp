@@ -22,68 +22,11 @@
 #include <vector>
 
 #include "tools/benchKit.h"
-#include "tools/hostOptions.h"
 
 namespace {
 
 // Room for what a plug-in writes to an atom output in one block.
 constexpr uint32_t kAtomCapacity = 65536;
-
-struct Options {
-  std::string uri;
-  std::vector<std::pair<std::string, std::string>> ports;  // symbol, value text
-  double rate = 44100.0;
-  int block = 512;
-  double seconds = 10.0;
-  int runs = 5;
-};
-
-bool parse(int argc, char** argv, Options* o, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool takesValue = a == "--port" || a == "--rate" || a == "--block" || a == "--seconds" || a == "--runs";
-    if (!takesValue) {
-      if (a.size() > 1 && a[0] == '-') {
-        *error = "unknown option " + a;
-        return false;
-      }
-      if (!o->uri.empty()) {
-        *error = "unexpected argument " + a;
-        return false;
-      }
-      o->uri = a;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      *error = a + " needs a value";
-      return false;
-    }
-    const std::string text = argv[++i];
-    double number = 0;
-    bool ok = true;
-    if (a == "--port") {
-      const size_t eq = text.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
-        *error = "--port needs SYMBOL=VALUE";
-        return false;
-      }
-      o->ports.emplace_back(text.substr(0, eq), text.substr(eq + 1));
-    } else if (a == "--rate") {
-      ok = parseNumberOption(a, text, kMinRate, kMaxRate, true, &o->rate, error);
-    } else if (a == "--block") {
-      ok = parseNumberOption(a, text, 1, kMaxBlock, true, &number, error);
-      o->block = static_cast<int>(number);
-    } else if (a == "--seconds") {
-      ok = parseNumberOption(a, text, 0.001, 3600, false, &o->seconds, error);
-    } else {
-      ok = parseNumberOption(a, text, 1, 1000, true, &number, error);
-      o->runs = static_cast<int>(number);
-    }
-    if (!ok) return false;
-  }
-  if (o->uri.empty()) *error = "lv2_bench needs a plug-in's URI";
-  return !o->uri.empty();
-}
 
 // The least URID map: plug-ins map their URIs while they start, not while
 // they run.
@@ -134,9 +77,9 @@ bool portValue(const LilvPlugin* plugin, const LilvPort* port, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
+  benchOptions o;
   std::string error;
-  if (!parse(argc, argv, &o, &error)) {
+  if (!parseBenchOptions(argc, argv, "--port", "SYMBOL=VALUE", false, "lv2_bench needs a plug-in's URI", &o, &error)) {
     fprintf(stderr,
             "lv2_bench: %s\nusage: lv2_bench URI [--port SYMBOL=VALUE]... [--rate R] [--block B] [--seconds S] "
             "[--runs N]\n",
@@ -147,12 +90,12 @@ int main(int argc, char** argv) {
   const std::unique_ptr<LilvWorld, decltype(&lilv_world_free)> held(lilv_world_new(), &lilv_world_free);
   LilvWorld* world = held.get();
   lilv_world_load_all(world);
-  Node uri(world, o.uri.c_str());
+  Node uri(world, o.plugin.c_str());
   Node audio(world, LV2_CORE__AudioPort), control(world, LV2_CORE__ControlPort), input(world, LV2_CORE__InputPort),
       atom(world, LV2_ATOM__AtomPort), cv(world, LV2_CORE__CVPort), optional(world, LV2_CORE__connectionOptional);
   const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri.node);
   if (!plugin) {
-    fprintf(stderr, "lv2_bench: no plug-in %s in LV2_PATH\n", o.uri.c_str());
+    fprintf(stderr, "lv2_bench: no plug-in %s in LV2_PATH\n", o.plugin.c_str());
     return 1;
   }
 
@@ -191,16 +134,16 @@ int main(int argc, char** argv) {
       atoms.emplace_back(new LV2_Atom_Sequence[kAtomCapacity / sizeof(LV2_Atom_Sequence)]);
       atomPorts.emplace_back(atoms.back().get(), isInput);
     } else if (!lilv_port_is_a(plugin, port, cv.node) && !lilv_port_has_property(plugin, port, optional.node)) {
-      fprintf(stderr, "lv2_bench: port %u of %s is of a kind this bench does not know\n", p, o.uri.c_str());
+      fprintf(stderr, "lv2_bench: port %u of %s is of a kind this bench does not know\n", p, o.plugin.c_str());
       return 1;
     }
   }
-  for (const auto& [symbol, text] : o.ports) {
+  for (const auto& [symbol, text] : o.settings) {
     LilvNode* sym = lilv_new_string(world, symbol.c_str());
     const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, sym);
     lilv_node_free(sym);
     if (!port || !lilv_port_is_a(plugin, port, control.node) || !lilv_port_is_a(plugin, port, input.node)) {
-      fprintf(stderr, "lv2_bench: %s has no control input \"%s\"\n", o.uri.c_str(), symbol.c_str());
+      fprintf(stderr, "lv2_bench: %s has no control input \"%s\"\n", o.plugin.c_str(), symbol.c_str());
       return 2;
     }
     if (!portValue(plugin, port, text, &controls[lilv_port_get_index(plugin, port)], &error)) {
@@ -209,7 +152,7 @@ int main(int argc, char** argv) {
     }
   }
   if (audioIn.size() < 2 || audioOut.size() < 2) {
-    fprintf(stderr, "lv2_bench: %s is not a stereo effect\n", o.uri.c_str());
+    fprintf(stderr, "lv2_bench: %s is not a stereo effect\n", o.plugin.c_str());
     return 1;
   }
 
@@ -217,7 +160,7 @@ int main(int argc, char** argv) {
       lilv_plugin_instantiate(plugin, o.rate, features), &lilv_instance_free);
   LilvInstance* instance = started.get();
   if (!instance) {
-    fprintf(stderr, "lv2_bench: %s did not start\n", o.uri.c_str());
+    fprintf(stderr, "lv2_bench: %s did not start\n", o.plugin.c_str());
     return 1;
   }
   const long frames = static_cast<long>(o.seconds * o.rate);
@@ -258,7 +201,7 @@ int main(int argc, char** argv) {
   };
   const double median = benchMedianSeconds(pass, o.runs);
   LilvNode* name = lilv_plugin_get_name(plugin);
-  benchReport(name ? lilv_node_as_string(name) : o.uri.c_str(), median, o.seconds, frames, o.runs);
+  benchReport(name ? lilv_node_as_string(name) : o.plugin.c_str(), median, o.seconds, frames, o.runs);
   lilv_node_free(name);
   lilv_instance_deactivate(instance);
   return 0;

@@ -15,61 +15,8 @@
 
 #include "tests/formathosts/vst3Host.h"
 #include "tools/benchKit.h"
-#include "tools/hostOptions.h"
 
 namespace {
-
-struct Options {
-  std::string bundle;
-  std::vector<std::pair<std::string, std::string>> params;  // title, value text
-  double rate = 44100.0;
-  int block = 512;
-  double seconds = 10.0;
-  int runs = 5;
-};
-
-bool parse(int argc, char** argv, Options* o, std::string* error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    const bool takesValue = a == "--param" || a == "--rate" || a == "--block" || a == "--seconds" || a == "--runs";
-    if (!takesValue) {
-      if ((a.size() > 1 && a[0] == '-') || !o->bundle.empty()) {
-        *error = "unexpected argument " + a;
-        return false;
-      }
-      o->bundle = a;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      *error = a + " needs a value";
-      return false;
-    }
-    const std::string text = argv[++i];
-    double number = 0;
-    bool ok = true;
-    if (a == "--param") {
-      const size_t eq = text.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
-        *error = "--param needs NAME=VALUE";
-        return false;
-      }
-      o->params.emplace_back(text.substr(0, eq), text.substr(eq + 1));
-    } else if (a == "--rate") {
-      ok = parseNumberOption(a, text, kMinRate, kMaxRate, true, &o->rate, error);
-    } else if (a == "--block") {
-      ok = parseNumberOption(a, text, 1, kMaxBlock, true, &number, error);
-      o->block = static_cast<int>(number);
-    } else if (a == "--seconds") {
-      ok = parseNumberOption(a, text, 0.001, 3600, false, &o->seconds, error);
-    } else {
-      ok = parseNumberOption(a, text, 1, 1000, true, &number, error);
-      o->runs = static_cast<int>(number);
-    }
-    if (!ok) return false;
-  }
-  if (o->bundle.empty()) *error = "vst3_bench needs a .vst3 bundle";
-  return !o->bundle.empty();
-}
 
 int fail(const std::string& what) {
   fprintf(stderr, "vst3_bench: %s\n", what.c_str());
@@ -79,9 +26,9 @@ int fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
+  benchOptions o;
   std::string error;
-  if (!parse(argc, argv, &o, &error)) {
+  if (!parseBenchOptions(argc, argv, "--param", "NAME=VALUE", false, "vst3_bench needs a .vst3 bundle", &o, &error)) {
     fprintf(stderr,
             "vst3_bench: %s\nusage: vst3_bench BUNDLE.vst3 [--param NAME=VALUE]... [--rate R] [--block B] "
             "[--seconds S] [--runs N]\n",
@@ -89,13 +36,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   formathost::Vst3Module module;
-  if (!module.load(o.bundle)) return fail(module.error());
+  if (!module.load(o.plugin)) return fail(module.error());
   const formathost::Vst3Class* effect = module.firstOfCategory(vst3::kAudioEffectClass);
   if (!effect) return fail("no audio effect class");
   formathost::Vst3Instance instance;
   if (!instance.create(module, effect->cid)) return fail(instance.error());
   const auto list = instance.parameters();
-  for (const auto& [name, text] : o.params) {
+  for (const auto& [name, text] : o.settings) {
     const formathost::Vst3Parameter* p = nullptr;
     for (const auto& candidate : list)
       if (candidate.title == name) p = &candidate;

@@ -48,6 +48,7 @@ TEST(ParameterDescriptors, TheEffectFollowsThem) {
     if (!p) continue;
     EXPECT_EQ(std::string(p->getLabel()), d.unit) << d.name;
     EXPECT_EQ(p->isAutomatable(), d.automatable()) << d.name;
+    EXPECT_FALSE(d.hidden() && d.automatable()) << d.name << " is hidden from the host's controls but automatable";
     EXPECT_EQ(p->getMinimum(), d.minimum) << d.name;
     EXPECT_EQ(p->getMaximum(), parameterMaximumAt(i, 96000.0f)) << d.name;
     EXPECT_EQ(p->getPlainDefault(), parameterDefaultAt(i, 96000.0f)) << d.name;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/brParameterDescriptors.h"
 #include "formats/vst2/vst2Effect.h"
 #include "tests/support/loadedPlugin.h"
 
@@ -42,6 +43,9 @@ TEST(Identity, RecordAndTextsThroughTheEntryPoint) {
   EXPECT_EQ(p.host.dispatch(effCanBeAutomated, 23), 0);  // band 0's empty slot
   EXPECT_EQ(p.host.dispatch(effCanBeAutomated, 18), 1);  // F0 Freq
   EXPECT_EQ(p.host.dispatch(effCanBeAutomated, 0), 0);   // Oversample
+  // The editor's own state (display ranges, New Spectrum, Editor Open).
+  for (int index = kParamLevelMin; index <= kParamEditorOpen; ++index)
+    EXPECT_EQ(p.host.dispatch(effCanBeAutomated, index), 0) << parameterDescriptor(index)->name;
 
   ERect* rect = nullptr;
   ASSERT_EQ(p.host.dispatch(effEditGetRect, 0, 0, &rect), 1);

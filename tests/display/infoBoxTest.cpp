@@ -244,21 +244,22 @@ TEST_F(BoxFixture, aPeakingBandsRegionsComeInDrawingOrderWithTheirTexts) {
   drawInfoBox(&context, host, band(1, kPeakingFlags, CPoint(300, 150)), cache, regions);
   EXPECT_EQ(kinds(regions),
             (std::vector<int32_t>{kInfoRegionBox, kInfoRegionTypeName, kInfoRegionBypass, kInfoRegionDelete,
-                                  kInfoRegionFrequency, kInfoRegionGain, kInfoRegionWidth, kInfoRegionBothChannels,
-                                  kInfoRegionChannel1, kInfoRegionChannel2, kInfoRegionStack1, kInfoRegionStack2,
-                                  kInfoRegionStack3, kInfoRegionStack4}));
+                                  kInfoRegionFrequency, kInfoRegionListen, kInfoRegionGain, kInfoRegionWidth,
+                                  kInfoRegionBothChannels, kInfoRegionChannel1, kInfoRegionChannel2, kInfoRegionStack1,
+                                  kInfoRegionStack2, kInfoRegionStack3, kInfoRegionStack4}));
   EXPECT_EQ(regions[4].valueText, "1200.0 Hz");
-  EXPECT_EQ(regions[5].valueText, "+6.000 dB");
-  EXPECT_EQ(regions[6].valueText, "1.500 8va");
+  EXPECT_EQ(regions[6].valueText, "+6.000 dB");
+  EXPECT_EQ(regions[7].valueText, "1.500 8va");
   const float X1 = cache.left, Y1 = cache.top, X2 = cache.right, Y2 = cache.bottom;
   EXPECT_FLOAT_EQ(cache.width(), 160);
   EXPECT_FLOAT_EQ(cache.height(), 90);
   EXPECT_EQ(regions[1].hitBox, CRect(X1 + 2, Y2 - 17, X2 - 2, Y2 - 2));
   EXPECT_EQ(regions[2].hitBox, CRect(X2 - 41, Y2 - 17, X2 - 3, Y2 - 2));
   EXPECT_EQ(regions[3].hitBox, CRect(X2 - 79, Y2 - 17, X2 - 43, Y2 - 2));
-  EXPECT_FLOAT_EQ(regions[6].hitBox.top, Y1 + 26);                                // third value row
-  EXPECT_EQ(regions[7].hitBox, CRect(X1 + 67, Y1 + 40, X1 + 89, Y1 + 54.5f));     // after 1 more pixel
-  EXPECT_EQ(regions[13].hitBox, CRect(X1 + 121, Y1 + 54, X1 + 137, Y1 + 68.5f));  // "4x", 14 pixels lower
+  EXPECT_EQ(regions[5].hitBox, CRect(X2 - 41, Y1, X2 - 3, Y1 + 14.5f));           // "listen", ending the first row
+  EXPECT_FLOAT_EQ(regions[7].hitBox.top, Y1 + 26);                                // third value row
+  EXPECT_EQ(regions[8].hitBox, CRect(X1 + 67, Y1 + 40, X1 + 89, Y1 + 54.5f));     // after 1 more pixel
+  EXPECT_EQ(regions[14].hitBox, CRect(X1 + 121, Y1 + 54, X1 + 137, Y1 + 68.5f));  // "4x", 14 pixels lower
   for (const InfoRegion& r : regions) {
     EXPECT_EQ(r.hitBox.intersection(cache), r.hitBox) << r.kind;  // all inside the box
   }
@@ -266,6 +267,8 @@ TEST_F(BoxFixture, aPeakingBandsRegionsComeInDrawingOrderWithTheirTexts) {
   // A press finds the buttons and rows before the box under them.
   EXPECT_EQ(findInfoRegion(regions, CPoint(X2 - 20, Y2 - 8))->kind, kInfoRegionBypass);
   EXPECT_EQ(findInfoRegion(regions, CPoint(X1 + 100, Y1 + 20))->kind, kInfoRegionGain);
+  EXPECT_EQ(findInfoRegion(regions, CPoint(X2 - 20, Y1 + 7))->kind, kInfoRegionListen);
+  EXPECT_EQ(findInfoRegion(regions, CPoint(X1 + 100, Y1 + 7))->kind, kInfoRegionFrequency);
   EXPECT_EQ(findInfoRegion(regions, CPoint(X1 + 1, Y1 + 1))->kind, kInfoRegionBox);
   EXPECT_EQ(findInfoRegion(regions, CPoint(X2, Y1)), nullptr);
 }
@@ -276,10 +279,11 @@ TEST_F(BoxFixture, aQBandBoxSitsTwentyPixelsAboveItsHandleUnlessHeld) {
   drawInfoBox(&context, host, b, cache, regions);
   EXPECT_FLOAT_EQ(cache.bottom, 130);
   EXPECT_FLOAT_EQ((cache.left + cache.right) / 2, 400);
-  EXPECT_EQ(kinds(regions), (std::vector<int32_t>{kInfoRegionBox, kInfoRegionTypeName, kInfoRegionBypass,
-                                                  kInfoRegionDelete, kInfoRegionFrequency, kInfoRegionQ,
-                                                  kInfoRegionBothChannels, kInfoRegionChannel1, kInfoRegionChannel2}));
-  EXPECT_EQ(regions[5].valueText, "4.000");
+  EXPECT_EQ(kinds(regions),
+            (std::vector<int32_t>{kInfoRegionBox, kInfoRegionTypeName, kInfoRegionBypass, kInfoRegionDelete,
+                                  kInfoRegionFrequency, kInfoRegionListen, kInfoRegionQ, kInfoRegionBothChannels,
+                                  kInfoRegionChannel1, kInfoRegionChannel2}));
+  EXPECT_EQ(regions[6].valueText, "4.000");
 
   // While the button is held the box stays where it was; a stale cache is
   // placed anew even then.

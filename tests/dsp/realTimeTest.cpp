@@ -98,6 +98,12 @@ TEST(RealTime, ChangesBetweenBlocksOnTheAudioThread) {
       {"FFT Res", [&](Engine& e) { choice(e, kParamFftRes, 3); }},
       {"Stereo Mode M-S", [&](Engine& e) { choice(e, kParamStereoMode, 1); }},
       {"setProgram", [](Engine& e) { e.fx->setProgram(6); }},
+      {"listening to a band", [](Engine& e) { e.fx->setListenBand(1); }},
+      {"listening at 4x",
+       [&](Engine& e) {
+         choice(e, kParamOversample, 2);
+         e.fx->setListenBand(2);
+       }},
   };
   for (const Change& change : changes) {
     Engine e(48000, 512, &quietHost);

@@ -244,6 +244,31 @@ std::vector<Transition> transitions() {
                     e.band(12, kBandBypass, 1);
                   },
                   [](Engine& e) { e.band(12, kBandBypass, 0); }});
+  // Listening to a loud band, and back: the output cross-fades between the
+  // bank and the band's band-pass, at each factor and in M/S.
+  for (int oversampling : {0, 1, 2})
+    for (int stereo : {0, 1}) {
+      const std::string where = " at " + std::to_string(1 << oversampling) + "x" + (stereo ? " in M-S" : "");
+      const auto setting = [loudBand, oversampling, stereo](Engine& e) {
+        loudBand(e);
+        e.plain(kParamOversample, static_cast<float>(oversampling));
+        e.plain(kParamStereoMode, static_cast<float>(stereo));
+        if (stereo) e.band(12, kBandOnCh2, 0);  // on mid alone: the side falls silent
+      };
+      list.push_back({"listening to a +12 dB band" + where, setting, [](Engine& e) { e.fx->setListenBand(12); }});
+      list.push_back({"listening to a +12 dB band ended" + where,
+                      [setting](Engine& e) {
+                        setting(e);
+                        e.fx->setListenBand(12);
+                      },
+                      [](Engine& e) { e.fx->setListenBand(-1); }});
+    }
+  list.push_back({"listening moved from a +12 dB band to another",
+                  [loudBand](Engine& e) {
+                    loudBand(e);
+                    e.fx->setListenBand(12);
+                  },
+                  [](Engine& e) { e.fx->setListenBand(3); }});
   list.push_back({"a +12 dB band stacked four times", loudBand, [](Engine& e) { e.band(12, kBandStack, 3); }});
   list.push_back({"a +12 dB band moved to the second channel", loudBand, [](Engine& e) { e.band(12, kBandOnCh1, 0); }});
   list.push_back(
@@ -256,6 +281,23 @@ std::vector<Transition> transitions() {
                     std::vector<unsigned char> copy = chunk;
                     e.fx->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), true);
                   }});
+  // A/B comparison: program 7 on A, 63 loud mixed bands on B.
+  const auto switchSides = [](Engine& e) {
+    int32_t changed[kNumParams];
+    e.fx->switchCompareSide(changed);
+  };
+  const auto sidesSet = [switchSides](Engine& e) {
+    withProgram(e, 7);
+    switchSides(e);
+    setMixedBands(e, 63);
+  };
+  list.push_back({"A/B switch from 63 mixed loud bands to program 7", sidesSet, switchSides, Signal::pink});
+  list.push_back({"A/B switch from program 7 to 63 mixed loud bands",
+                  [sidesSet, switchSides](Engine& e) {
+                    sidesSet(e);
+                    switchSides(e);
+                  },
+                  switchSides, Signal::pink});
   list.push_back(
       {"count 63 to 10", [](Engine& e) { setPeakingBands(e, 63); }, [](Engine& e) { e.plain(kParamFilterCount, 10); }});
   list.push_back({"count 10 to 63",

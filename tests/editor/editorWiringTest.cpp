@@ -99,7 +99,7 @@ TEST_F(EditorTest, NotificationsWaitForTheUserInterfaceThread) {
 TEST_F(EditorTest, ViewModeRowFollowsStereoMode) {
   setPlain(kParamStereoMode, 2);  // Mono before the window opens
   openEditor();
-  EXPECT_EQ(editor->getControlCount(), 14);
+  EXPECT_EQ(editor->getControlCount(), 15);
   brHoriRadioButtons* row = editor->getViewModeRow();
   ASSERT_NE(row, nullptr);
   EXPECT_FALSE(frame().isChild(row));
@@ -134,10 +134,10 @@ TEST_F(EditorTest, OneOutputChannelHasNeitherStereoRow) {
   EXPECT_EQ(editor->getViewModeRow(), nullptr);
   EXPECT_EQ(editor->findControl(kParamViewMode), nullptr);
   EXPECT_EQ(editor->findControl(kParamStereoMode), nullptr);
-  EXPECT_EQ(editor->getControlCount(), 12);
+  EXPECT_EQ(editor->getControlCount(), 13);
   setPlain(kParamStereoMode, 1);
   settle();
-  EXPECT_EQ(editor->getControlCount(), 12);
+  EXPECT_EQ(editor->getControlCount(), 13);
 }
 
 TEST_F(EditorTest, EditorOpenFlagFollowsTheWindowThroughProgramLoads) {
@@ -162,7 +162,7 @@ TEST_F(EditorTest, EditorOpenFlagFollowsTheWindowThroughProgramLoads) {
   EXPECT_FALSE(editor->getTimer()->isRunning());
   // Reopening builds everything anew.
   openEditor();
-  EXPECT_EQ(editor->getControlCount(), 14);
+  EXPECT_EQ(editor->getControlCount(), 15);
   EXPECT_TRUE(editor->getTimer()->isRunning());
 }
 

@@ -292,6 +292,37 @@ const Gesture kGestures[] = {
        EXPECT_TRUE(t.view(kPeakBand).selected);
      },
      {"B28", "B29", "E28", "E29", "B27", "A27", "E27", "B32", "A32", "E32", "B34", "B35", "A34", "A35", "E34", "E35"}},
+    {"TheListenButtonListensToTheBandAndStopsWithNothingToTheHost",
+     [](InteractionTest& t) {
+       t.selectBand(kPeakBand);
+       t.click(t.regionCentre(kPeakBand, kInfoRegionListen));
+       EXPECT_EQ(t.fx->getListenBand(), kPeakBand);
+       t.settle();
+       t.click(t.regionCentre(kPeakBand, kInfoRegionListen));
+       EXPECT_EQ(t.fx->getListenBand(), -1);
+       EXPECT_TRUE(t.view(kPeakBand).selected);
+     },
+     {"B28", "B29", "E28", "E29"}},
+    {"ListeningEndsWithTheDeletedBand",
+     [](InteractionTest& t) {
+       t.fx->setListenBand(kPeakBand);
+       t.selectBand(kPeakBand);
+       t.click(t.regionCentre(kPeakBand, kInfoRegionDelete));
+       EXPECT_EQ(t.fx->getListenBand(), -1);
+     },
+     {"B28", "B29", "E28", "E29", "B26", "B27", "B28", "B29", "B30", "B31", "B32", "B33", "B34",
+      "B35", "B2",  "A26", "A27", "A28", "A29", "A30", "A31", "A32", "A33", "A34", "A35", "A2",
+      "E26", "E27", "E28", "E29", "E30", "E31", "E32", "E33", "E34", "E35", "E2"}},
+    {"ListeningFollowsTheBandMovedIntoTheDeletedOnesPlace",
+     [](InteractionTest& t) {
+       t.fx->setListenBand(kShelfBand);
+       t.selectBand(kPeakBand);
+       t.click(t.regionCentre(kPeakBand, kInfoRegionDelete));
+       EXPECT_EQ(t.fx->getListenBand(), kPeakBand);
+     },
+     {"B28", "B29", "E28", "E29", "B26", "B27", "B28", "B29", "B30", "B31", "B32", "B33", "B34",
+      "B35", "B2",  "A26", "A27", "A28", "A29", "A30", "A31", "A32", "A33", "A34", "A35", "A2",
+      "E26", "E27", "E28", "E29", "E30", "E31", "E32", "E33", "E34", "E35", "E2"}},
     {"ThePressedTypeNameOpensTheMenuThatChangesTheType",
      [](InteractionTest& t) {
        t.selectBand(kPeakBand);

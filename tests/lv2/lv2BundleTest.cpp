@@ -177,7 +177,8 @@ TEST(Lv2Bundle, PortsHiddenFromTheHostsControlsAreNotAutomatable) {
     hidden.insert(m[1]);
     EXPECT_NE(s.find("port-props#notAutomatic"), std::string::npos) << m[1] << " is hidden but automatable";
   }
-  for (const char* s : {"display_freq_min", "display_freq_max", "display_level_min", "editor_open"})
+  for (const char* s : {"display_level_min", "display_level_max", "display_freq_min", "display_freq_max",
+                        "new_spectrum", "editor_open"})
     EXPECT_TRUE(hidden.count(s)) << s << " is shown";
   EXPECT_FALSE(hidden.count("f1_freq")) << "band ports are the host's to show";
 }

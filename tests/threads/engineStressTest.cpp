@@ -39,6 +39,7 @@ TEST(Threads, ParameterSweepsWhileProcessing) {
     if (round % 30 == 0) fx->setParameter(kParamFftRes, unit(random));
     if (round % 40 == 0) fx->setSampleRate(round % 80 == 0 ? 44100.0f : 96000.0f);
     if (round % 50 == 0) fx->setProgram(round / 50 % 8);
+    if (round % 5 == 0) fx->setListenBand(round % 15 == 0 ? -1 : static_cast<int>(unit(random) * 8));
     if (round % 7 == 0) {
       float values[64];
       for (int i = 0; i < 64; ++i) values[i] = 20.0f * std::pow(1000.0f, i / 63.0f);

@@ -1,5 +1,5 @@
-// Programs and chunks from three threads while a fourth processes audio: a
-// saver must only ever get whole records back, never a mix of two programs.
+// Programs, chunks and A/B switches from four threads while a fifth processes
+// audio: a saver must only ever get whole records back, never a mix of two programs.
 // Run under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
 
@@ -109,6 +109,18 @@ TEST(Threads, ProgramsAndChunksStayWholeWhileProcessing) {
       std::this_thread::yield();
     }
   });
+  // An editor switching between its A/B sides and copying one onto the other.
+  std::thread comparer([&] {
+    std::mt19937 random(4);
+    int32_t changed[kNumParams];
+    while (!stop.load()) {
+      if (random() % 4 == 0)
+        fx->copyCompareSide(static_cast<int>(random() % 2), changed);
+      else
+        fx->switchCompareSide(changed);
+      std::this_thread::yield();
+    }
+  });
   // A host saving, and asking for names, while the others run.
   std::thread saver([&] {
     std::mt19937 random(3);
@@ -134,6 +146,7 @@ TEST(Threads, ProgramsAndChunksStayWholeWhileProcessing) {
   audio.stop();
   changer.join();
   loader.join();
+  comparer.join();
   saver.join();
 
   EXPECT_EQ(torn.load(), 0) << "of " << saves.load() << " saves";

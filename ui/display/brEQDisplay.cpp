@@ -450,6 +450,11 @@ bool brEQDisplay::getTypeDefaults(int type, float& bandwidth, float& q) {
   return true;
 }
 
+int brEQDisplay::getListenBand() {
+  brEffectInterface* eq = getEffect();
+  return eq ? eq->getListenBand() : -1;
+}
+
 std::string brEQDisplay::getBandTypeName(int band) {
   brEffectInterface* eq = getEffect();
   if (!eq || band < 0 || band >= eq->getLiveFilterCount()) return std::string();

@@ -235,6 +235,7 @@ class brEQDisplay : public brFreqDisplay, public brOverlayHost {
   bool getTypeResponse(int type, std::string& name, float* values, int count) override;
   bool getTypeDefaults(int type, float& bandwidth, float& q) override;
   std::string getBandTypeName(int band) override;
+  int getListenBand() override;
   std::string formatNumber(int digits, double value, const char* suffix, bool forceSign) override;
   int getSummedCurves(brCurveOffsets curves[2]) override;
   void selectNewestBand() override { selectNewest = true; }

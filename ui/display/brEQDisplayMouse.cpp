@@ -221,6 +221,10 @@ void brBandView::pressRegion(const InfoRegion& region, const CPoint& where, CBut
     case kInfoRegionDelete:
       deleteBand();
       break;
+    case kInfoRegionListen:
+      eq->setListenBand(eq->getListenBand() == band ? -1 : band);
+      owner->setDirty();
+      break;
     case kInfoRegionStack1:
     case kInfoRegionStack2:
     case kInfoRegionStack3:

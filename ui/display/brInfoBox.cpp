@@ -245,8 +245,14 @@ void drawInfoBox(CDrawContext* context, brOverlayHost& host, const brInfoBoxBand
     y += kRowPitch;
   };
   auto plain = [&](int k) { return static_cast<double>(host.getParameterPlain(param(k))); };
-  if (!master)
+  if (!master) {
+    // The listen toggle stands at the end of the frequency row, over the
+    // row's own region.
+    const CRect listenBox(X2 - 41, y, X2 - 3, y + kRowHeight);
     row("Freq:", host.formatNumber(5, plain(kBandFrequency), " Hz", false), kInfoRegionFrequency, kBandFrequency);
+    drawToggleButton(context, listenBox, "listen", host.getListenBand() == band.band);
+    addButtonRegion(regions, listenBox, kInfoRegionListen);
+  }
   if (flags & kFilterUsesGain)
     row("Gain:", host.formatNumber(4, plain(kBandGain), " dB", true), kInfoRegionGain, kBandGain);
   if (flags & kFilterUsesQ) row("Q:", host.formatNumber(4, plain(kBandQ), nullptr, false), kInfoRegionQ, kBandQ);

@@ -1,6 +1,6 @@
 // The information box of the selected band: a small panel next to its handle
 // with the band's type name (a press opens the type menu), bypass and delete
-// buttons, its values (frequency, gain, Q, width; drag or double-click to
+// buttons, a "listen" toggle beside its frequency, its values (frequency, gain, Q, width; drag or double-click to
 // edit) and its channel and stack choices.
 //
 // drawInfoBox draws it and leaves the clickable regions (InfoRegion) in the
@@ -40,6 +40,7 @@ enum brInfoRegionKind : int32_t {
   kInfoRegionChannel1 = 12,
   kInfoRegionChannel2 = 13,
   kInfoRegionTypeName = 14,  // opens the type menu in change-type mode
+  kInfoRegionListen = 15,    // listens to the band alone, or stops
 };
 
 // One clickable part of the box, in frame coordinates. Value rows are

@@ -69,6 +69,8 @@ class brOverlayHost {
   virtual bool getTypeDefaults(int type, float& bandwidth, float& q) = 0;
   // getName of the band's live filter; empty when the band has none.
   virtual std::string getBandTypeName(int band) = 0;
+  // The band listened to, -1 when none.
+  virtual int getListenBand() { return -1; }
   // A number with `digits` significant digits (formatNumber of the parameter
   // classes).
   virtual std::string formatNumber(int digits, double value, const char* suffix, bool forceSign) = 0;

@@ -15,6 +15,7 @@
 #include "ui/display/brDrawing.h"
 #include "ui/display/brEQDisplay.h"
 #include "ui/editor/brBoxSlider.h"
+#include "ui/editor/brCompareButtons.h"
 #include "ui/editor/brHoriRadioButtons.h"
 #include "ui/editor/brPushTextButton.h"
 
@@ -91,7 +92,11 @@ bool brEQeditor::open(void* parentWindow) {
 
 void brEQeditor::close() {
   if (timer) timer->stop();
-  if (eq) eq->setParameter(kParamEditorOpen, 0.0f);
+  if (eq) {
+    eq->setParameter(kParamEditorOpen, 0.0f);
+    // Listening is the editor's: it ends with the window that offers it.
+    eq->setListenBand(-1);
+  }
   if (frame) {
     // The editor's views leave the window unreleased (the editor owns them);
     // the frame releases what else it shows: an open menu, a message box, the
@@ -119,6 +124,7 @@ void brEQeditor::deleteControls() {
   levelRangeSlider = nullptr;
   freqRangeSlider = nullptr;
   viewModeRow = nullptr;
+  compareButtons = nullptr;
   title = nullptr;
 }
 
@@ -180,6 +186,10 @@ void brEQeditor::buildControls() {
 
   title = new brEQTitle(CRect(10, 393, 122, 425), this, eq->getVendorVersion());
   addControl(title);
+
+  compareButtons = new brCompareButtons(CRect(10, 426, 138, 441), this);
+  compareButtons->setSide(eq->getCompareSide());
+  addControl(compareButtons);
 
   applyAllControls();
   // The View Mode row may be shown already by the update above.
@@ -380,6 +390,23 @@ void brEQeditor::valueChanged(CControl* control) {
     for (int32_t index : range) eq->beginEdit(index);
     for (int32_t index : range) eq->setParameterAutomated(index, eq->getParameterDefault(index));
     for (int32_t index : range) eq->endEdit(index);
+    return;
+  }
+  if (control == compareButtons) {
+    // The engine cross-fades to the new settings and tells the host; the
+    // controls follow from its refresh.
+    switch (compareButtons->pressed()) {
+      case brCompareButtons::kSideA:
+      case brCompareButtons::kSideB:
+        if (compareButtons->pressed() != eq->getCompareSide()) eq->switchCompareSide();
+        break;
+      case brCompareButtons::kCopy:
+        eq->copyCompareSide(eq->getCompareSide());
+        break;
+      case brCompareButtons::kNone:
+        break;
+    }
+    compareButtons->setSide(eq->getCompareSide());
     return;
   }
   if (control == levelRangeSlider || control == freqRangeSlider) {

@@ -27,6 +27,7 @@
 
 class brEQDisplay;
 class brBoxSlider;
+class brCompareButtons;
 class brHoriRadioButtons;
 class brPushTextButton;
 class CControl;
@@ -107,6 +108,7 @@ class brEQeditor : public AEffGUIEditor,
   brBoxSlider* getFreqRangeSlider() const { return freqRangeSlider; }
   brPushTextButton* getResetRangeButton() const { return resetRangeButton; }
   brHoriRadioButtons* getViewModeRow() const { return viewModeRow; }
+  brCompareButtons* getCompareButtons() const { return compareButtons; }
   brEQTitle* getTitle() const { return title; }
   CTextEdit* getValueEditor() const { return valueEditor; }
   CVSTGUITimer* getTimer() const { return timer; }
@@ -137,6 +139,7 @@ class brEQeditor : public AEffGUIEditor,
   brBoxSlider* levelRangeSlider = nullptr;
   brBoxSlider* freqRangeSlider = nullptr;
   brHoriRadioButtons* viewModeRow = nullptr;
+  brCompareButtons* compareButtons = nullptr;
   brEQTitle* title = nullptr;
   CTextEdit* valueEditor = nullptr;
   CVSTGUITimer* timer = nullptr;
