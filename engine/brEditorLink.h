@@ -8,6 +8,9 @@
 #include "engine/brEQ.h"
 #include "engine/brEditorHost.h"
 #include "engine/brEffectInterface.h"
+#include "engine/brUndoHistory.h"
+
+#include <bitset>
 
 class brEditorLink final : public brEffectInterface {
  public:
@@ -32,8 +35,8 @@ class brEditorLink final : public brEffectInterface {
   bool parameterFromText(int32_t index, const char* text, float* plain) override {
     return engine.parameterFromText(index, text, plain);
   }
-  bool beginEdit(int32_t index) override { return host.beginGesture(index); }
-  bool endEdit(int32_t index) override { return host.endGesture(index); }
+  bool beginEdit(int32_t index) override;
+  bool endEdit(int32_t index) override;
   int getActiveInputChannels() const override { return engine.getActiveInputChannels(); }
   int getActiveOutputChannels() const override { return engine.getActiveOutputChannels(); }
   int getLiveFilterCount() override { return engine.getLiveFilterCount(); }
@@ -62,6 +65,9 @@ class brEditorLink final : public brEffectInterface {
   int32_t getProgram() override { return engine.getProgram(); }
   void setProgram(int32_t program) override;
   bool updateDisplay() override { return host.refresh(); }
+  bool undoStep(bool redo) override;
+  std::string undoStepName(bool redo) override;
+  void joinUndoSeries() override { joinNext = true; }
   int getCompareSide() override { return engine.getCompareSide(); }
   void switchCompareSide() override;
   void copyCompareSide(int from) override;
@@ -70,9 +76,21 @@ class brEditorLink final : public brEffectInterface {
   brEditorHost& getHost() const { return host; }
 
  private:
+  void takeSnapshot(brUndoHistory::Snapshot& into);
+  // The step from `before` to now, named after what it changed.
+  void recordStep(const char* name = nullptr, int32_t programBefore = -1);
+  void nameStep(const brUndoHistory::Snapshot& now, char* name, size_t capacity);
   // One gesture over the parameters a side change gave new values.
   void tellHost(const int32_t* changed, int count);
 
   brEQ& engine;
   brEditorHost& host;
+  // The user's history, and the gesture under way: its parameters and the
+  // values before it.
+  brUndoHistory history;
+  brUndoHistory::Snapshot before = {};
+  brUndoHistory::Snapshot now = {};
+  std::bitset<kNumParams> open;
+  int openCount = 0;
+  bool joinNext = false;
 };

@@ -110,6 +110,16 @@ class brEffectInterface {
   virtual void setProgram(int32_t program) = 0;
   virtual bool updateDisplay() = 0;
 
+  // The editor's undo history: each of the user's actions (a gesture, a
+  // deleted band, a chosen program) is one step. undoStep takes the last one
+  // back (with `redo`, does again the last one taken back) through the host
+  // as a gesture; false when there is none or a gesture is under way.
+  // undoStepName names the step it would act on ("move F3"), empty for none.
+  // joinUndoSeries: the next step, when it changes the same one parameter as
+  // the last, extends it (the notches of a wheel turn).
+  virtual bool undoStep(bool /*redo*/) { return false; }
+  virtual std::string undoStepName(bool /*redo*/) { return {}; }
+  virtual void joinUndoSeries() {}
   // A/B comparison: two whole settings, the one heard (side 0 is A, 1 is B)
   // and the other one, kept while the effect lives and never saved. Switching
   // hears the other side; copying puts side `from` onto the other one. What

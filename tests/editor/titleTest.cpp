@@ -105,6 +105,9 @@ TEST_F(TitleFixture, theMenuListsTheEntriesWithTheVersion) {
                                              "Save current preset as 'Init'",
                                              "Remove all filters",
                                              "-",
+                                             "Undo",
+                                             "Redo",
+                                             "-",
                                              "Editor size: 100 %..."};
   EXPECT_EQ(title->entries, expected);
   ASSERT_TRUE(saveZoomed(frame().getBackBuffer(), CRect(6, 390, 126, 428), 5, "title_zoomed.png"));
@@ -112,8 +115,8 @@ TEST_F(TitleFixture, theMenuListsTheEntriesWithTheVersion) {
   COptionMenu* menu = title->getOpenMenu();
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(menu->isOpen());
-  ASSERT_EQ(menu->getNbEntries(), 11);
-  for (int i = 0; i < 11; ++i) EXPECT_EQ(menu->getEntry(i), expected[static_cast<size_t>(i)]);
+  ASSERT_EQ(menu->getNbEntries(), 14);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(menu->getEntry(i), expected[static_cast<size_t>(i)]);
   ASSERT_TRUE(keepPicture(frame(), "title_menu.png"));
   EXPECT_EQ(brEQTitle::versionText(0x020A03), "2.10.3");
   EXPECT_TRUE(title->isTypeOf("brEQTitle") && title->isTypeOf("brTitleMenuView") && title->isTypeOf("CControl"));

@@ -360,6 +360,8 @@ bool brBandView::bandWheel(float distance, CButtonState buttons) {
   const float step = (buttons & kControl) ? kWheelStep * kCoarseWheelFactor : kWheelStep;
   const float value = clampUnit(old + distance * step);
   if (value != old) {
+    // The notches of one turn are one step to undo.
+    eq->joinUndoSeries();
     eq->beginEdit(index);
     eq->setParameterAutomated(index, value);
     eq->endEdit(index);

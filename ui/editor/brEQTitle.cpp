@@ -239,6 +239,9 @@ brEQTitle::brEQTitle(const CRect& size, CControlListener* listener, int32_t vers
              "Save current preset as 'Init'",
              "Remove all filters",
              "-",
+             undoEntry(false, {}),
+             undoEntry(true, {}),
+             "-",
              editorSizeEntry(AEffGUIEditor::kDefaultScale)};
   buildAboutPanel();
 }
@@ -285,7 +288,31 @@ CMouseEventResult brEQTitle::onMouseDown(CPoint& where, CButtonState buttons) {
       if (item++ == kEntryEditorSize) entry = editorSizeEntry(editor->getScalePercent());
     }
   }
+  // The undo entries name the steps they would act on now.
+  brTitleActions* actions = actionsOf(frame);
+  int item = 0;
+  for (std::string& entry : entries) {
+    if (entry == "-") continue;
+    const int at = item++;
+    if (at == kEntryUndo || at == kEntryRedo)
+      entry = undoEntry(at == kEntryRedo, actions ? actions->undoName(at == kEntryRedo) : std::string());
+  }
   return brTitleMenuView::onMouseDown(where, buttons);
+}
+
+std::string brEQTitle::undoEntry(bool redo, const std::string& name) {
+  const std::string verb = redo ? "Redo" : "Undo";
+  return name.empty() ? verb : verb + " " + name;
+}
+
+bool brEQTitle::onKeyDown(const CKeyCode& key) {
+  if ((key.modifiers & kControl) == 0 || (key.modifiers & kAlt) != 0) return false;
+  const uint32_t c = key.character;
+  // Some hosts send Ctrl+Z and Ctrl+Y as their control characters.
+  const bool z = c == 'z' || c == 'Z' || c == 26, y = c == 'y' || c == 'Y' || c == 25;
+  if (!z && !y) return false;
+  brTitleActions* actions = actionsOf(frame);
+  return actions && actions->undo(y || (key.modifiers & kShift) != 0);
 }
 
 std::string brEQTitle::editorSizeEntry(int percent) { return "Editor size: " + std::to_string(percent) + " %..."; }
@@ -336,6 +363,11 @@ bool brEQTitle::isItemEnabled(int index) {
       brTitleActions* actions = actionsOf(frame);
       return actions && actions->programCount() > 0;
     }
+    case kEntryUndo:
+    case kEntryRedo: {
+      brTitleActions* actions = actionsOf(frame);
+      return actions && !actions->undoName(index == kEntryRedo).empty();
+    }
     default:
       return true;
   }
@@ -377,6 +409,10 @@ void brEQTitle::menuItemChosen(int index) {
       break;
     case kEntryEditorSize:
       showSizeMenu();
+      break;
+    case kEntryUndo:
+    case kEntryRedo:
+      if (brTitleActions* actions = actionsOf(frame)) actions->undo(index == kEntryRedo);
       break;
     default:
       break;

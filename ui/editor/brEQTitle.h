@@ -4,8 +4,8 @@
 //    small downward triangle after the title; a click opens a popup menu of
 //    its entries at the triangle and reports the choice to menuItemChosen.
 //  - brEQTitle: the editor's title ("Brenmark" over "Tonalith") with the
-//    About, web site, update check, manual, Programs, save-as-Init and
-//    remove-all entries, and the actions behind them. Programs opens a
+//    About, web site, update check, manual, Programs, save-as-Init,
+//    remove-all, undo and redo entries, and the actions behind them. Programs opens a
 //    second list at the same place: the programs' names, the current one
 //    ticked.
 //  - brTextSplash: the about panel, a rounded box of text lines in several
@@ -47,6 +47,10 @@ class brTitleActions {
   virtual int currentProgram() { return -1; }
   // Changes the program as the host would, and tells the host.
   virtual void chooseProgram(int /*program*/) {}
+  // The user's undo history: the step an undo (redo) would act on, empty
+  // for none, and undoing (redoing) it; false when nothing was done.
+  virtual std::string undoName(bool /*redo*/) { return {}; }
+  virtual bool undo(bool /*redo*/) { return false; }
 };
 
 class brTitleMenuView : public CControl {
@@ -145,7 +149,9 @@ class brEQTitle : public brTitleMenuView {
     kEntryPrograms = 4,
     kEntrySaveInit = 5,
     kEntryRemoveAll = 6,
-    kEntryEditorSize = 7,
+    kEntryUndo = 7,
+    kEntryRedo = 8,
+    kEntryEditorSize = 9,
   };
 
   static constexpr float kAboutWidth = 228.0f;
@@ -169,6 +175,12 @@ class brEQTitle : public brTitleMenuView {
   bool isTypeOf(const char* type) const override;
   CView* newCopy() const override { return new brEQTitle(*this); }
   void menuItemChosen(int index) override;
+  // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo; false (the host's) when
+  // there is nothing to undo or redo.
+  bool onKeyDown(const CKeyCode& key) override;
+  // "Undo move F3", or "Undo" when there is nothing to undo; the same for
+  // redo.
+  static std::string undoEntry(bool redo, const std::string& name);
 
   // The about panel, centred horizontally with its middle at the golden
   // section of the window's height, as the frame's modal view.

@@ -492,6 +492,18 @@ std::string brEQeditor::programName(int program) {
   return name;
 }
 
+std::string brEQeditor::undoName(bool redo) { return eq ? eq->undoStepName(redo) : std::string(); }
+
+bool brEQeditor::undo(bool redo) {
+  if (!eq) return false;
+  // A value being typed is committed first: it is a step of its own.
+  commitTypedValue();
+  const int32_t program = eq->getProgram();
+  if (!eq->undoStep(redo)) return false;
+  if (eq->getProgram() != program) eq->updateDisplay();
+  return true;
+}
+
 int brEQeditor::currentProgram() { return eq ? eq->getProgram() : -1; }
 
 void brEQeditor::chooseProgram(int program) {

@@ -94,6 +94,10 @@ class brEQeditor : public AEffGUIEditor,
   // What the host's program change does, then the host is told
   // (audioMasterUpdateDisplay) so that its program list follows.
   void chooseProgram(int program) override;
+  // The effect's undo history; an undo or redo is told to the host
+  // (audioMasterUpdateDisplay) when it changed the program.
+  std::string undoName(bool redo) override;
+  bool undo(bool redo) override;
 
   // UI thread: applies the queued notifications; true when there were any.
   bool applyPendingChanges();
