@@ -25,7 +25,7 @@ if [ -x "$linux/tools/tonalith-host" ] && [ -e "$linux/Tonalith.so" ]; then
 fi
 cmake -S "$here" -B "$dir" "${configure[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
-echo "windows: built $dir/Tonalith.dll and $dir/vst3/Tonalith.vst3"
+echo "windows: built $dir/Tonalith.dll, $dir/vst3/Tonalith.vst3 and $dir/clap/Tonalith.clap"
 [ "$mode" = build ] && exit 0
 
 # A prefix of the build tree's own, quiet, with one server kept alive for
