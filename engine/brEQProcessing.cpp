@@ -44,6 +44,18 @@ void offsetChannels(T** from, T** to, int offset, int channels) {
   for (int c = 0; c < 2; ++c) to[c] = c < channels && from[c] ? from[c] + offset : nullptr;
 }
 
+// Hands a block to `run` in pieces of at most `piece` frames.
+template <typename T, typename Run>
+void runInPieces(T** inputs, T** outputs, int frames, int piece, int channels, Run run) {
+  for (int done = 0; done < frames; done += piece) {
+    T* in[2];
+    T* out[2];
+    offsetChannels(inputs, in, done, channels);
+    offsetChannels(outputs, out, done, channels);
+    run(in, out, std::min(piece, frames - done));
+  }
+}
+
 }  // namespace
 
 int brEQ::longestPiece() const {
@@ -54,14 +66,8 @@ int brEQ::longestPiece() const {
 
 void brEQ::processDoubleReplacing(double** inputs, double** outputs, int32_t frames) {
   if (!inputs || !outputs || frames <= 0) return;
-  const int piece = longestPiece();
-  for (int done = 0; done < frames; done += piece) {
-    double* in[2];
-    double* out[2];
-    offsetChannels(inputs, in, done, 2);
-    offsetChannels(outputs, out, done, 2);
-    runPath(in, out, nullptr, std::min(piece, frames - done));
-  }
+  runInPieces(inputs, outputs, frames, longestPiece(), 2,
+              [this](double** in, double** out, int n) { runPath(in, out, nullptr, n); });
 }
 
 void brEQ::runPath(double** inputs, double** outputs, float** floatOutputs, int frames) {
@@ -408,14 +414,8 @@ void brEQ::processReplacing(float** inputs, float** outputs, int32_t frames) {
   if (!inputs || !outputs || frames <= 0) return;
   const int piece = longestPiece();
   if (frames > piece) {
-    const int channels = activeOutputChannels.load(std::memory_order_relaxed);
-    for (int done = 0; done < frames; done += piece) {
-      float* in[2];
-      float* out[2];
-      offsetChannels(inputs, in, done, channels);
-      offsetChannels(outputs, out, done, channels);
-      processReplacing(in, out, std::min(piece, frames - done));
-    }
+    runInPieces(inputs, outputs, frames, piece, activeOutputChannels.load(std::memory_order_relaxed),
+                [this](float** in, float** out, int n) { processReplacing(in, out, n); });
     return;
   }
   const int outChannels = activeOutputChannels.load(std::memory_order_relaxed);
@@ -443,14 +443,8 @@ void brEQ::process(float** inputs, float** outputs, int32_t frames) {
   if (!inputs || !outputs || frames <= 0) return;
   const int piece = longestPiece();
   if (frames > piece) {
-    const int channels = activeOutputChannels.load(std::memory_order_relaxed);
-    for (int done = 0; done < frames; done += piece) {
-      float* in[2];
-      float* out[2];
-      offsetChannels(inputs, in, done, channels);
-      offsetChannels(outputs, out, done, channels);
-      process(in, out, std::min(piece, frames - done));
-    }
+    runInPieces(inputs, outputs, frames, piece, activeOutputChannels.load(std::memory_order_relaxed),
+                [this](float** in, float** out, int n) { process(in, out, n); });
     return;
   }
   // Save what the host's outputs hold, render over them, then add it back.
