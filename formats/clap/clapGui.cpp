@@ -132,26 +132,26 @@ void clapPlugin::watchEditor(bool on) {
 
 // ---- The editor's host ----------------------------------------------------------
 
-void clapPlugin::queueEdit(int32_t opcode, int32_t index, float value) {
+void clapPlugin::queueEdit(EditCallQueue::Kind kind, int32_t index, float value) {
   if (index < 0 || index >= kNumParams || isInstanceFlag(index) || !engine->getParam(index)) return;
   const bool wasEmpty = toHost.empty();
-  toHost.push({opcode, index, value});
+  toHost.push({kind, index, value});
   // While processing, the next block takes them anyway.
   if (wasEmpty && !processing && hostParams) hostParams->request_flush(host);
 }
 
 bool clapPlugin::beginGesture(int32_t index) {
-  queueEdit(audioMasterBeginEdit, index, 0.0f);
+  queueEdit(EditCallQueue::Kind::begin, index, 0.0f);
   return true;
 }
 
 void clapPlugin::valueChanged(int32_t index, float /*normalised*/) {
   // The plain value the engine took, exactly.
-  if (index >= 0 && index < kNumParams) queueEdit(audioMasterAutomate, index, engine->getParameterPlain(index));
+  if (index >= 0 && index < kNumParams) queueEdit(EditCallQueue::Kind::value, index, engine->getParameterPlain(index));
 }
 
 bool clapPlugin::endGesture(int32_t index) {
-  queueEdit(audioMasterEndEdit, index, 0.0f);
+  queueEdit(EditCallQueue::Kind::end, index, 0.0f);
   return true;
 }
 

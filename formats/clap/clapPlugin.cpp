@@ -289,7 +289,7 @@ void clapPlugin::sendEditorEvents(const clap::OutputEvents* out) {
   toHost.drain([&](const EditCallQueue::Call& call) {
     const clap::Id id = parameterNumber(call.index);
     void* cookie = reinterpret_cast<void*>(static_cast<uintptr_t>(call.index) + 1);
-    if (call.opcode == audioMasterAutomate) {
+    if (call.kind == EditCallQueue::Kind::value) {
       clap::EventParamValue v{};
       v.header = {sizeof v, 0, clap::kCoreEventSpace, clap::kEventParamValue, 0};
       v.param_id = id;
@@ -301,7 +301,7 @@ void clapPlugin::sendEditorEvents(const clap::OutputEvents* out) {
     } else {
       clap::EventParamGesture g{};
       const uint16_t type =
-          call.opcode == audioMasterBeginEdit ? clap::kEventParamGestureBegin : clap::kEventParamGestureEnd;
+          call.kind == EditCallQueue::Kind::begin ? clap::kEventParamGestureBegin : clap::kEventParamGestureEnd;
       g.header = {sizeof g, 0, clap::kCoreEventSpace, type, 0};
       g.param_id = id;
       out->try_push(out, &g.header);

@@ -84,7 +84,7 @@ class vst2Effect final : public AudioEffectX,
   // brEditorHost: the editor's gestures as audioMaster calls (through the
   // deferred queue where the host wants them on its audio thread).
   bool beginGesture(int32_t index) override { return AudioEffect::beginEdit(index); }
-  void valueChanged(int32_t index, float value) override { sendEditCall(audioMasterAutomate, index, value); }
+  void valueChanged(int32_t index, float value) override { sendEditCall(EditCallQueue::Kind::value, index, value); }
   bool endGesture(int32_t index) override { return AudioEffect::endEdit(index); }
   void programChosen(int32_t /*program*/) override {}
   bool refresh() override { return AudioEffectX::updateDisplay(); }
