@@ -83,16 +83,16 @@ bool clapPlugin::guiSetScale(double scale) {
   if (!guiCreated || !std::isfinite(scale) || scale <= 0 || scale > 8) return false;
   // The host's scale stands for the desktop's: the user's own choice in the
   // editor's menu stays over it.
-  if (!AEffGUIEditor::isScaleStep(loadEditorScalePercent()))
-    editor->setScalePercent(AEffGUIEditor::nearestScaleStep(static_cast<int>(std::lround(scale * 100))));
+  if (!guiEditor::isScaleStep(loadEditorScalePercent()))
+    editor->setScalePercent(guiEditor::nearestScaleStep(static_cast<int>(std::lround(scale * 100))));
   return true;
 }
 
 bool clapPlugin::guiSize(uint32_t* width, uint32_t* height) {
-  ERect* rect = nullptr;
-  if (!guiCreated || !width || !height || !editor->getRect(&rect) || !rect) return false;
-  *width = static_cast<uint32_t>(rect->right - rect->left);
-  *height = static_cast<uint32_t>(rect->bottom - rect->top);
+  if (!guiCreated || !width || !height) return false;
+  const CRect rect = editor->getScaledRect();
+  *width = static_cast<uint32_t>(rect.width());
+  *height = static_cast<uint32_t>(rect.height());
   return true;
 }
 

@@ -173,7 +173,7 @@ bool clapPlugin::init() {
   try {
     engine = std::make_unique<brEQ>(static_cast<brEngineHost*>(this));
     link = std::make_unique<brEditorLink>(*engine, static_cast<brEditorHost&>(*this));
-    editor = std::make_unique<brEQeditor>(nullptr, link.get());
+    editor = std::make_unique<brEQeditor>(link.get());
   } catch (const std::bad_alloc&) {
     editor.reset();
     link.reset();

@@ -9,15 +9,11 @@
 #include "engine/brEditorHost.h"
 #include "engine/brEditorLink.h"
 #include "platform/vst/AudioEffect.h"
-#include "toolkit/guiWindowHost.h"
 
+class AEffGUIEditor;
 class brEQeditor;
 
-class vst2Effect final : public AudioEffectX,
-                         public brEQ,
-                         private brEngineHost,
-                         private brEditorHost,
-                         private guiWindowHost {
+class vst2Effect final : public AudioEffectX, public brEQ, private brEngineHost, private brEditorHost {
  public:
   explicit vst2Effect(audioMasterCallback audioMaster);
   ~vst2Effect() override;
@@ -88,6 +84,7 @@ class vst2Effect final : public AudioEffectX,
   bool endGesture(int32_t index) override { return AudioEffect::endEdit(index); }
   void programChosen(int32_t /*program*/) override {}
   bool refresh() override { return AudioEffectX::updateDisplay(); }
+  // The window host is the editor glue's.
   bool canResizeWindow() override;
   bool resizeWindow(int width, int height) override;
 
@@ -95,6 +92,8 @@ class vst2Effect final : public AudioEffectX,
   bool hostProductContains(const char* word);
 
   brEditorLink link{*this, *this};
+  // The editor's glue, which the effect owns as its AEffEditor.
+  AEffGUIEditor* editorGlue = nullptr;
 };
 
 // A new instance; null when it cannot be built. The entry point reaches it
