@@ -13,7 +13,7 @@
 // (audioMasterSizeWindow).
 #pragma once
 
-#include "platform/vst/AudioEffect.h"
+#include "formats/vst2/AudioEffect.h"
 #include "toolkit/guiEditor.h"
 #include "toolkit/guiWindowHost.h"
 

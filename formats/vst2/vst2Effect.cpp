@@ -10,7 +10,7 @@
 #include "engine/brParameterDescriptors.h"
 #include "engine/brPlugParam.h"
 #include "formats/vst2/AEffGUIEditor.h"
-#include "platform/vst/vstPluginFactory.h"
+#include "formats/vst2/vstPluginFactory.h"
 #include "ui/editor/brEQeditor.h"
 #include "ui/editor/brEditorFactory.h"
 

@@ -8,7 +8,7 @@
 #include "engine/brEQ.h"
 #include "engine/brEditorHost.h"
 #include "engine/brEditorLink.h"
-#include "platform/vst/AudioEffect.h"
+#include "formats/vst2/AudioEffect.h"
 
 class AEffGUIEditor;
 class brEQeditor;
@@ -97,5 +97,5 @@ class vst2Effect final : public AudioEffectX, public brEQ, private brEngineHost,
 };
 
 // A new instance; null when it cannot be built. The entry point reaches it
-// through createPluginEffect (platform/vst/vstPluginFactory.h).
+// through createPluginEffect (formats/vst2/vstPluginFactory.h).
 vst2Effect* createEffectInstance(audioMasterCallback audioMaster);

@@ -1,4 +1,4 @@
-#include "platform/vst/AudioEffect.h"
+#include "formats/vst2/AudioEffect.h"
 
 #include "os/brString.h"
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <memory>
 
+#include "formats/vst2/vstInterface.h"
 #include "os/EditCallQueue.h"
-#include "platform/vst/vstInterface.h"
 
 class AudioEffect;
 
