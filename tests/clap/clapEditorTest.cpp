@@ -93,6 +93,56 @@ class ClapEditor : public ClapFixture {
     }
   }
 
+  // A click on an empty spot of the display, then on the type menu's first
+  // item: a new band (with nothing processed, heard of through flushes).
+  // Every event the host was sent meanwhile.
+  std::vector<ClapOutputEvent> makeBand() {
+    std::vector<ClapOutputEvent> made;
+    const int menuBefore = inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250);
+    clickAt(kSpotX, kSpotY);
+    if (!pumpUntil([&] { return inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000; })) {
+      ADD_FAILURE() << "no menu appeared";
+      return made;
+    }
+    clickAt(kFirstItemX, kFirstItemY);
+    EXPECT_TRUE(pumpUntil([&] {
+      EXPECT_TRUE(instance.flush({}));
+      for (const auto& e : instance.takeOutputEvents()) made.push_back(e);
+      std::map<clap::Id, int> open;
+      std::map<clap::Id, double> last;
+      tally(made, &open, &last);
+      return last.count(clapId("band_count")) && last[clapId("band_count")] == 2.0;
+    })) << "the clicks made no band the host heard of";
+    return made;
+  }
+  // A drag from the spot down and to the right while blocks are processed,
+  // until the host has heard of `id` and every gesture is closed; the last
+  // value the host was sent of each parameter.
+  std::map<clap::Id, double> dragWhileProcessing(clap::Id id) {
+    pointerTo(kSpotX, kSpotY);
+    button(true);
+    for (int step = 1; step <= 10; ++step) {
+      pointerTo(kSpotX + 4 * step, kSpotY + 2 * step);
+      instance.pump(5);
+    }
+    button(false);
+    std::vector<ClapOutputEvent> dragged;
+    std::vector<std::vector<float>> out;
+    std::map<clap::Id, double> values;
+    EXPECT_TRUE(pumpUntil([&] {
+      EXPECT_TRUE(instance.process(stereoSignal(256), out, 256));
+      for (const auto& e : instance.takeOutputEvents()) dragged.push_back(e);
+      std::map<clap::Id, int> held;
+      values.clear();
+      tally(dragged, &held, &values);
+      if (!values.count(id)) return false;
+      for (const auto& [param, count] : held)
+        if (count) return false;
+      return true;
+    })) << "the drag never reached the host";
+    return values;
+  }
+
   formathost::EditorDisplay display;
   Display* x = nullptr;
 };
@@ -125,23 +175,11 @@ TEST_F(ClapEditor, GesturesReachTheHostAsEventsFromAFlushOrTheNextBlock) {
   ASSERT_TRUE(instance.openEditor(display.window().id())) << instance.error();
   ASSERT_TRUE(pumpUntil([&] { return inkedPixels(0, 0, 700, 440) > 20000; })) << "the editor never showed";
   // Nothing is processed: the host flushes to hear of the new band.
-  const int menuBefore = inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250);
-  clickAt(kSpotX, kSpotY);
-  ASSERT_TRUE(pumpUntil([&] {
-    return inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000;
-  })) << "no menu appeared";
-  clickAt(kFirstItemX, kFirstItemY);
-  std::vector<ClapOutputEvent> made;
+  const std::vector<ClapOutputEvent> made = makeBand();
+  ASSERT_FALSE(HasFailure());
   std::map<clap::Id, int> open;
   std::map<clap::Id, double> last;
-  ASSERT_TRUE(pumpUntil([&] {
-    EXPECT_TRUE(instance.flush({}));
-    for (const auto& e : instance.takeOutputEvents()) made.push_back(e);
-    last.clear();
-    open.clear();
-    tally(made, &open, &last);
-    return last.count(clapId("band_count")) && last[clapId("band_count")] == 2.0;
-  })) << "the clicks made no band the host heard of";
+  tally(made, &open, &last);
   EXPECT_EQ(last[clapId("f1_type")], 1.0);
   EXPECT_EQ(last[clapId("f1_type")], value("f1_type"));
   EXPECT_EQ(static_cast<float>(last[clapId("f1_freq")]), static_cast<float>(value("f1_freq")));
@@ -160,29 +198,8 @@ TEST_F(ClapEditor, GesturesReachTheHostAsEventsFromAFlushOrTheNextBlock) {
 
   // With audio running the band's drag comes out of the blocks.
   start(48000, 256);
-  pointerTo(kSpotX, kSpotY);
-  button(true);
-  for (int step = 1; step <= 10; ++step) {
-    pointerTo(kSpotX + 4 * step, kSpotY + 2 * step);
-    instance.pump(5);
-  }
-  button(false);
-  std::vector<ClapOutputEvent> dragged;
-  std::vector<std::vector<float>> out;
-  ASSERT_TRUE(pumpUntil([&] {
-    EXPECT_TRUE(instance.process(stereoSignal(256), out, 256));
-    for (const auto& e : instance.takeOutputEvents()) dragged.push_back(e);
-    std::map<clap::Id, int> held;
-    std::map<clap::Id, double> values;
-    tally(dragged, &held, &values);
-    if (!values.count(clapId("f1_freq"))) return false;
-    for (const auto& [id, count] : held)
-      if (count) return false;
-    return true;
-  })) << "the drag never reached the host";
-  std::map<clap::Id, int> held;
-  std::map<clap::Id, double> values;
-  tally(dragged, &held, &values);
+  std::map<clap::Id, double> values = dragWhileProcessing(clapId("f1_freq"));
+  ASSERT_FALSE(HasFailure());
   EXPECT_GT(values[clapId("f1_freq")], last[clapId("f1_freq")]) << "a drag to the right raised no frequency";
   EXPECT_EQ(static_cast<float>(values[clapId("f1_freq")]), static_cast<float>(value("f1_freq")));
 }
@@ -193,17 +210,8 @@ TEST_F(ClapEditor, GesturesReachTheHostAsEventsFromAFlushOrTheNextBlock) {
 TEST_F(ClapEditor, ADragOnAModulatedBandMovesTheBaseBeneathIt) {
   ASSERT_TRUE(instance.openEditor(display.window().id())) << instance.error();
   ASSERT_TRUE(pumpUntil([&] { return inkedPixels(0, 0, 700, 440) > 20000; })) << "the editor never showed";
-  const int menuBefore = inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250);
-  clickAt(kSpotX, kSpotY);
-  ASSERT_TRUE(pumpUntil([&] {
-    return inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000;
-  })) << "no menu appeared";
-  clickAt(kFirstItemX, kFirstItemY);
-  ASSERT_TRUE(pumpUntil([&] {
-    EXPECT_TRUE(instance.flush({}));
-    instance.takeOutputEvents();
-    return value("band_count") == 2.0;
-  })) << "the clicks made no band";
+  makeBand();
+  ASSERT_FALSE(HasFailure());
   const double gainBefore = value("f1_gain");
 
   // Amounts too small to move the band's handle from under the pointer.
@@ -213,26 +221,9 @@ TEST_F(ClapEditor, ADragOnAModulatedBandMovesTheBaseBeneathIt) {
   ASSERT_TRUE(instance.process(stereoSignal(256), out, 256,
                                {{clapId("f1_gain"), 0, kGainAmount, true}, {clapId("f1_freq"), 0, kFreqAmount, true}}));
   EXPECT_EQ(value("f1_gain"), gainBefore);
-  pointerTo(kSpotX, kSpotY);
-  button(true);
-  for (int step = 1; step <= 10; ++step) {
-    pointerTo(kSpotX + 4 * step, kSpotY + 2 * step);
-    instance.pump(5);
-  }
-  button(false);
-  std::vector<ClapOutputEvent> dragged;
-  std::map<clap::Id, double> sent;
-  ASSERT_TRUE(pumpUntil([&] {
-    EXPECT_TRUE(instance.process(stereoSignal(256), out, 256));
-    for (const auto& e : instance.takeOutputEvents()) dragged.push_back(e);
-    std::map<clap::Id, int> held;
-    sent.clear();
-    tally(dragged, &held, &sent);
-    if (!sent.count(clapId("f1_gain")) || !sent.count(clapId("f1_freq"))) return false;
-    for (const auto& [id, count] : held)
-      if (count) return false;
-    return true;
-  })) << "the drag never reached the host";
+  std::map<clap::Id, double> sent = dragWhileProcessing(clapId("f1_gain"));
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(sent.count(clapId("f1_freq")));
   EXPECT_NE(sent[clapId("f1_gain")], gainBefore) << "the drag moved no gain";
   for (const char* id : {"f1_gain", "f1_freq"}) {
     SCOPED_TRACE(id);
