@@ -3,9 +3,11 @@
 // window's X connection. The editor's gestures become gesture and value
 // events that the next process or flush hands the host; while the host
 // processes nothing it is asked for a flush.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "engine/brPlugParam.h"
 #include "formats/clap/clapPlugin.h"
 #include "os/osEditorSettings.h"
 #include "ui/editor/brEQeditor.h"
@@ -146,8 +148,24 @@ bool clapPlugin::beginGesture(int32_t index) {
 }
 
 void clapPlugin::valueChanged(int32_t index, float /*normalised*/) {
+  if (index < 0 || index >= kNumParams) return;
   // The plain value the engine took, exactly.
-  if (index >= 0 && index < kNumParams) queueEdit(EditCallQueue::Kind::value, index, engine->getParameterPlain(index));
+  float plain = engine->getParameterPlain(index);
+  const double amount = modAmount[index].load(std::memory_order_relaxed);
+  if (amount != 0.0 && isModulatable(index)) {
+    // The editor shows the modulated value: what the user sets there is
+    // heard, and the base moves under it by as much (held to the range, the
+    // one place where the two part until the host's next amount).
+    brPlugParam* p = engine->getParam(index);
+    const float base =
+        static_cast<float>(std::clamp(static_cast<double>(plain) - amount, static_cast<double>(p->getMinimum()),
+                                      static_cast<double>(p->getMaximum())));
+    modBase[index].store(base, std::memory_order_relaxed);
+    modHeld[index].store(plain, std::memory_order_relaxed);
+    hostValue[index].store(base, std::memory_order_relaxed);
+    plain = base;
+  }
+  queueEdit(EditCallQueue::Kind::value, index, plain);
 }
 
 bool clapPlugin::endGesture(int32_t index) {
@@ -155,9 +173,13 @@ bool clapPlugin::endGesture(int32_t index) {
   return true;
 }
 
-void clapPlugin::programChosen(int32_t /*program*/) { tellHostValuesChanged(); }
+void clapPlugin::programChosen(int32_t /*program*/) {
+  valuesReplaced();
+  tellHostValuesChanged();
+}
 
 bool clapPlugin::refresh() {
+  valuesReplaced();
   tellHostValuesChanged();
   return true;
 }
