@@ -176,7 +176,7 @@ bool clapPlugin::init() {
   try {
     engine = std::make_unique<brEQ>(static_cast<brEngineHost*>(this));
     link = std::make_unique<brEditorLink>(*engine, static_cast<brEditorHost&>(*this));
-    editor = std::make_unique<brEQeditor>(nullptr, link.get());
+    editor = std::make_unique<brEQeditor>(link.get());
   } catch (const std::bad_alloc&) {
     editor.reset();
     link.reset();
@@ -306,7 +306,7 @@ void clapPlugin::sendEditorEvents(const clap::OutputEvents* out) {
   toHost.drain([&](const EditCallQueue::Call& call) {
     const clap::Id id = parameterNumber(call.index);
     void* cookie = reinterpret_cast<void*>(static_cast<uintptr_t>(call.index) + 1);
-    if (call.opcode == audioMasterAutomate) {
+    if (call.kind == EditCallQueue::Kind::value) {
       clap::EventParamValue v{};
       v.header = {sizeof v, 0, clap::kCoreEventSpace, clap::kEventParamValue, 0};
       v.param_id = id;
@@ -318,7 +318,7 @@ void clapPlugin::sendEditorEvents(const clap::OutputEvents* out) {
     } else {
       clap::EventParamGesture g{};
       const uint16_t type =
-          call.opcode == audioMasterBeginEdit ? clap::kEventParamGestureBegin : clap::kEventParamGestureEnd;
+          call.kind == EditCallQueue::Kind::begin ? clap::kEventParamGestureBegin : clap::kEventParamGestureEnd;
       g.header = {sizeof g, 0, clap::kCoreEventSpace, type, 0};
       g.param_id = id;
       out->try_push(out, &g.header);

@@ -17,7 +17,7 @@
 #include "engine/brEditorHost.h"
 #include "engine/brEditorLink.h"
 #include "formats/clap/clapInterface.h"
-#include "platform/vst/EditCallQueue.h"
+#include "os/EditCallQueue.h"
 #include "toolkit/guiWindowHost.h"
 
 class brEQeditor;
@@ -96,7 +96,7 @@ class clapPlugin final : private brEngineHost, private brEditorHost, private gui
   bool refresh() override;
   bool canResizeWindow() override;
   bool resizeWindow(int width, int height) override;
-  void queueEdit(int32_t opcode, int32_t index, float value);
+  void queueEdit(EditCallQueue::Kind kind, int32_t index, float value);
 
   clap::Plugin plugin{};
   const clap::Host* host;
