@@ -19,6 +19,7 @@
 constexpr int kNumFilterTypes = 10;       // type numbers 0..9, in prototype order
 constexpr int kChoiceNameCapacity = 64;   // text buffer size of getParameterChoiceName
 constexpr int kProgramNameCapacity = 32;  // text buffer size of getProgramNameIndexed
+constexpr int kParamNameCapacity = 33;    // text buffer size of getParameterName
 
 // How a user interface hears of the effect's changes: one parameter, or any
 // of them (a program, a chunk, a resume). Any thread, even under the
@@ -47,7 +48,8 @@ class brEffectInterface {
   // an index without a parameter.
   virtual float plainToNormalized(int32_t index, float plain) = 0;
 
-  // Texts. `text` has room for 33 bytes (the host's parameter-name limit).
+  // Texts. `text` has room for kParamNameCapacity bytes (the host's
+  // parameter-name limit and the terminator).
   virtual void getParameterName(int32_t index, char* text) = 0;
   // 0 for a parameter that is not a choice.
   virtual int getParameterNumChoices(int32_t index) = 0;

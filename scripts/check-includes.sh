@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Fails when an #include points up the layers, naming the file and the line.
 #
-# Bottom to top: os, platform/fft, platform/vst, toolkit, dsp,
-# engine, ui/display, ui/editor; then the module's entry point, the
-# format adapters (formats/: vst2, lv2, and what the formats to come need), and
-# tools/, tests/ and bench/ on top, which may include anything. A file may
-# include its own layer and those below. Besides:
-#  - the entry point (platform/vst/vstPluginMain.cpp) reaches the effect only
-#    through the factory's declaration, so it includes platform/ alone;
+# Bottom to top: os, platform/fft, toolkit, dsp, engine, ui/display,
+# ui/editor, the format adapters (formats/: vst2 with the module's entry point,
+# vst3, clap, lv2), and tools/, tests/ and bench/ on top, which may include
+# anything. A file may include its own layer and those below. Besides:
+#  - the entry point (formats/vst2/vstPluginMain.cpp) reaches the effect only
+#    through the factory's declaration (formats/vst2/vstPluginFactory.h);
 #  - engine/ knows no user interface and no plug-in format: nothing of the
-#    toolkit or platform/vst (nor of ui/, which lies above it);
+#    toolkit or formats/ (nor of ui/, which lies above it);
 #  - ui/ reads the engine through its contract alone: brEffectInterface.h,
 #    brEditorHost.h and brParameterLayout.h.
 #  - the binary interfaces of VST3 and CLAP (formats/vst3/vst3Interface.h,
@@ -39,13 +38,12 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
     BEGIN {
       n = split(list, all, "\n")
       for (i = 1; i <= n; i++) known[all[i]] = 1
-      split("os platform/fft platform/vst toolkit dsp engine ui/display ui/editor entry formats top", names, " ")
-      for (i = 1; i <= 11; i++) rank[names[i]] = i
+      n = split("os platform/fft toolkit dsp engine ui/display ui/editor formats top", names, " ")
+      for (i = 1; i <= n; i++) rank[names[i]] = i
     }
     function layer(path) {
-      if (path == "platform/vst/vstPluginMain.cpp") return "entry"
       if (path ~ /^formats\//) return "formats"
-      if (path ~ /^(platform|ui)\/(fft|vst|display|editor)\//) { split(path, p, "/"); return p[1] "/" p[2] }
+      if (path ~ /^(platform\/fft|ui\/display|ui\/editor)\//) { split(path, p, "/"); return p[1] "/" p[2] }
       if (path ~ /^(os|dsp|toolkit|engine)\//) { split(path, p, "/"); return p[1] }
       if (path ~ /^(tools|tests|bench)\//) return "top"
       return ""
@@ -61,11 +59,12 @@ grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' $files /dev/null
         else next  # not ours (the compiler reports a missing one)
       }
       to = layer(target)
-      if (to == "") next
+      if (to == "") { printf "%s:%s: #include \"%s\": not in any layer\n", file, line, $3; bad++; next }
       why = ""
       if (rank[to] > rank[from]) why = "points up from " from " to " to
-      else if (from == "entry" && to !~ /^platform\//) why = "the entry point knows only the factory declaration in platform/vst"
-      else if (from == "engine" && (to == "toolkit" || to == "platform/vst"))
+      else if (file == "formats/vst2/vstPluginMain.cpp" && target != "formats/vst2/vstPluginFactory.h")
+        why = "the entry point knows only the factory declaration, formats/vst2/vstPluginFactory.h"
+      else if (from == "engine" && (to == "toolkit" || to == "formats"))
         why = "the engine includes no user interface and no plug-in format"
       else if (from ~ /^ui\// && to == "engine" && target !~ /^engine\/(brEffectInterface|brEditorHost|brParameterLayout)\.h$/)
         why = "the user interface reads the engine through its contract alone"

@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "os/brNotices.h"
-#include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CFrameWindow.h"
 #include "toolkit/CMessageBox.h"
 #include "toolkit/CVSTGUITimer.h"
+#include "toolkit/guiEditor.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ CRect snapToPixels(const CRect& r, float scale) {
 
 }  // namespace
 
-CFrame::CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, float scale)
+CFrame::CFrame(const CRect& size, void* parentWindow, guiEditor* editor, float scale)
     : CView(size),
       editor(editor),
       timerList(std::make_shared<CTimerList>()),

@@ -35,7 +35,7 @@
 #include "toolkit/CDrawContext.h"
 #include "toolkit/CView.h"
 
-class AEffGUIEditor;
+class guiEditor;
 class CFrameWindow;
 class CTimerList;
 
@@ -55,7 +55,7 @@ class CFrame : public CView {
  public:
   // The parent value that asks for the offscreen backend. No X11 window id has
   // its top bits set, so this can never name a real window; it also passes
-  // unchanged through effEditOpen's pointer.
+  // unchanged through a host's window pointer.
   static inline void* const kOffscreenParent = reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
 
   // Accepted scales; anything else is taken as 1.
@@ -64,7 +64,7 @@ class CFrame : public CView {
 
   // `size` gives the window's size in view coordinates (its left and top are
   // normally 0); the window has `scale` times as many pixels each way.
-  CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor, float scale = 1.0f);
+  CFrame(const CRect& size, void* parentWindow, guiEditor* editor, float scale = 1.0f);
   // Releases the views still shown, closes the window and frees every X
   // resource it used.
   ~CFrame() override;
@@ -72,7 +72,7 @@ class CFrame : public CView {
   // False when the window could not be made (no X server, a bad parent).
   bool isOpen() const { return open; }
   bool isOffscreen() const { return offscreen; }
-  AEffGUIEditor* getEditor() const { return editor; }
+  guiEditor* getEditor() const { return editor; }
   // The handle of the frame's own window (an X11 window id, an HWND); 0
   // offscreen.
   uintptr_t getWindowId() const;
@@ -212,7 +212,7 @@ class CFrame : public CView {
   void showNextBox();
   void drawViews(CDrawContext& context, const CRect& area);
 
-  AEffGUIEditor* editor;
+  guiEditor* editor;
   bool open = false;
   bool offscreen = false;
   std::unique_ptr<CFrameWindow> window;

@@ -55,4 +55,4 @@ void CView::setVisible(bool state) {
   setDirty();
 }
 
-AEffGUIEditor* CView::getEditor() const { return frame ? frame->getEditor() : nullptr; }
+guiEditor* CView::getEditor() const { return frame ? frame->getEditor() : nullptr; }

@@ -10,7 +10,7 @@
 
 class CDrawContext;
 class CFrame;
-class AEffGUIEditor;
+class guiEditor;
 
 class CView : public CBaseObject {
  public:
@@ -69,7 +69,7 @@ class CView : public CBaseObject {
 
   CFrame* getFrame() const { return frame; }
   // The editor of the frame the view is shown in; null when not shown.
-  AEffGUIEditor* getEditor() const;
+  guiEditor* getEditor() const;
 
   // For CFrame only: the view is now shown in `frame`, or no longer.
   virtual void attached(CFrame* newFrame) { frame = newFrame; }

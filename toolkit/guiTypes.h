@@ -143,7 +143,7 @@ enum CMessageResult : int32_t {
 
 // A key press or release: `character` is the Unicode code point of the text the
 // key produces (0 for none), `virt` one of the virtual key numbers below (the
-// numbers hosts pass with effEditKeyDown), `modifiers` the kShift, kControl and
+// numbers a host's editor glue passes on), `modifiers` the kShift, kControl and
 // kAlt bits.
 struct CKeyCode {
   uint32_t character = 0;

@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/CFrameWindow.h"
 #include "toolkit/gdiplusImage.h"
+#include "toolkit/guiEditor.h"
 
 namespace {
 
@@ -271,7 +271,7 @@ LRESULT Win32FrameWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam != kIdleTimer) break;
       // Last thing done here: the editor's idle may close the editor, and
       // this window with it.
-      if (AEffGUIEditor* editor = frame.getEditor())
+      if (guiEditor* editor = frame.getEditor())
         editor->idle();
       else
         frame.idle();

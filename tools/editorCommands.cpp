@@ -48,12 +48,12 @@ bool parseScaleOption(const std::string& text, int* percent, std::string* error)
   double number = 0;
   std::string ignored;
   if (parseNumberOption("--scale", digits, 1, 1000, true, &number, &ignored) &&
-      AEffGUIEditor::isScaleStep(static_cast<int>(number))) {
+      guiEditor::isScaleStep(static_cast<int>(number))) {
     *percent = static_cast<int>(number);
     return true;
   }
   std::string steps;
-  for (int step : AEffGUIEditor::kScaleSteps) steps += (steps.empty() ? "" : ", ") + std::to_string(step);
+  for (int step : guiEditor::kScaleSteps) steps += (steps.empty() ? "" : ", ") + std::to_string(step);
   *error = "--scale takes one of " + steps + " (percent), not " + text;
   return false;
 }
@@ -220,7 +220,7 @@ int commandScreenshot(int argc, char** argv) {
   guiClock::useManualTime();
   brEQeditor* editor = fx->getEQEditor();
   // A picture of the same size wherever it is made, unless asked otherwise.
-  if (editor) editor->setScalePercent(o.scale ? o.scale : AEffGUIEditor::kDefaultScale);
+  if (editor) editor->setScalePercent(o.scale ? o.scale : guiEditor::kDefaultScale);
   if (!editor || !editor->openOffscreen()) {
     delete fx;
     return fail("the editor could not be opened");

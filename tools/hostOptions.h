@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vst/vstInterface.h"
+#include "formats/vst2/vstInterface.h"
 
 // The sample rates and block sizes the host runs a plug-in at.
 constexpr double kMinRate = 8000, kMaxRate = 768000;

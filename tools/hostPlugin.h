@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vst/vstInterface.h"
+#include "formats/vst2/vstInterface.h"
 
 class hostPlugin {
  public:

@@ -3,9 +3,11 @@
 // window's X connection. The editor's gestures become gesture and value
 // events that the next process or flush hands the host; while the host
 // processes nothing it is asked for a flush.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "engine/brPlugParam.h"
 #include "formats/clap/clapPlugin.h"
 #include "os/osEditorSettings.h"
 #include "ui/editor/brEQeditor.h"
@@ -83,16 +85,16 @@ bool clapPlugin::guiSetScale(double scale) {
   if (!guiCreated || !std::isfinite(scale) || scale <= 0 || scale > 8) return false;
   // The host's scale stands for the desktop's: the user's own choice in the
   // editor's menu stays over it.
-  if (!AEffGUIEditor::isScaleStep(loadEditorScalePercent()))
-    editor->setScalePercent(AEffGUIEditor::nearestScaleStep(static_cast<int>(std::lround(scale * 100))));
+  if (!guiEditor::isScaleStep(loadEditorScalePercent()))
+    editor->setScalePercent(guiEditor::nearestScaleStep(static_cast<int>(std::lround(scale * 100))));
   return true;
 }
 
 bool clapPlugin::guiSize(uint32_t* width, uint32_t* height) {
-  ERect* rect = nullptr;
-  if (!guiCreated || !width || !height || !editor->getRect(&rect) || !rect) return false;
-  *width = static_cast<uint32_t>(rect->right - rect->left);
-  *height = static_cast<uint32_t>(rect->bottom - rect->top);
+  if (!guiCreated || !width || !height) return false;
+  const CRect rect = editor->getScaledRect();
+  *width = static_cast<uint32_t>(rect.width());
+  *height = static_cast<uint32_t>(rect.height());
   return true;
 }
 
@@ -132,32 +134,52 @@ void clapPlugin::watchEditor(bool on) {
 
 // ---- The editor's host ----------------------------------------------------------
 
-void clapPlugin::queueEdit(int32_t opcode, int32_t index, float value) {
+void clapPlugin::queueEdit(EditCallQueue::Kind kind, int32_t index, float value) {
   if (index < 0 || index >= kNumParams || isInstanceFlag(index) || !engine->getParam(index)) return;
   const bool wasEmpty = toHost.empty();
-  toHost.push({opcode, index, value});
+  toHost.push({kind, index, value});
   // While processing, the next block takes them anyway.
   if (wasEmpty && !processing && hostParams) hostParams->request_flush(host);
 }
 
 bool clapPlugin::beginGesture(int32_t index) {
-  queueEdit(audioMasterBeginEdit, index, 0.0f);
+  queueEdit(EditCallQueue::Kind::begin, index, 0.0f);
   return true;
 }
 
 void clapPlugin::valueChanged(int32_t index, float /*normalised*/) {
+  if (index < 0 || index >= kNumParams) return;
   // The plain value the engine took, exactly.
-  if (index >= 0 && index < kNumParams) queueEdit(audioMasterAutomate, index, engine->getParameterPlain(index));
+  float plain = engine->getParameterPlain(index);
+  const double amount = modAmount[index].load(std::memory_order_relaxed);
+  if (amount != 0.0 && isModulatable(index)) {
+    // The editor shows the modulated value: what the user sets there is
+    // heard, and the base moves under it by as much (held to the range, the
+    // one place where the two part until the host's next amount).
+    brPlugParam* p = engine->getParam(index);
+    const float base =
+        static_cast<float>(std::clamp(static_cast<double>(plain) - amount, static_cast<double>(p->getMinimum()),
+                                      static_cast<double>(p->getMaximum())));
+    modBase[index].store(base, std::memory_order_relaxed);
+    modHeld[index].store(plain, std::memory_order_relaxed);
+    hostValue[index].store(base, std::memory_order_relaxed);
+    plain = base;
+  }
+  queueEdit(EditCallQueue::Kind::value, index, plain);
 }
 
 bool clapPlugin::endGesture(int32_t index) {
-  queueEdit(audioMasterEndEdit, index, 0.0f);
+  queueEdit(EditCallQueue::Kind::end, index, 0.0f);
   return true;
 }
 
-void clapPlugin::programChosen(int32_t /*program*/) { tellHostValuesChanged(); }
+void clapPlugin::programChosen(int32_t /*program*/) {
+  valuesReplaced();
+  tellHostValuesChanged();
+}
 
 bool clapPlugin::refresh() {
+  valuesReplaced();
   tellHostValuesChanged();
   return true;
 }

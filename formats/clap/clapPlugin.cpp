@@ -11,6 +11,7 @@
 
 #include "engine/brParameterDescriptors.h"
 #include "engine/brParameterIds.h"
+#include "engine/brPlugParam.h"
 #include "ui/editor/brEQeditor.h"
 
 namespace {
@@ -53,6 +54,8 @@ int indexOf(clap::Id id, void* cookie) {
     return static_cast<int>(at - 1);
   return parameterIndexOfNumber(id);
 }
+
+bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
 void copyText(char* to, size_t capacity, const std::string& from) {
   if (!to || !capacity) return;
@@ -173,7 +176,7 @@ bool clapPlugin::init() {
   try {
     engine = std::make_unique<brEQ>(static_cast<brEngineHost*>(this));
     link = std::make_unique<brEditorLink>(*engine, static_cast<brEditorHost&>(*this));
-    editor = std::make_unique<brEQeditor>(nullptr, link.get());
+    editor = std::make_unique<brEQeditor>(link.get());
   } catch (const std::bad_alloc&) {
     editor.reset();
     link.reset();
@@ -225,6 +228,7 @@ bool clapPlugin::onMainThread() const { return !threadCheck || threadCheck->is_m
 int32_t clapPlugin::process(const clap::Process& p) {
   if (!active) return clap::kProcessError;
   sendEditorEvents(p.out_events);
+  restoreModulation();
   const uint32_t frames = p.frames_count;
   const clap::InputEvents* in = p.in_events && p.in_events->size && p.in_events->get ? p.in_events : nullptr;
   const uint32_t count = in ? in->size(in) : 0;
@@ -266,16 +270,29 @@ int32_t clapPlugin::process(const clap::Process& p) {
 // ---- Parameters ---------------------------------------------------------------
 
 void clapPlugin::applyEvent(const clap::EventHeader* e) {
-  if (!e || e->space_id != clap::kCoreEventSpace || e->type != clap::kEventParamValue ||
-      e->size < sizeof(clap::EventParamValue))
+  if (!e || e->space_id != clap::kCoreEventSpace) return;
+  if (e->type == clap::kEventParamMod && e->size >= sizeof(clap::EventParamMod)) {
+    const auto* m = reinterpret_cast<const clap::EventParamMod*>(e);
+    const int index = indexOf(m->param_id, m->cookie);
+    // The whole parameter only: the effect has no notes or keys, and its
+    // one port's channels share every setting. No number changes nothing.
+    if (index < 0 || !isModulatable(index) || m->note_id != -1 || m->port_index != -1 || m->channel != -1 ||
+        m->key != -1 || !std::isfinite(m->amount))
+      return;
+    modulate(index, m->amount);
     return;
+  }
+  if (e->type != clap::kEventParamValue || e->size < sizeof(clap::EventParamValue)) return;
   const auto* v = reinterpret_cast<const clap::EventParamValue*>(e);
   const int index = indexOf(v->param_id, v->cookie);
   // No number leaves the setting as it was; the engine holds the rest to
   // the range.
   if (index < 0 || isInstanceFlag(index) || !engine->getParam(index) || std::isnan(v->value)) return;
   hostValue[index].store(v->value, std::memory_order_relaxed);
-  engine->setParameterPlain(index, static_cast<float>(v->value));
+  if (modAmount[index].load(std::memory_order_relaxed) != 0.0)
+    setModulatedBase(index, v->value);
+  else
+    engine->setParameterPlain(index, static_cast<float>(v->value));
 }
 
 void clapPlugin::applyEvents(const clap::InputEvents* in) {
@@ -289,7 +306,7 @@ void clapPlugin::sendEditorEvents(const clap::OutputEvents* out) {
   toHost.drain([&](const EditCallQueue::Call& call) {
     const clap::Id id = parameterNumber(call.index);
     void* cookie = reinterpret_cast<void*>(static_cast<uintptr_t>(call.index) + 1);
-    if (call.opcode == audioMasterAutomate) {
+    if (call.kind == EditCallQueue::Kind::value) {
       clap::EventParamValue v{};
       v.header = {sizeof v, 0, clap::kCoreEventSpace, clap::kEventParamValue, 0};
       v.param_id = id;
@@ -301,12 +318,86 @@ void clapPlugin::sendEditorEvents(const clap::OutputEvents* out) {
     } else {
       clap::EventParamGesture g{};
       const uint16_t type =
-          call.opcode == audioMasterBeginEdit ? clap::kEventParamGestureBegin : clap::kEventParamGestureEnd;
+          call.kind == EditCallQueue::Kind::begin ? clap::kEventParamGestureBegin : clap::kEventParamGestureEnd;
       g.header = {sizeof g, 0, clap::kCoreEventSpace, type, 0};
       g.param_id = id;
       out->try_push(out, &g.header);
     }
   });
+}
+
+// ---- Modulation -----------------------------------------------------------------
+
+bool clapPlugin::isModulatable(int index) {
+  const brParameterDescriptor* d = parameterDescriptor(index);
+  return d && !d->unused() && !d->hidden() && d->automatable() && d->stepCount() == 0;
+}
+
+void clapPlugin::modulate(int index, double amount) {
+  const double was = modAmount[index].load(std::memory_order_relaxed);
+  if (was == 0.0 && amount == 0.0) return;
+  // Unmodulated, the engine holds the base itself.
+  if (was == 0.0) {
+    modBase[index].store(engine->getParameterPlain(index), std::memory_order_relaxed);
+    modulatedCount.fetch_add(1, std::memory_order_relaxed);
+  } else if (amount == 0.0) {
+    modulatedCount.fetch_sub(1, std::memory_order_relaxed);
+  }
+  modAmount[index].store(amount, std::memory_order_relaxed);
+  applyModulation(index);
+}
+
+void clapPlugin::setModulatedBase(int index, double value) {
+  // The base becomes what the parameter would store of the value: the
+  // value itself inside the range, else the end of the range it maps to
+  // (kept when the parameter already stands there).
+  brPlugParam* p = engine->getParam(index);
+  const float plain = static_cast<float>(value);
+  float base = modBase[index].load(std::memory_order_relaxed);
+  if (plain >= p->getMinimum() && plain <= p->getMaximum()) {
+    base = plain;
+  } else {
+    const float n = p->toNormalizedClamped(plain);
+    if (!sameBits(n, brPlugParam::unitRange(p->toNormalized(base)))) base = p->toPlain(n);
+  }
+  modBase[index].store(base, std::memory_order_relaxed);
+  applyModulation(index);
+}
+
+void clapPlugin::applyModulation(int index) {
+  brPlugParam* p = engine->getParam(index);
+  const float base = modBase[index].load(std::memory_order_relaxed);
+  const double low = p->getMinimum(), high = p->getMaximum();
+  // A base beyond what the range holds at this rate (a frequency from a
+  // record made at a higher one) is kept as it is: the engine could not
+  // return to it exactly.
+  float target = base;
+  if (base >= low && base <= high)
+    target = static_cast<float>(std::clamp(base + modAmount[index].load(std::memory_order_relaxed), low, high));
+  // The engine takes it as it takes a value event: gliding, or
+  // cross-fading a far jump.
+  if (!sameBits(target, engine->getParameterPlain(index))) engine->setParameterPlain(index, target);
+  modHeld[index].store(engine->getParameterPlain(index), std::memory_order_relaxed);
+}
+
+bool clapPlugin::holdsModulation(int index, float plain) const {
+  return modAmount[index].load(std::memory_order_relaxed) != 0.0 &&
+         sameBits(plain, modHeld[index].load(std::memory_order_relaxed));
+}
+
+void clapPlugin::restoreModulation() {
+  if (!modulationToRestore.load(std::memory_order_relaxed) || !modulationToRestore.exchange(false)) return;
+  for (int i = 0; i < kNumParams; ++i) {
+    if (modAmount[i].load(std::memory_order_relaxed) == 0.0) continue;
+    const float plain = engine->getParameterPlain(i);
+    if (holdsModulation(i, plain)) continue;
+    modBase[i].store(plain, std::memory_order_relaxed);
+    applyModulation(i);
+  }
+}
+
+void clapPlugin::valuesReplaced() {
+  if (modulatedCount.load(std::memory_order_relaxed) > 0) modulationToRestore = true;
 }
 
 bool clapPlugin::paramInfo(uint32_t at, clap::ParamInfo* info) {
@@ -320,6 +411,7 @@ bool clapPlugin::paramInfo(uint32_t at, clap::ParamInfo* info) {
   if (d.mapping == brParamMapping::choice && !d.choices.empty()) info->flags |= clap::kParamIsEnum;
   if (d.automatable()) info->flags |= clap::kParamIsAutomatable;
   if (d.hidden()) info->flags |= clap::kParamIsHidden;
+  if (isModulatable(index)) info->flags |= clap::kParamIsModulatable;
   if (isInstanceFlag(index)) info->flags |= clap::kParamIsReadOnly;
   copyText(info->name, sizeof info->name, d.name);
   copyText(info->module, sizeof info->module, d.band < 0 ? "Global" : "Band " + std::to_string(d.band));
@@ -332,9 +424,10 @@ bool clapPlugin::paramInfo(uint32_t at, clap::ParamInfo* info) {
 bool clapPlugin::paramValue(clap::Id id, double* value) {
   const int index = parameterIndexOfNumber(id);
   if (!value || index < 0 || !engine->getParam(index)) return false;
-  const float plain = engine->getParameterPlain(index);
+  float plain = engine->getParameterPlain(index);
+  if (holdsModulation(index, plain)) plain = modBase[index].load(std::memory_order_relaxed);
   const double set = hostValue[index].load(std::memory_order_relaxed);
-  *value = std::bit_cast<uint32_t>(static_cast<float>(set)) == std::bit_cast<uint32_t>(plain) ? set : plain;
+  *value = sameBits(static_cast<float>(set), plain) ? set : plain;
   return true;
 }
 
@@ -370,12 +463,24 @@ bool clapPlugin::saveState(const clap::OutputStream* out) {
   if (!out || !out->write) return false;
   void* data = nullptr;
   const int32_t size = engine->getChunk(&data, true);
-  if (size <= 0 || !data) return false;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  for (int64_t done = 0; done < size;) {
-    const int64_t n = out->write(out, bytes + done, static_cast<uint64_t>(size - done));
+  if (size != kProgramRecordSize || !data) return false;
+  std::array<uint8_t, kProgramRecordSize> record;
+  memcpy(record.data(), data, record.size());
+  // A modulated parameter is saved at its base, as an instance without the
+  // modulation saves it.
+  if (modulatedCount.load(std::memory_order_relaxed) > 0)
+    for (int i = 0; i < kNumParams; ++i) {
+      uint8_t* at = record.data() + kProgramRecordHeaderSize + 4 * i;
+      const auto held =
+          std::bit_cast<float>(uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3]);
+      if (!holdsModulation(i, held)) continue;
+      const auto bits = std::bit_cast<uint32_t>(modBase[i].load(std::memory_order_relaxed));
+      for (int b = 0; b < 4; ++b) at[b] = static_cast<uint8_t>(bits >> (24 - 8 * b));
+    }
+  for (size_t done = 0; done < record.size();) {
+    const int64_t n = out->write(out, record.data() + done, record.size() - done);
     if (n <= 0) return false;
-    done += n;
+    done += static_cast<size_t>(n);
   }
   return true;
 }
@@ -394,7 +499,9 @@ bool clapPlugin::loadState(const clap::InputStream* in) {
   // The record reader every format shares; what it refuses changes nothing.
   // The host that asked reads the values again itself (telling it here
   // would count as a change of the settings it has just restored).
-  return engine->setState(bytes.data(), bytes.size(), true);
+  if (!engine->setState(bytes.data(), bytes.size(), true)) return false;
+  valuesReplaced();
+  return true;
 }
 
 // ---- Extensions ---------------------------------------------------------------
@@ -424,6 +531,7 @@ const void* clapPlugin::extension(const char* id) {
         return of(p).textToValue(id, text, value);
       },
       [](const clap::Plugin* p, const clap::InputEvents* in, const clap::OutputEvents* out) {
+        of(p).restoreModulation();
         of(p).applyEvents(in);
         of(p).sendEditorEvents(out);
       }};

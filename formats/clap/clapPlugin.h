@@ -1,8 +1,10 @@
 // The CLAP plug-in: the engine behind the CLAP interface. Parameters carry
 // plain values under the descriptors' numeric identities; a value event
 // reaches the engine at its sample offset (the block is split there) and
-// glides as every change does. The state is the preset record every format
-// shares. The editor (clapGui.cpp) is the engine's own, embedded in the
+// glides as every change does. The continuous parameters take the host's
+// modulation on top of their values (the engine holds the sum, what the host
+// reads and the state keep the value it set). The state is the preset record
+// every format shares. The editor (clapGui.cpp) is the engine's own, embedded in the
 // host's window; its gestures go out as gesture and value events at the
 // next process or flush.
 #pragma once
@@ -15,7 +17,7 @@
 #include "engine/brEditorHost.h"
 #include "engine/brEditorLink.h"
 #include "formats/clap/clapInterface.h"
-#include "platform/vst/EditCallQueue.h"
+#include "os/EditCallQueue.h"
 #include "toolkit/guiWindowHost.h"
 
 class brEQeditor;
@@ -53,6 +55,24 @@ class clapPlugin final : private brEngineHost, private brEditorHost, private gui
   bool onMainThread() const;
   void tellHostValuesChanged();
 
+  // Modulation: an offset in plain units the host keeps on a continuous
+  // parameter until it sends another (0 ends it). While it lasts the engine
+  // holds base + amount, held to the range, and what the host reads of the
+  // parameter (its value, the saved state) is the base. Changed on the
+  // audio side (process, flush); the editor moves the base with the value
+  // the user sets.
+  static bool isModulatable(int index);
+  void modulate(int index, double amount);
+  void setModulatedBase(int index, double value);
+  void applyModulation(int index);
+  // Whether the engine still holds what the modulation gave it (a program or
+  // a state loaded since replaced it).
+  bool holdsModulation(int index, float plain) const;
+  // A program or a state replaced the values: they are the new bases, the
+  // next block or flush modulates them again.
+  void valuesReplaced();
+  void restoreModulation();
+
   // The editor (clapGui.cpp).
   static const clap::PluginGui gui;
   static const clap::PluginTimerSupport timer;
@@ -76,7 +96,7 @@ class clapPlugin final : private brEngineHost, private brEditorHost, private gui
   bool refresh() override;
   bool canResizeWindow() override;
   bool resizeWindow(int width, int height) override;
-  void queueEdit(int32_t opcode, int32_t index, float value);
+  void queueEdit(EditCallQueue::Kind kind, int32_t index, float value);
 
   clap::Plugin plugin{};
   const clap::Host* host;
@@ -106,6 +126,14 @@ class clapPlugin final : private brEngineHost, private brEditorHost, private gui
   // What the host last set, to be read back as it was set while the
   // engine's (single-precision) value is still that one.
   std::atomic<double> hostValue[kNumParams];
+  // Modulation per parameter: the host's amount (0: none), the value an
+  // unmodulated instance would hold, and what the engine held after the
+  // modulation was applied.
+  std::atomic<double> modAmount[kNumParams];
+  std::atomic<float> modBase[kNumParams];
+  std::atomic<float> modHeld[kNumParams];
+  std::atomic<int> modulatedCount{0};
+  std::atomic<bool> modulationToRestore{false};
 
   bool guiCreated = false;
   bool guiOpen = false;

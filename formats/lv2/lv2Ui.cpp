@@ -168,7 +168,7 @@ bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
       // Kept with the instance from now on: the engine tells it of changes
       // from whatever thread makes them.
       instance->link = new (std::nothrow) brEditorLink(*effect, instance->editorHost);
-      if (instance->link) instance->editor = new (std::nothrow) brEQeditor(nullptr, instance->link);
+      if (instance->link) instance->editor = new (std::nothrow) brEQeditor(instance->link);
       instance->deleteEditor = [](lv2Instance* i) {
         delete i->editor;
         delete i->link;
@@ -196,7 +196,7 @@ bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
     effect = mirror.get();
     mirrorLink.reset(new (std::nothrow) brEditorLink(*mirror, *this));
     if (!mirrorLink) return false;
-    mirrorEditor.reset(new (std::nothrow) brEQeditor(nullptr, mirrorLink.get()));
+    mirrorEditor.reset(new (std::nothrow) brEQeditor(mirrorLink.get()));
     if (!mirrorEditor) return false;
     editor = mirrorEditor.get();
     editor->setWindowHost(this);
@@ -207,9 +207,10 @@ bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
   CFrame* frame = editor->getFrame();
   if (!frame) return false;
   *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(frame->getWindowId()));
-  ERect* rect = nullptr;
-  if (resize && editor->getRect(&rect) && rect)
-    resize->ui_resize(resize->handle, rect->right - rect->left, rect->bottom - rect->top);
+  if (resize) {
+    const CRect rect = editor->getScaledRect();
+    resize->ui_resize(resize->handle, static_cast<int>(rect.width()), static_cast<int>(rect.height()));
+  }
   return true;
 }
 

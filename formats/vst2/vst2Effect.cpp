@@ -9,11 +9,13 @@
 
 #include "engine/brParameterDescriptors.h"
 #include "engine/brPlugParam.h"
-#include "platform/vst/vstPluginFactory.h"
+#include "formats/vst2/AEffGUIEditor.h"
+#include "formats/vst2/vstPluginFactory.h"
 #include "ui/editor/brEQeditor.h"
 #include "ui/editor/brEditorFactory.h"
 
 static_assert(kParamTextCapacity == kVstExtMaxParamStrLen, "parameter texts fill the host's buffers");
+static_assert(kParamNameCapacity == kVstExtMaxParamStrLen + 1, "the editor reads names as the host does");
 
 vst2Effect* createEffectInstance(audioMasterCallback audioMaster) {
   try {
@@ -39,8 +41,9 @@ vst2Effect::vst2Effect(audioMasterCallback audioMaster)
   canDoubleReplacing(true);
   setUniqueID(vstFourCC('b', 'r', 'T', 'L'));
   setInitialDelay(getLatency());
-  brEQeditor* ownEditor = createEditor(this, &link);
-  ownEditor->setWindowHost(this);
+  brEQeditor* ownEditor = createEditor(&link);
+  // From here on the effect owns the glue, and the glue the editor.
+  editorGlue = new AEffGUIEditor(this, ownEditor);
   setListener(ownEditor);
 }
 
@@ -50,10 +53,11 @@ vst2Effect::~vst2Effect() {
   setListener(nullptr);
   AEffEditor* ownEditor = editor;
   setEditor(nullptr);
+  editorGlue = nullptr;
   delete ownEditor;
 }
 
-brEQeditor* vst2Effect::getEQEditor() const { return findEQEditor(editor); }
+brEQeditor* vst2Effect::getEQEditor() const { return editorGlue ? findEQEditor(editorGlue->getEditor()) : nullptr; }
 
 void vst2Effect::setSampleRate(float rate) {
   brEQ::setSampleRate(rate);
@@ -82,9 +86,9 @@ void vst2Effect::latencyChanged(int /*samples*/) {
   ioChanged();
 }
 
-bool vst2Effect::canResizeWindow() { return callHost(audioMasterCanDo, 0, 0, const_cast<char*>("sizeWindow")) == 1; }
+bool vst2Effect::canResizeWindow() { return editorGlue && editorGlue->canResizeWindow(); }
 
-bool vst2Effect::resizeWindow(int width, int height) { return callHost(audioMasterSizeWindow, width, height) != 0; }
+bool vst2Effect::resizeWindow(int width, int height) { return editorGlue && editorGlue->resizeWindow(width, height); }
 
 int32_t vst2Effect::canDo(char* /*text*/) { return 0; }
 

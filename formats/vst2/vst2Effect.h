@@ -8,16 +8,12 @@
 #include "engine/brEQ.h"
 #include "engine/brEditorHost.h"
 #include "engine/brEditorLink.h"
-#include "platform/vst/AudioEffect.h"
-#include "toolkit/guiWindowHost.h"
+#include "formats/vst2/AudioEffect.h"
 
+class AEffGUIEditor;
 class brEQeditor;
 
-class vst2Effect final : public AudioEffectX,
-                         public brEQ,
-                         private brEngineHost,
-                         private brEditorHost,
-                         private guiWindowHost {
+class vst2Effect final : public AudioEffectX, public brEQ, private brEngineHost, private brEditorHost {
  public:
   explicit vst2Effect(audioMasterCallback audioMaster);
   ~vst2Effect() override;
@@ -84,10 +80,11 @@ class vst2Effect final : public AudioEffectX,
   // brEditorHost: the editor's gestures as audioMaster calls (through the
   // deferred queue where the host wants them on its audio thread).
   bool beginGesture(int32_t index) override { return AudioEffect::beginEdit(index); }
-  void valueChanged(int32_t index, float value) override { sendEditCall(audioMasterAutomate, index, value); }
+  void valueChanged(int32_t index, float value) override { sendEditCall(EditCallQueue::Kind::value, index, value); }
   bool endGesture(int32_t index) override { return AudioEffect::endEdit(index); }
   void programChosen(int32_t /*program*/) override {}
   bool refresh() override { return AudioEffectX::updateDisplay(); }
+  // The window host is the editor glue's.
   bool canResizeWindow() override;
   bool resizeWindow(int width, int height) override;
 
@@ -95,8 +92,10 @@ class vst2Effect final : public AudioEffectX,
   bool hostProductContains(const char* word);
 
   brEditorLink link{*this, *this};
+  // The editor's glue, which the effect owns as its AEffEditor.
+  AEffGUIEditor* editorGlue = nullptr;
 };
 
 // A new instance; null when it cannot be built. The entry point reaches it
-// through createPluginEffect (platform/vst/vstPluginFactory.h).
+// through createPluginEffect (formats/vst2/vstPluginFactory.h).
 vst2Effect* createEffectInstance(audioMasterCallback audioMaster);

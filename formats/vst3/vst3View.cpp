@@ -96,9 +96,9 @@ class vst3View final : public IPlugView,
   Result onKeyUp(Char16, int16_t, int16_t) override { return kResultFalse; }
 
   Result getSize(ViewRect* size) override {
-    ERect* rect = nullptr;
-    if (!size || !editor.getRect(&rect) || !rect) return kInvalidArgument;
-    *size = ViewRect{0, 0, rect->right - rect->left, rect->bottom - rect->top};
+    if (!size) return kInvalidArgument;
+    const CRect rect = editor.getScaledRect();
+    *size = ViewRect{0, 0, static_cast<int32_t>(rect.width()), static_cast<int32_t>(rect.height())};
     return kResultOk;
   }
   // The editor has its sizes (the scale steps): the host's window follows it.
@@ -120,8 +120,8 @@ class vst3View final : public IPlugView,
   Result setContentScaleFactor(float factor) override {
     // The desktop's scale as the host knows it, unless the user chose a size.
     if (!(factor >= 0.5f && factor <= 4.0f)) return kInvalidArgument;
-    if (!AEffGUIEditor::isScaleStep(loadEditorScalePercent()))
-      editor.setScalePercent(AEffGUIEditor::nearestScaleStep(static_cast<int>(factor * 100.0f + 0.5f)));
+    if (!guiEditor::isScaleStep(loadEditorScalePercent()))
+      editor.setScalePercent(guiEditor::nearestScaleStep(static_cast<int>(factor * 100.0f + 0.5f)));
     return kResultOk;
   }
 

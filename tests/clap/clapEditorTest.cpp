@@ -5,11 +5,13 @@
 // nothing is processed and from the blocks while audio runs.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <thread>
 
+#include "engine/brEQ.h"
 #include "tests/clap/clapFixture.h"
 #include "tests/formathosts/peerEditor.h"  // last: Xlib
 
@@ -91,6 +93,56 @@ class ClapEditor : public ClapFixture {
     }
   }
 
+  // A click on an empty spot of the display, then on the type menu's first
+  // item: a new band (with nothing processed, heard of through flushes).
+  // Every event the host was sent meanwhile.
+  std::vector<ClapOutputEvent> makeBand() {
+    std::vector<ClapOutputEvent> made;
+    const int menuBefore = inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250);
+    clickAt(kSpotX, kSpotY);
+    if (!pumpUntil([&] { return inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000; })) {
+      ADD_FAILURE() << "no menu appeared";
+      return made;
+    }
+    clickAt(kFirstItemX, kFirstItemY);
+    EXPECT_TRUE(pumpUntil([&] {
+      EXPECT_TRUE(instance.flush({}));
+      for (const auto& e : instance.takeOutputEvents()) made.push_back(e);
+      std::map<clap::Id, int> open;
+      std::map<clap::Id, double> last;
+      tally(made, &open, &last);
+      return last.count(clapId("band_count")) && last[clapId("band_count")] == 2.0;
+    })) << "the clicks made no band the host heard of";
+    return made;
+  }
+  // A drag from the spot down and to the right while blocks are processed,
+  // until the host has heard of `id` and every gesture is closed; the last
+  // value the host was sent of each parameter.
+  std::map<clap::Id, double> dragWhileProcessing(clap::Id id) {
+    pointerTo(kSpotX, kSpotY);
+    button(true);
+    for (int step = 1; step <= 10; ++step) {
+      pointerTo(kSpotX + 4 * step, kSpotY + 2 * step);
+      instance.pump(5);
+    }
+    button(false);
+    std::vector<ClapOutputEvent> dragged;
+    std::vector<std::vector<float>> out;
+    std::map<clap::Id, double> values;
+    EXPECT_TRUE(pumpUntil([&] {
+      EXPECT_TRUE(instance.process(stereoSignal(256), out, 256));
+      for (const auto& e : instance.takeOutputEvents()) dragged.push_back(e);
+      std::map<clap::Id, int> held;
+      values.clear();
+      tally(dragged, &held, &values);
+      if (!values.count(id)) return false;
+      for (const auto& [param, count] : held)
+        if (count) return false;
+      return true;
+    })) << "the drag never reached the host";
+    return values;
+  }
+
   formathost::EditorDisplay display;
   Display* x = nullptr;
 };
@@ -123,23 +175,11 @@ TEST_F(ClapEditor, GesturesReachTheHostAsEventsFromAFlushOrTheNextBlock) {
   ASSERT_TRUE(instance.openEditor(display.window().id())) << instance.error();
   ASSERT_TRUE(pumpUntil([&] { return inkedPixels(0, 0, 700, 440) > 20000; })) << "the editor never showed";
   // Nothing is processed: the host flushes to hear of the new band.
-  const int menuBefore = inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250);
-  clickAt(kSpotX, kSpotY);
-  ASSERT_TRUE(pumpUntil([&] {
-    return inkedPixels(kSpotX + 15, kSpotY, kSpotX + 120, kSpotY + 250) > menuBefore + 2000;
-  })) << "no menu appeared";
-  clickAt(kFirstItemX, kFirstItemY);
-  std::vector<ClapOutputEvent> made;
+  const std::vector<ClapOutputEvent> made = makeBand();
+  ASSERT_FALSE(HasFailure());
   std::map<clap::Id, int> open;
   std::map<clap::Id, double> last;
-  ASSERT_TRUE(pumpUntil([&] {
-    EXPECT_TRUE(instance.flush({}));
-    for (const auto& e : instance.takeOutputEvents()) made.push_back(e);
-    last.clear();
-    open.clear();
-    tally(made, &open, &last);
-    return last.count(clapId("band_count")) && last[clapId("band_count")] == 2.0;
-  })) << "the clicks made no band the host heard of";
+  tally(made, &open, &last);
   EXPECT_EQ(last[clapId("f1_type")], 1.0);
   EXPECT_EQ(last[clapId("f1_type")], value("f1_type"));
   EXPECT_EQ(static_cast<float>(last[clapId("f1_freq")]), static_cast<float>(value("f1_freq")));
@@ -158,31 +198,50 @@ TEST_F(ClapEditor, GesturesReachTheHostAsEventsFromAFlushOrTheNextBlock) {
 
   // With audio running the band's drag comes out of the blocks.
   start(48000, 256);
-  pointerTo(kSpotX, kSpotY);
-  button(true);
-  for (int step = 1; step <= 10; ++step) {
-    pointerTo(kSpotX + 4 * step, kSpotY + 2 * step);
-    instance.pump(5);
-  }
-  button(false);
-  std::vector<ClapOutputEvent> dragged;
-  std::vector<std::vector<float>> out;
-  ASSERT_TRUE(pumpUntil([&] {
-    EXPECT_TRUE(instance.process(stereoSignal(256), out, 256));
-    for (const auto& e : instance.takeOutputEvents()) dragged.push_back(e);
-    std::map<clap::Id, int> held;
-    std::map<clap::Id, double> values;
-    tally(dragged, &held, &values);
-    if (!values.count(clapId("f1_freq"))) return false;
-    for (const auto& [id, count] : held)
-      if (count) return false;
-    return true;
-  })) << "the drag never reached the host";
-  std::map<clap::Id, int> held;
-  std::map<clap::Id, double> values;
-  tally(dragged, &held, &values);
+  std::map<clap::Id, double> values = dragWhileProcessing(clapId("f1_freq"));
+  ASSERT_FALSE(HasFailure());
   EXPECT_GT(values[clapId("f1_freq")], last[clapId("f1_freq")]) << "a drag to the right raised no frequency";
   EXPECT_EQ(static_cast<float>(values[clapId("f1_freq")]), static_cast<float>(value("f1_freq")));
+}
+
+// Under the host's modulation the editor shows what is heard; a drag there
+// sets what is heard, and the value the host is sent, reads back and keeps
+// when the modulation ends is the base beneath it.
+TEST_F(ClapEditor, ADragOnAModulatedBandMovesTheBaseBeneathIt) {
+  ASSERT_TRUE(instance.openEditor(display.window().id())) << instance.error();
+  ASSERT_TRUE(pumpUntil([&] { return inkedPixels(0, 0, 700, 440) > 20000; })) << "the editor never showed";
+  makeBand();
+  ASSERT_FALSE(HasFailure());
+  const double gainBefore = value("f1_gain");
+
+  // Amounts too small to move the band's handle from under the pointer.
+  start(48000, 256);
+  std::vector<std::vector<float>> out;
+  constexpr double kGainAmount = 0.03125, kFreqAmount = 0.5;
+  ASSERT_TRUE(instance.process(stereoSignal(256), out, 256,
+                               {{clapId("f1_gain"), 0, kGainAmount, true}, {clapId("f1_freq"), 0, kFreqAmount, true}}));
+  EXPECT_EQ(value("f1_gain"), gainBefore);
+  std::map<clap::Id, double> sent = dragWhileProcessing(clapId("f1_gain"));
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(sent.count(clapId("f1_freq")));
+  EXPECT_NE(sent[clapId("f1_gain")], gainBefore) << "the drag moved no gain";
+  for (const char* id : {"f1_gain", "f1_freq"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(value(id), sent[clapId(id)]) << "the host reads other than it was sent";
+  }
+  // The host ends the modulation: what remains is the base it was sent.
+  ASSERT_TRUE(instance.process(stereoSignal(256), out, 256,
+                               {{clapId("f1_gain"), 0, 0.0, true}, {clapId("f1_freq"), 0, 0.0, true}}));
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(instance.saveState(&saved));
+  for (const char* id : {"f1_gain", "f1_freq"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(value(id), sent[clapId(id)]) << "the modulation ended somewhere else than the base";
+    const size_t at = kProgramRecordHeaderSize + 4 * static_cast<size_t>(parameterIndexOfId(id));
+    const uint32_t bits =
+        uint32_t{saved[at]} << 24 | uint32_t{saved[at + 1]} << 16 | uint32_t{saved[at + 2]} << 8 | saved[at + 3];
+    EXPECT_EQ(std::bit_cast<float>(bits), static_cast<float>(sent[clapId(id)]));
+  }
 }
 
 }  // namespace

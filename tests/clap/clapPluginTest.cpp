@@ -58,7 +58,11 @@ TEST_F(ClapPlugin, ParametersAreTheDescriptorsUnderNumbersThatNeverChange) {
     EXPECT_EQ(bool(p.flags & clap::kParamIsStepped), d.stepCount() > 0);
     EXPECT_EQ(bool(p.flags & clap::kParamIsAutomatable), d.automatable());
     EXPECT_EQ(bool(p.flags & clap::kParamIsHidden), d.hidden());
-    EXPECT_FALSE(p.flags & clap::kParamIsModulatable);
+    // The host may modulate the continuous settings it automates, as one
+    // value for the whole effect (nothing per note, key, channel or port).
+    EXPECT_EQ(bool(p.flags & clap::kParamIsModulatable), d.stepCount() == 0 && d.automatable() && !d.hidden());
+    EXPECT_FALSE(p.flags & (clap::kParamIsModulatablePerNoteId | clap::kParamIsModulatablePerKey |
+                            clap::kParamIsModulatablePerChannel | clap::kParamIsModulatablePerPort));
     EXPECT_LE(p.min_value, p.default_value);
     EXPECT_LE(p.default_value, p.max_value);
   }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <type_traits>
 
 #ifndef _WIN32
@@ -577,13 +578,29 @@ std::vector<ClapParam> ClapInstance::parameters() const {
   std::vector<ClapParam> list;
   if (!params_) return list;
   const uint32_t count = params_->count(plugin_);
+  std::set<clap::Id> ids;
+  int bypasses = 0;
   for (uint32_t i = 0; i < count; ++i) {
     ClapParam p{};
     if (!params_->get_info(plugin_, i, &p.info)) continue;
     p.info.name[clap::kNameSize - 1] = 0;
     p.info.module[clap::kPathSize - 1] = 0;
+    // What the interface asks of every parameter's description.
+    const clap::ParamInfo& d = p.info;
+    const std::string name = "parameter '" + p.name() + "' ";
+    if (!ids.insert(d.id).second) shared_->violation(name + "shares its id with another");
+    if (!std::isfinite(d.min_value) || !std::isfinite(d.max_value) || !(d.min_value <= d.default_value) ||
+        !(d.default_value <= d.max_value))
+      shared_->violation(name + "has a bound that is no number or a default outside its range");
+    if ((d.flags & clap::kParamIsEnum) && !(d.flags & clap::kParamIsStepped))
+      shared_->violation(name + "is an enum but not stepped");
+    if (d.flags & clap::kParamIsBypass) {
+      ++bypasses;
+      if (!(d.flags & clap::kParamIsStepped)) shared_->violation(name + "is the bypass but not stepped");
+    }
     list.push_back(p);
   }
+  if (bypasses > 1) shared_->violation("more than one parameter is the bypass");
   return list;
 }
 

@@ -4,7 +4,8 @@
 // host follows the interface's documented order of calls and refuses to
 // break it (a call out of order fails with error() saying so), and it notes
 // every callback the plug-in makes on a thread the interface does not allow
-// for it (violations()).
+// for it, and every parameter it describes against the interface's rules
+// (violations()).
 #pragma once
 
 #include <condition_variable>

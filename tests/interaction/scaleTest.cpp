@@ -240,10 +240,10 @@ class EditorSize : public InteractionTest {
     click(centreOf(menu->getEntryRect(last)));
     COptionMenu* sizes = editor->getTitle()->getOpenMenu();
     ASSERT_NE(sizes, nullptr) << "the sizes open in a second menu";
-    ASSERT_EQ(sizes->getNbEntries(), static_cast<int>(std::size(AEffGUIEditor::kScaleSteps)));
-    const int at = static_cast<int>(
-        std::find(std::begin(AEffGUIEditor::kScaleSteps), std::end(AEffGUIEditor::kScaleSteps), percent) -
-        std::begin(AEffGUIEditor::kScaleSteps));
+    ASSERT_EQ(sizes->getNbEntries(), static_cast<int>(std::size(guiEditor::kScaleSteps)));
+    const int at =
+        static_cast<int>(std::find(std::begin(guiEditor::kScaleSteps), std::end(guiEditor::kScaleSteps), percent) -
+                         std::begin(guiEditor::kScaleSteps));
     click(centreOf(sizes->getEntryRect(at)));
     EXPECT_EQ(editor->getTitle()->getOpenMenu(), nullptr);
   }
@@ -412,7 +412,7 @@ TEST(EditorScaleSettings, StoredTextsAndDesktopSettings) {
   // Desktop percents become the nearest size offered.
   const int kNearest[][2] = {{0, 100},   {-5, 100},  {90, 100},  {112, 100}, {113, 125},
                              {160, 150}, {163, 175}, {240, 250}, {1000, 300}};
-  for (const auto& n : kNearest) EXPECT_EQ(AEffGUIEditor::nearestScaleStep(n[0]), n[1]) << n[0];
+  for (const auto& n : kNearest) EXPECT_EQ(guiEditor::nearestScaleStep(n[0]), n[1]) << n[0];
 }
 
 TEST(EditorScaleSettings, AStoredSizeOpensEveryNewWindowUnlessTheEditorChoseItsOwn) {

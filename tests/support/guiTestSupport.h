@@ -1,5 +1,5 @@
-// Shared pieces of the toolkit tests: an effect and a listener that write what
-// they hear into one log, and an editor that opens a plain frame.
+// Shared pieces of the toolkit tests: an editor that opens a plain frame and
+// a listener, both writing what they hear into one log.
 #pragma once
 
 #include "tests/support/testPictures.h"
@@ -7,26 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CControl.h"
 #include "toolkit/CControlListener.h"
+#include "toolkit/guiEditor.h"
 
 using EventLog = std::vector<std::string>;
-
-class RecordingEffect : public AudioEffect {
- public:
-  explicit RecordingEffect(EventLog& log) : AudioEffect(nullptr, 1, 16), log(log) {}
-  void processReplacing(float**, float**, VstInt32) override {}
-  bool beginEdit(VstInt32 index) override {
-    log.push_back("beginEdit " + std::to_string(index));
-    return true;
-  }
-  bool endEdit(VstInt32 index) override {
-    log.push_back("endEdit " + std::to_string(index));
-    return true;
-  }
-  EventLog& log;
-};
 
 class RecordingListener : public CControlListener {
  public:
@@ -41,12 +26,13 @@ class RecordingListener : public CControlListener {
   std::vector<float> values;
 };
 
-// 720 x 445, like the plug-in's editor; the frame is made in open().
-class TestEditor : public AEffGUIEditor {
+// 720 x 445, like the plug-in's editor; the frame is made in open(). The
+// gesture brackets the frame passes on are logged.
+class TestEditor : public guiEditor {
  public:
-  explicit TestEditor(AudioEffect* effect) : AEffGUIEditor(effect) { rect = ERect{0, 0, 445, 720}; }
+  explicit TestEditor(EventLog& log) : log(log) { rect = CRect(0, 0, 720, 445); }
   bool open(void* parent) override {
-    AEffGUIEditor::open(parent);
+    guiEditor::open(parent);
     frame = makeFrame(CRect(0, 0, 720, 445), parent);
     if (!frame->isOpen()) {
       close();
@@ -57,18 +43,25 @@ class TestEditor : public AEffGUIEditor {
   void close() override {
     delete frame;
     frame = nullptr;
-    AEffGUIEditor::close();
+    guiEditor::close();
   }
+  void beginEdit(int32_t index) override { log.push_back("beginEdit " + std::to_string(index)); }
+  void endEdit(int32_t index) override { log.push_back("endEdit " + std::to_string(index)); }
+
+ private:
+  EventLog& log;
 };
 
-// An effect with its editor opened offscreen; the effect owns the editor.
+// An editor opened offscreen.
 struct OffscreenEditor {
   EventLog log;
-  RecordingEffect effect{log};
-  TestEditor* editor = new TestEditor(&effect);
+  TestEditor* editor = new TestEditor(log);
   RecordingListener listener{log};
 
   OffscreenEditor() { editor->openOffscreen(); }
+  ~OffscreenEditor() { delete editor; }
+  OffscreenEditor(const OffscreenEditor&) = delete;
+  OffscreenEditor& operator=(const OffscreenEditor&) = delete;
   CFrame& frame() { return *editor->getFrame(); }
 };
 

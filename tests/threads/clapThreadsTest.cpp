@@ -1,5 +1,5 @@
 // Tonalith.clap where the host's threads meet: one thread drives blocks with
-// automation on the instance's audio thread all along, while the main thread
+// automation and modulation on the instance's audio thread all along, while the main thread
 // reads values and texts, saves and loads the state and, on a private X
 // server, opens the editor and makes a band with real clicks, whose gestures
 // the audio thread hands the host. Nothing races, every gesture the host
@@ -46,12 +46,17 @@ TEST(ClapThreads, TheMainThreadsCallsAndTheEditorsGesturesMeetTheAudioThreadSafe
   std::atomic<bool> stop{false};
   std::atomic<int> blocks{0};
   const clap::Id q = parameterNumberOfId("f0_q"), gain = parameterNumberOfId("f2_gain");
+  // The band the editor makes is modulated while it makes it.
+  const clap::Id newGain = parameterNumberOfId("f1_gain"), newFreq = parameterNumberOfId("f1_freq");
   std::thread driver([&] {
     const std::vector<std::vector<float>> in = formathost::testSine(2, 256, 0);
     std::vector<std::vector<float>> out;
     for (int i = 0; !stop.load(); ++i) {
       const std::vector<ClapParamEvent> events = {{q, static_cast<uint32_t>(i % 256), 0.5 + i % 7},
-                                                  {gain, 100, static_cast<double>(i % 13) - 6.0}};
+                                                  {gain, 100, static_cast<double>(i % 13) - 6.0},
+                                                  {gain, 120, static_cast<double>(i % 3), true},
+                                                  {newGain, 50, static_cast<double>(i % 5) - 2.0, true},
+                                                  {newFreq, 60, i % 2 ? 0.0 : 25.0, true}};
       EXPECT_TRUE(instance.process(in, out, 256, events)) << instance.error();
       ++blocks;
     }

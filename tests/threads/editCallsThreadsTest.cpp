@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/brParameterLayout.h"
-#include "platform/vst/AudioEffect.h"
+#include "formats/vst2/AudioEffect.h"
 
 namespace {
 

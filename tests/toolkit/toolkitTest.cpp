@@ -388,21 +388,17 @@ TEST(Timer, onlyItsOwnFrameFiresIt) {
   guiClock::useSystemTime();
 }
 
-TEST(Editor, answersTheHostCallsAndForwardsKeys) {
+TEST(Editor, reportsItsSizeOpensOffscreenAndForwardsKeys) {
   OffscreenEditor fx;
-  ERect* rect = nullptr;
-  ASSERT_TRUE(fx.editor->getRect(&rect));
-  EXPECT_EQ(rect->right, 720);
-  EXPECT_EQ(rect->bottom, 445);
+  EXPECT_EQ(fx.editor->getScaledRect(), CRect(0, 0, 720, 445));
   EXPECT_TRUE(fx.editor->isOpen());
   EXPECT_TRUE(fx.frame().isOffscreen());
-  EXPECT_TRUE(fx.effect.getAeffect()->flags & effFlagsHasEditor);
   RemovingListener listener(fx.log);
   auto* field = new CTextEdit(CRect(10, 10, 60, 30), &listener, 1);
   fx.frame().addView(field);
   field->takeFocus();
-  EXPECT_TRUE(fx.editor->onKeyDown('7', 0, 0));
-  EXPECT_TRUE(fx.editor->onKeyDown(0, kVirtKeyReturn, 0));
+  EXPECT_TRUE(fx.editor->onKeyDown(CKeyCode{'7', kVirtKeyNone, 0}));
+  EXPECT_TRUE(fx.editor->onKeyDown(CKeyCode{0, kVirtKeyReturn, 0}));
   EXPECT_EQ(listener.texts, std::vector<std::string>{"7"});
   delete field;
   fx.editor->close();

@@ -131,10 +131,10 @@ class X11Frame : public testing::Test {
   }
 
   template <typename Done>
-  bool idleUntil(std::initializer_list<AEffGUIEditor*> editors, Done done) {
+  bool idleUntil(std::initializer_list<guiEditor*> editors, Done done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline) {
-      for (AEffGUIEditor* editor : editors) editor->idle();
+      for (guiEditor* editor : editors) editor->idle();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -149,13 +149,17 @@ class X11Frame : public testing::Test {
 
 PrivateXServer* X11Frame::server = nullptr;
 
-// An effect with an editor holding one On/Off row at (100, 100, 300, 115).
+// An editor holding one On/Off row at (100, 100, 300, 115).
 struct WindowedEditor {
   EventLog log;
-  RecordingEffect effect{log};
-  TestEditor* editor = new TestEditor(&effect);
+  TestEditor* editor = new TestEditor(log);
   RecordingListener listener{log};
   brHoriRadioButtons* row = nullptr;
+
+  WindowedEditor() = default;
+  ~WindowedEditor() { delete editor; }
+  WindowedEditor(const WindowedEditor&) = delete;
+  WindowedEditor& operator=(const WindowedEditor&) = delete;
 
   bool open(Window parent) {
     if (!editor->open(reinterpret_cast<void*>(parent))) return false;

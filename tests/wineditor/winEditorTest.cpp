@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "engine/brParameterLayout.h"
-#include "platform/vst/vstInterface.h"
+#include "formats/vst2/vstInterface.h"
 #include "tests/wineditor/messagePump.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include "os/osInitPreset.h"
 #include "os/osShell.h"
-#include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CDrawContext.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/COptionMenu.h"
+#include "toolkit/guiEditor.h"
 #include "ui/display/brDrawing.h"
 
 namespace {
@@ -242,7 +242,7 @@ brEQTitle::brEQTitle(const CRect& size, CControlListener* listener, int32_t vers
              undoEntry(false, {}),
              undoEntry(true, {}),
              "-",
-             editorSizeEntry(AEffGUIEditor::kDefaultScale)};
+             editorSizeEntry(guiEditor::kDefaultScale)};
   buildAboutPanel();
 }
 
@@ -281,7 +281,7 @@ bool brEQTitle::isTypeOf(const char* type) const {
 
 CMouseEventResult brEQTitle::onMouseDown(CPoint& where, CButtonState buttons) {
   // The size entry tells the window's present size.
-  if (AEffGUIEditor* editor = getEditor()) {
+  if (guiEditor* editor = getEditor()) {
     int item = 0;
     for (std::string& entry : entries) {
       if (entry == "-") continue;
@@ -322,16 +322,16 @@ std::string brEQTitle::sizeMenuEntry(int percent, bool current) {
 }
 
 void brEQTitle::showSizeMenu() {
-  AEffGUIEditor* editor = getEditor();
+  guiEditor* editor = getEditor();
   if (!editor) return;
   const int now = editor->getScalePercent();
   std::vector<ListItem> items;
-  for (int step : AEffGUIEditor::kScaleSteps) items.push_back(ListItem{sizeMenuEntry(step, step == now), true, false});
+  for (int step : guiEditor::kScaleSteps) items.push_back(ListItem{sizeMenuEntry(step, step == now), true, false});
   openList(items, [this](int index) {
-    const int count = static_cast<int>(std::size(AEffGUIEditor::kScaleSteps));
+    const int count = static_cast<int>(std::size(guiEditor::kScaleSteps));
     if (index >= count) return;
     // Applied at the editor's next idle, outside this event.
-    if (AEffGUIEditor* chooser = getEditor()) chooser->chooseScalePercent(AEffGUIEditor::kScaleSteps[index]);
+    if (guiEditor* chooser = getEditor()) chooser->chooseScalePercent(guiEditor::kScaleSteps[index]);
   });
 }
 

@@ -192,7 +192,7 @@ class brEQTitle : public brTitleMenuView {
   // name is empty or would read as a separator.
   static std::string programEntryText(int program, const std::string& name);
   // The editor's sizes as a second menu at the same place; the one shown now
-  // is marked. The choice is the user's (AEffGUIEditor::chooseScalePercent).
+  // is marked. The choice is the user's (guiEditor::chooseScalePercent).
   void showSizeMenu();
   // "Editor size: 150 %...", for the window's present size.
   static std::string editorSizeEntry(int percent);

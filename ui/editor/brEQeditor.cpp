@@ -37,8 +37,8 @@ struct RowPlacement {
 
 }  // namespace
 
-brEQeditor::brEQeditor(AudioEffect* effect, brEffectInterface* eq) : AEffGUIEditor(effect), eq(eq) {
-  rect = ERect{0, 0, static_cast<VstInt16>(kHeight), static_cast<VstInt16>(kWidth)};
+brEQeditor::brEQeditor(brEffectInterface* eq) : eq(eq) {
+  rect = CRect(0, 0, kWidth, kHeight);
   timer = new CVSTGUITimer(this, kTimerPeriodMs);
 }
 
@@ -67,7 +67,7 @@ CControl* brEQeditor::findControl(int32_t tag) const {
 bool brEQeditor::open(void* parentWindow) {
   if (!eq) return false;
   if (frame) close();
-  AEffGUIEditor::open(parentWindow);
+  guiEditor::open(parentWindow);
   frame = makeFrame(CRect(0, 0, kWidth, kHeight), parentWindow);
   // The notices this instance raises show here and in no other instance's editor.
   if (frame) frame->setNoticeOwner(eq);
@@ -75,7 +75,7 @@ bool brEQeditor::open(void* parentWindow) {
     // No window to show (no X server, a bad parent): stay closed.
     delete frame;
     frame = nullptr;
-    AEffGUIEditor::close();
+    guiEditor::close();
     return false;
   }
   frame->setBackgroundColor(windowColour);
@@ -108,7 +108,7 @@ void brEQeditor::close() {
     frame = nullptr;
   }
   deleteControls();
-  AEffGUIEditor::close();
+  guiEditor::close();
 }
 
 void brEQeditor::deleteControls() {
@@ -131,7 +131,7 @@ void brEQeditor::deleteControls() {
 void brEQeditor::idle() {
   if (!frame) return;
   applyPendingChanges();
-  AEffGUIEditor::idle();
+  guiEditor::idle();
   // Input read by that idle changed parameters: show the result now rather
   // than one idle later.
   if (frame && applyPendingChanges()) frame->redrawDirty();
@@ -199,7 +199,7 @@ void brEQeditor::buildControls() {
 }
 
 brHoriRadioButtons* brEQeditor::createParameterRow(int32_t index, const CRect& rowRect, float labelWidth) {
-  char name[kVstExtMaxParamStrLen + 1] = {};
+  char name[kParamNameCapacity] = {};
   eq->getParameterName(index, name);
   std::string label = std::string(name) + ":";
   auto* row = new brHoriRadioButtons(rowRect, label.c_str(), this, index, labelWidth);
@@ -235,7 +235,7 @@ void brEQeditor::hideViewModeRowInMono() {
 
 // ---------------------------------------------------------------- notifications
 
-void brEQeditor::setParameter(VstInt32 index, float /*value*/) {
+void brEQeditor::setParameter(int32_t index, float /*value*/) {
   // The value is read back when the change is applied.
   if (!isParameterIndex(index)) return;
   dirtyParameters[index / 64].fetch_or(uint64_t{1} << (index % 64), std::memory_order_release);
@@ -458,18 +458,18 @@ void brEQeditor::commitTypedValue() {
   if (frame && valueEditor && frame->getFocusView() == valueEditor) frame->setFocusView(nullptr);
 }
 
-void brEQeditor::beginEdit(VstInt32 index) {
+void brEQeditor::beginEdit(int32_t index) {
   if (eq) eq->beginEdit(index);
 }
 
-void brEQeditor::endEdit(VstInt32 index) {
+void brEQeditor::endEdit(int32_t index) {
   if (eq) eq->endEdit(index);
 }
 
 bool brEQeditor::saveInitPreset() {
   if (!eq) return false;
   void* data = nullptr;
-  const VstInt32 size = eq->getChunk(&data, true);
+  const int32_t size = eq->getChunk(&data, true);
   return size > 0 && data && storeInitPreset(static_cast<const unsigned char*>(data), size);
 }
 

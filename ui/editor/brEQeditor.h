@@ -19,9 +19,9 @@
 
 #include "engine/brEffectInterface.h"
 #include "engine/brParameterLayout.h"
-#include "toolkit/AEffGUIEditor.h"
 #include "toolkit/CBaseObject.h"
 #include "toolkit/CControlListener.h"
+#include "toolkit/guiEditor.h"
 #include "ui/display/brDisplayOwner.h"
 #include "ui/editor/brEQTitle.h"
 
@@ -36,9 +36,8 @@ class CView;
 class CVSTGUITimer;
 
 // brTitleActions is how the title's menu reaches the editor, brDisplayOwner
-// how the display does. The effect is reached through `eq` alone; `effect`
-// (the base class's) only registers the editor with it.
-class brEQeditor : public AEffGUIEditor,
+// how the display does. The effect is reached through `eq` alone.
+class brEQeditor : public guiEditor,
                    public CControlListener,
                    public CBaseObject,
                    public brTitleActions,
@@ -52,8 +51,7 @@ class brEQeditor : public AEffGUIEditor,
   // Ticks between two checks of the editor-open flag (parameter 15).
   static constexpr int kOpenFlagCheckTicks = 20;
 
-  // `effect` and `eq` are the same object.
-  brEQeditor(AudioEffect* effect, brEffectInterface* eq);
+  explicit brEQeditor(brEffectInterface* eq);
   ~brEQeditor() override;
 
   bool open(void* parentWindow) override;
@@ -63,7 +61,7 @@ class brEQeditor : public AEffGUIEditor,
   void idle() override;
 
   // Any thread; only queues (see above).
-  void setParameter(VstInt32 index, float value) override;
+  void setParameter(int32_t index, float value);
   virtual void updateAllControls();
   // What the effect tells its listener: the two above.
   void parameterChanged(int32_t index, float value) override { setParameter(index, value); }
@@ -77,8 +75,8 @@ class brEQeditor : public AEffGUIEditor,
   CMessageResult notify(CBaseObject* sender, const char* message) override;
 
   // Gesture brackets from the controls and the display, to the effect.
-  void beginEdit(VstInt32 index) override;
-  void endEdit(VstInt32 index) override;
+  void beginEdit(int32_t index) override;
+  void endEdit(int32_t index) override;
 
   // Lets the user type a value for parameter `index` in a field at `rect`.
   void openValueEditor(const char* text, int32_t index, const CRect& rect) override;
@@ -91,11 +89,11 @@ class brEQeditor : public AEffGUIEditor,
   int programCount() override;
   std::string programName(int program) override;
   int currentProgram() override;
-  // What the host's program change does, then the host is told
-  // (audioMasterUpdateDisplay) so that its program list follows.
+  // What the host's program change does, then the host is told to refresh
+  // so that its program list follows.
   void chooseProgram(int program) override;
-  // The effect's undo history; an undo or redo is told to the host
-  // (audioMasterUpdateDisplay) when it changed the program.
+  // The effect's undo history; an undo or redo tells the host to refresh
+  // when it changed the program.
   std::string undoName(bool redo) override;
   bool undo(bool redo) override;
 

@@ -2,10 +2,6 @@
 
 #include "ui/editor/brEQeditor.h"
 
-brEQeditor* createEditor(AudioEffect* effect, brEffectInterface* access) {
-  auto* editor = new brEQeditor(effect, access);
-  if (effect) effect->setEditor(editor);
-  return editor;
-}
+brEQeditor* createEditor(brEffectInterface* access) { return new brEQeditor(access); }
 
-brEQeditor* findEQEditor(AEffEditor* editor) { return dynamic_cast<brEQeditor*>(editor); }
+brEQeditor* findEQEditor(guiEditor* editor) { return dynamic_cast<brEQeditor*>(editor); }

@@ -3,16 +3,14 @@
 // hears of its changes as the effect's brEffectListener.
 #pragma once
 
-class AEffEditor;
-class AudioEffect;
 class brEffectInterface;
 class brEQeditor;
+class guiEditor;
 
-// Makes the editor of `effect`, which it reaches through `access`, and
-// registers it with the effect (null: with none; the caller owns it then),
-// which owns and deletes it from then on. Returns the editor.
-brEQeditor* createEditor(AudioEffect* effect, brEffectInterface* access);
+// A new editor that reaches the effect through `access` (which outlives it);
+// the caller owns it.
+brEQeditor* createEditor(brEffectInterface* access);
 
-// An effect's editor as the editor createEditor made; null for none or for
-// an editor of another kind.
-brEQeditor* findEQEditor(AEffEditor* editor);
+// The editor as the editor createEditor made; null for none or for an
+// editor of another kind.
+brEQeditor* findEQEditor(guiEditor* editor);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ class RecordingTitle : public brEQTitle {
 // An editor with the title's two editor actions.
 class ActionEditor : public TestEditor, public brTitleActions {
  public:
-  ActionEditor(AudioEffect* effect, EventLog& log) : TestEditor(effect), log(log) {}
+  explicit ActionEditor(EventLog& log) : TestEditor(log), log(log) {}
   bool saveInitPreset() override {
     log.push_back("saveInitPreset");
     return storeWorks;
@@ -54,8 +55,7 @@ class ActionEditor : public TestEditor, public brTitleActions {
 
 struct TitleFixture : ::testing::Test {
   EventLog log;
-  RecordingEffect effect{log};
-  ActionEditor* editor = new ActionEditor(&effect, log);
+  std::unique_ptr<ActionEditor> editor = std::make_unique<ActionEditor>(log);
   RecordingTitle* title = nullptr;
 
   void SetUp() override {

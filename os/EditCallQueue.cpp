@@ -1,10 +1,10 @@
-#include "platform/vst/EditCallQueue.h"
+#include "os/EditCallQueue.h"
 
 EditCallQueue::EditCallQueue(int numParams)
     : open(static_cast<size_t>(numParams > 0 ? numParams : 0)),
       droppedBegins(static_cast<size_t>(numParams > 0 ? numParams : 0)) {}
 
-int EditCallQueue::newestFor(VstInt32 index) const {
+int EditCallQueue::newestFor(int32_t index) const {
   for (int i = count - 1; i >= 0; --i)
     if (calls[i].index == index) return i;
   return -1;
@@ -17,7 +17,7 @@ void EditCallQueue::erase(int at) {
 
 void EditCallQueue::automate(const Call& call) {
   const int newest = newestFor(call.index);
-  if (newest >= 0 && calls[newest].opcode == audioMasterAutomate) {
+  if (newest >= 0 && calls[newest].kind == Kind::value) {
     // The host has not heard the earlier value yet: the latest stands for it.
     calls[newest].value = call.value;
     return;
@@ -29,7 +29,7 @@ void EditCallQueue::automate(const Call& call) {
   // Without room the host misses a point of its record, but not where it
   // ends: the newest waiting value of the parameter becomes this one.
   for (int i = newest; i >= 0; --i)
-    if (calls[i].index == call.index && calls[i].opcode == audioMasterAutomate) {
+    if (calls[i].index == call.index && calls[i].kind == Kind::value) {
       calls[i].value = call.value;
       return;
     }
@@ -42,7 +42,7 @@ void EditCallQueue::beginGesture(const Call& call) {
   }
   const size_t i = static_cast<size_t>(call.index);
   const int newest = newestFor(call.index);
-  if (newest >= 0 && calls[newest].opcode == audioMasterEndEdit && open[i] == 0 && droppedBegins[i] == 0) {
+  if (newest >= 0 && calls[newest].kind == Kind::end && open[i] == 0 && droppedBegins[i] == 0) {
     // Ended and started again before the host heard either: one gesture.
     erase(newest);
   } else if (roomFor(2)) {
@@ -74,18 +74,15 @@ void EditCallQueue::endGesture(const Call& call) {
 
 void EditCallQueue::push(const Call& call) {
   std::lock_guard<std::mutex> hold(adding);
-  switch (call.opcode) {
-    case audioMasterAutomate:
+  switch (call.kind) {
+    case Kind::value:
       automate(call);
       break;
-    case audioMasterBeginEdit:
+    case Kind::begin:
       beginGesture(call);
       break;
-    case audioMasterEndEdit:
+    case Kind::end:
       endGesture(call);
-      break;
-    default:
-      if (roomFor(1)) append(call);
       break;
   }
   waiting.store(count, std::memory_order_release);

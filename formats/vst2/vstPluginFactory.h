@@ -3,6 +3,6 @@
 // instance cannot be built.
 #pragma once
 
-#include "platform/vst/AudioEffect.h"
+#include "formats/vst2/AudioEffect.h"
 
 AudioEffect* createPluginEffect(audioMasterCallback audioMaster);

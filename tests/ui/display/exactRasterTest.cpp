@@ -4,7 +4,7 @@
 // Windows build leaves this file out (linux-only).
 #include <gtest/gtest.h>
 
-#include "tests/display/drawingCanvas.h"
+#include "tests/ui/display/drawingCanvas.h"
 #include "ui/display/brDrawing.h"
 
 TEST(Fonts, arialResolvesToAMetricCompatibleFace) {

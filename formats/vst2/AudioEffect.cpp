@@ -1,4 +1,4 @@
-#include "platform/vst/AudioEffect.h"
+#include "formats/vst2/AudioEffect.h"
 
 #include "os/brString.h"
 
@@ -20,6 +20,18 @@ constexpr int kProductBound = kVstMaxProductStrLen;
 
 // Scratch size for a virtual that writes a text before it is bounded.
 constexpr int kScratch = 256;
+
+VstInt32 opcodeFor(EditCallQueue::Kind kind) {
+  switch (kind) {
+    case EditCallQueue::Kind::begin:
+      return audioMasterBeginEdit;
+    case EditCallQueue::Kind::value:
+      return audioMasterAutomate;
+    case EditCallQueue::Kind::end:
+      break;
+  }
+  return audioMasterEndEdit;
+}
 
 AudioEffect* effectOf(AEffect* e) { return e ? static_cast<AudioEffect*>(e->object) : nullptr; }
 
@@ -114,24 +126,24 @@ void AudioEffect::deferEditCallsToProcessing(bool state) { editsDeferred.store(s
 
 void AudioEffect::sendDeferredEditCalls() {
   deferredEdits->drain(
-      [this](const EditCallQueue::Call& call) { callHost(call.opcode, call.index, 0, nullptr, call.value); });
+      [this](const EditCallQueue::Call& call) { callHost(opcodeFor(call.kind), call.index, 0, nullptr, call.value); });
 }
 
-void AudioEffect::sendEditCall(VstInt32 opcode, VstInt32 index, float value) {
+void AudioEffect::sendEditCall(EditCallQueue::Kind kind, VstInt32 index, float value) {
   if (editsDeferred.load(std::memory_order_acquire))
-    deferredEdits->push({opcode, index, value});
+    deferredEdits->push({kind, index, value});
   else
-    callHost(opcode, index, 0, nullptr, value);
+    callHost(opcodeFor(kind), index, 0, nullptr, value);
 }
 
 void AudioEffect::setParameterAutomated(VstInt32 index, float value) {
   setParameter(index, value);
-  sendEditCall(audioMasterAutomate, index, value);
+  sendEditCall(EditCallQueue::Kind::value, index, value);
 }
 
 bool AudioEffect::beginEdit(VstInt32 index) {
   if (editsDeferred.load(std::memory_order_acquire)) {
-    sendEditCall(audioMasterBeginEdit, index);
+    sendEditCall(EditCallQueue::Kind::begin, index);
     return true;
   }
   return callHost(audioMasterBeginEdit, index) != 0;
@@ -139,7 +151,7 @@ bool AudioEffect::beginEdit(VstInt32 index) {
 
 bool AudioEffect::endEdit(VstInt32 index) {
   if (editsDeferred.load(std::memory_order_acquire)) {
-    sendEditCall(audioMasterEndEdit, index);
+    sendEditCall(EditCallQueue::Kind::end, index);
     return true;
   }
   return callHost(audioMasterEndEdit, index) != 0;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <memory>
 
-#include "tests/display/drawingCanvas.h"
 #include "tests/support/guiTestSupport.h"
 #include "tests/support/testPictures.h"
+#include "tests/ui/display/drawingCanvas.h"
 #include "ui/display/brDrawing.h"
 
 TEST(TextPlacement, verticalAndHorizontalOffsets) {

@@ -1,6 +1,7 @@
-// Gesture calls to the host (begin edit, automate, end edit) held back until
-// the next processing call makes them, for hosts that must receive them on
-// their audio thread. Any thread but the audio thread adds calls; the audio
+// Gesture calls to the host (a gesture's begin, the values set in it, its
+// end) held back until the next processing call makes them, for hosts that
+// must receive them on their audio thread. The format adapter turns each
+// call into its own host call or event. Any thread but the audio thread adds calls; the audio
 // thread sends them without waiting and without allocating.
 //
 // While the host processes nothing (a deactivated plug-in), calls gather:
@@ -18,14 +19,13 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/vst/vstInterface.h"
-
 class EditCallQueue {
  public:
+  enum class Kind : uint8_t { begin, value, end };
   struct Call {
-    VstInt32 opcode;
-    VstInt32 index;
-    float value;
+    Kind kind;
+    int32_t index;
+    float value;  // for Kind::value
   };
   static constexpr int kCapacity = 4096;
 
@@ -58,9 +58,9 @@ class EditCallQueue {
   void automate(const Call& call);
   void beginGesture(const Call& call);
   void endGesture(const Call& call);
-  bool tracked(VstInt32 index) const { return index >= 0 && index < static_cast<VstInt32>(open.size()); }
+  bool tracked(int32_t index) const { return index >= 0 && index < static_cast<int32_t>(open.size()); }
   // The newest waiting call for the index, or -1.
-  int newestFor(VstInt32 index) const;
+  int newestFor(int32_t index) const;
   // Room for `more` calls beside the ends the open gestures will need.
   bool roomFor(int more) const { return count + openTotal + more <= kCapacity; }
   void append(const Call& call) { calls[count++] = call; }

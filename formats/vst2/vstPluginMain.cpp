@@ -1,6 +1,6 @@
 // The module's entry point. Hosts look for VSTPluginMain first and fall back
 // to main; both names lead to the same function.
-#include "platform/vst/vstPluginFactory.h"
+#include "formats/vst2/vstPluginFactory.h"
 
 #ifdef _WIN32
 // Tonalith.def exports it, and main at the same address.

@@ -6,9 +6,8 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/vst/EditCallQueue.h"
-
-#include "platform/vst/vstInterface.h"
+#include "formats/vst2/vstInterface.h"
+#include "os/EditCallQueue.h"
 
 class AudioEffect;
 
@@ -132,7 +131,9 @@ class AudioEffect {
       cEffect.flags &= ~flag;
   }
 
-  void sendEditCall(VstInt32 opcode, VstInt32 index, float value = 0.0f);
+  // A gesture call to the host now, or at the next processing call while
+  // they are deferred.
+  void sendEditCall(EditCallQueue::Kind kind, VstInt32 index, float value = 0.0f);
 
   audioMasterCallback audioMaster;
   AEffEditor* editor = nullptr;
