@@ -88,6 +88,7 @@ vst3Effect::vst3Effect() {
 }
 
 vst3Effect::~vst3Effect() {
+  stopAnnouncer();
   // The editor first: closing it still talks to the engine.
   engine.setListener(nullptr);
   delete editor;
@@ -116,9 +117,15 @@ uint32_t vst3Effect::release() {
   return left;
 }
 
-Result vst3Effect::initialize(FUnknown*) { return kResultOk; }
+Result vst3Effect::initialize(FUnknown* context) {
+  terminated.store(false);
+  startAnnouncer(context, kContextLoop);
+  return kResultOk;
+}
 
 Result vst3Effect::terminate() {
+  terminated.store(true);
+  stopAnnouncer();
   setComponentHandler(nullptr);
   return kResultOk;
 }
@@ -466,9 +473,48 @@ Result vst3Effect::setParamNormalized(ParamId id, ParamValue normalized) {
 }
 
 Result vst3Effect::setComponentHandler(IComponentHandler* h) {
+  if (announcerSource.load() == kHandlerLoop) stopAnnouncer();
   if (h) h->addRef();
   if (auto* old = handler.exchange(h)) old->release();
+  if (h && !terminated.load()) startAnnouncer(h, kHandlerLoop);
   return kResultOk;
+}
+
+void vst3Effect::findRunLoop() {
+  if (IComponentHandler* h = handler.load(std::memory_order_acquire); h && !terminated.load())
+    startAnnouncer(h, kHandlerLoop);
+}
+
+Result vst3Effect::announcer::queryInterface(const char* iid, void** object) {
+  if (!object) return kInvalidArgument;
+  *object = nullptr;
+  if (!FUnknown::iid.matches(iid) && !ITimerHandler::iid.matches(iid)) return kNoInterface;
+  *object = static_cast<ITimerHandler*>(this);
+  return kResultOk;
+}
+
+// The first run loop found serves until it is stopped; the host's calls
+// (query, register) are made outside any lock of ours.
+void vst3Effect::startAnnouncer(FUnknown* host, int source) {
+  if (!host || announcerLoop.load()) return;
+  void* found = nullptr;
+  if (host->queryInterface(IRunLoop::iid.data(), &found) != kResultOk || !found) return;
+  auto* loop = static_cast<IRunLoop*>(found);
+  IRunLoop* none = nullptr;
+  if (!announcerLoop.compare_exchange_strong(none, loop)) {
+    loop->release();
+    return;
+  }
+  announcerSource.store(source);
+  if (loop->registerTimer(&announcerTimer, kAnnouncePeriodMs) != kResultOk) stopAnnouncer();
+}
+
+void vst3Effect::stopAnnouncer() {
+  IRunLoop* loop = announcerLoop.exchange(nullptr);
+  announcerSource.store(kNoLoop);
+  if (!loop) return;
+  loop->unregisterTimer(&announcerTimer);
+  loop->release();
 }
 
 IPlugView* vst3Effect::createView(const char* name) {
@@ -477,13 +523,15 @@ IPlugView* vst3Effect::createView(const char* name) {
 }
 
 bool vst3Effect::restart(int32_t flags) {
+  if (terminated.load()) return false;
   IComponentHandler* h = handler.load(std::memory_order_acquire);
   return h && h->restartComponent(flags) == kResultOk;
 }
 
 // A host may hold its own locks while it calls us (Ardour does while it
-// loads a preset, and its restartComponent takes them again): requests wait
-// for the view's timer, on the user-interface thread outside every call.
+// loads a preset, and its restartComponent takes them again), and the audio
+// thread may not ask at all: requests wait for a run-loop timer, on the
+// user-interface thread outside every call.
 void vst3Effect::latencyChanged(int) { restartsPending.fetch_or(kLatencyChanged); }
 
 void vst3Effect::applyPendingProgram() {
@@ -491,6 +539,7 @@ void vst3Effect::applyPendingProgram() {
 }
 
 void vst3Effect::announcePending() {
+  if (terminated.load()) return;
   applyPendingProgram();
   if (const int32_t flags = restartsPending.exchange(0)) restart(flags);
 }

@@ -140,6 +140,9 @@ class vst3Effect final : public vst3ComponentSide,
   // calls (its timer).
   brEQeditor* getEditor() const { return editor; }
   void announcePending();
+  // For the view, once attached: the component handler may offer a run loop
+  // only now that the host has made a window for the editor (Ardour does).
+  void findRunLoop();
 
  private:
   // brEngineHost
@@ -172,9 +175,36 @@ class vst3Effect final : public vst3ComponentSide,
   vst3View* view = nullptr;
   friend class vst3View;
 
-  // Restart flags waiting for the view's timer, and a program the host chose
-  // on the audio thread, which the next call from elsewhere loads.
+  // Restart flags waiting for a timer, and a program the host chose on the
+  // audio thread, which the next call from elsewhere loads.
   std::atomic<int32_t> restartsPending{0};
+  // After terminate() the host hears nothing more from the effect.
+  std::atomic<bool> terminated{false};
+
+  // The timer that makes the waiting restart requests on the host's
+  // user-interface thread, outside every call of the host's, whether or not
+  // the editor is open: registered with the run loop of the host's context,
+  // else of its component handler, until terminate() (or until that handler
+  // goes). Without such a run loop the open view's timer makes them.
+  class announcer final : public vst3::ITimerHandler {
+   public:
+    explicit announcer(vst3Effect& effect) : effect(effect) {}
+    vst3::Result queryInterface(const char* iid, void** object) override;
+    // A part of the effect, never registered beyond its life.
+    uint32_t addRef() override { return 2; }
+    uint32_t release() override { return 1; }
+    void onTimer() override { effect.announcePending(); }
+
+   private:
+    vst3Effect& effect;
+  };
+  static constexpr int kAnnouncePeriodMs = 50;
+  enum : int { kNoLoop, kContextLoop, kHandlerLoop };
+  announcer announcerTimer{*this};
+  std::atomic<vst3::IRunLoop*> announcerLoop{nullptr};
+  std::atomic<int> announcerSource{kNoLoop};
+  void startAnnouncer(vst3::FUnknown* host, int source);
+  void stopAnnouncer();
   std::atomic<int> programPending{-1};
   void applyPendingProgram();
 

@@ -571,7 +571,9 @@ class IPlugView : public FUnknown {
 
 // The host's side of a view. On Linux the frame object also answers for
 // IRunLoop, through which the view gets its timers and file descriptors
-// served on the host's user-interface thread.
+// served on the host's user-interface thread. A host may answer for it on
+// the context it gives initialize() as well, so that a plug-in without an
+// open view has a run loop; some answer on their component handler.
 class IPlugFrame : public FUnknown {
  public:
   virtual Result resizeView(IPlugView* view, ViewRect* newSize) = 0;

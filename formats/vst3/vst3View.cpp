@@ -63,6 +63,7 @@ class vst3View final : public IPlugView,
     }
     open = true;
     effect.view = this;
+    effect.findRunLoop();
     if (frame) {
       void* found = nullptr;
       if (frame->queryInterface(IRunLoop::iid.data(), &found) == kResultOk && found) {

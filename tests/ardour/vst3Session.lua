@@ -8,6 +8,15 @@
 --     the session loaded again and saved again.
 -- Both write "value LABEL CONTROL PLUGIN" for each parameter set (Ardour's
 -- control and the plug-in's value as Ardour reads it), then "done".
+-- A second track, EQ2, holds the VST 2.4 module (found through LXVST_PATH)
+-- in the same flow, and both write "latency STAGE FORMAT ROUTE PLUGIN": the
+-- latency Ardour compensates on the track and the one it holds for the
+-- insert, once inserted (1x), after the preset (4x) and after the reload.
+-- Ardour 7.3 re-reads a VST3 latency only when it activates the plug-in,
+-- and its headless tool offers no run loop through which the plug-in could
+-- tell it outside its own calls: the bundle's insert is deactivated and
+-- activated again, as a user toggles it, until Ardour holds what it holds
+-- for the module.
 io.stdout:setvbuf("no")
 local settings = { ["F0 Gain"] = 6.5, ["F1 Freq"] = 1234.5, ["F2 Q"] = 2.2, ["F3 Bypass"] = 1 }
 local labels = { "F0 Gain", "F1 Freq", "F2 Q", "F3 Bypass" }
@@ -17,12 +26,39 @@ local function fail(message)
 	error(message)
 end
 
-local function the_insert()
-	for route in Session:get_routes():iter() do
-		local proc = route:nth_plugin(0)
-		if not proc:isnil() then return proc end
+local function the_insert(track)
+	local route = Session:route_by_name(track)
+	if route:isnil() or route:nth_plugin(0):isnil() then fail("track " .. track .. " holds no plug-in") end
+	return route:nth_plugin(0), route
+end
+
+-- Deactivated, a cycle run, activated: Ardour asks the plug-in afresh.
+local function reactivate(proc)
+	proc:deactivate()
+	sleep(0.2)
+	proc:activate()
+	sleep(0.2)
+end
+
+-- Ardour hears the module's latency from the module itself; the bundle's
+-- insert is activated again until Ardour holds the same (twenty times at
+-- most: then it holds another, which the test shows).
+local latencies = {}
+local function note_latency(stage)
+	local vst3, vst3route = the_insert("EQ")
+	local vst2, vst2route = the_insert("EQ2")
+	local function agree()
+		local l = vst2:signal_latency()
+		return vst3:signal_latency() == l and vst3route:signal_latency() == l and vst2route:signal_latency() == l
 	end
-	fail("no track holds the plug-in")
+	for _ = 1, 20 do
+		if agree() then break end
+		reactivate(vst3)
+	end
+	for _, t in ipairs({ { "VST3", vst3, vst3route }, { "VST2", vst2, vst2route } }) do
+		latencies[#latencies + 1] = string.format("latency %s %s %d %d", stage, t[1], t[3]:signal_latency(),
+			t[2]:signal_latency())
+	end
 end
 
 -- Ardour's parameter number of a label.
@@ -54,11 +90,22 @@ if command == "create" then
 	proc = ARDOUR.LuaAPI.new_plugin(Session, "Tonalith", ARDOUR.PluginType.VST3, "")
 	if proc:isnil() then fail("Ardour did not find Tonalith.vst3") end
 	if tracks:front():add_processor_by_index(proc, 0, nil, true) ~= 0 then fail("the plug-in was not added") end
-	local plugin = proc:to_insert():plugin(0)
-	local preset = plugin:preset_by_label("Master EQ")
-	if not preset then fail("no factory preset Master EQ") end
-	if not plugin:load_preset(preset) then fail("the preset did not load") end
+	local others = Session:new_audio_track(2, 2, nil, 1, "EQ2", ARDOUR.PresentationInfo.max_order,
+		ARDOUR.TrackMode.Normal, true)
+	local vst2 = ARDOUR.LuaAPI.new_plugin(Session, "Tonalith", ARDOUR.PluginType.LXVST, "")
+	if vst2:isnil() then fail("Ardour did not find the VST 2.4 module") end
+	if others:front():add_processor_by_index(vst2, 0, nil, true) ~= 0 then fail("the module was not added") end
 	sleep(0.3)
+	note_latency("inserted")
+	for _, insert in ipairs({ proc, vst2 }) do
+		local plugin = insert:to_insert():plugin(0)
+		local preset = plugin:preset_by_label("Master EQ")
+		if not preset then fail("no factory preset Master EQ") end
+		if not plugin:load_preset(preset) then fail("the preset did not load") end
+	end
+	sleep(0.3)
+	note_latency("preset")
+	local plugin = proc:to_insert():plugin(0)
 	for _, label in ipairs(labels) do
 		control_of(proc:to_insert(), which_of(plugin, label)):set_value(settings[label], PBD.GroupControlDisposition.NoGroup)
 	end
@@ -66,9 +113,10 @@ if command == "create" then
 	save()
 elseif command == "reload" then
 	if not load_session(dir, name) then fail("the session in " .. dir .. " did not load") end
-	proc = the_insert()
+	proc = the_insert("EQ")
 	sleep(0.3)
 	save()
+	note_latency("reloaded")
 else
 	fail("usage: vst3Session.lua create|reload DIR NAME OUT")
 end
@@ -80,6 +128,7 @@ for _, label in ipairs(labels) do
 	f:write(string.format("value %s %.9g %.9g\n", label:gsub(" ", "_"), control_of(insert, which):get_value(),
 		ARDOUR.LuaAPI.get_plugin_insert_param(insert, which, false)))
 end
+for _, line in ipairs(latencies) do f:write(line .. "\n") end
 f:write("done\n")
 f:close()
 close_session()

@@ -2,7 +2,8 @@
 // scan cache Ardour's own VST3 scanner writes, put on a stereo track, a
 // factory program loaded as Ardour's preset, values set through Ardour's
 // controls, saved and loaded again: the values and the state Ardour keeps
-// are the same bit for bit (tests/ardour/vst3Session.lua).
+// are the same bit for bit, and the latency Ardour compensates is the VST 2.4
+// module's beside it (tests/ardour/vst3Session.lua).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ std::string executable(const char* variable, const std::string& fallback) {
 
 struct SessionRun {
   std::map<std::string, std::pair<std::string, std::string>> values;  // label -> control, plug-in
+  // "stage format" -> the track's compensated latency and the insert's.
+  std::map<std::string, std::pair<int, int>> latencies;
   bool done = false;
 };
 
@@ -65,6 +68,11 @@ class ArdourVst3 : public ::testing::Test {
       FAIL()
           << "ardour7-lua or its VST3 scanner (Debian package ardour) is missing, and TONALITH_REQUIRE_ARDOUR is set";
     if (lua_.empty() || scanner_.empty()) GTEST_SKIP() << "ardour7-lua or its VST3 scanner is not installed";
+    vst2Scanner_ = executable("TONALITH_ARDOUR_VST_SCANNER", "/usr/lib/ardour7/ardour-vst-scanner");
+    if (vst2Scanner_.empty()) {
+      if (getenv("TONALITH_REQUIRE_ARDOUR")) FAIL() << "Ardour's VST scanner is missing";
+      GTEST_SKIP() << "Ardour's VST scanner is not installed";
+    }
     root_ = fs::temp_directory_path() / ("tonalith-ardour-vst3-" + std::to_string(getpid()));
     fs::remove_all(root_);
     // Only the build tree's bundle, where Ardour looks: ~/.vst3.
@@ -75,6 +83,11 @@ class ArdourVst3 : public ::testing::Test {
     const auto past = fs::last_write_time(bundle_) - std::chrono::hours(1);
     for (const auto& entry : fs::recursive_directory_iterator(bundle_)) fs::last_write_time(entry.path(), past);
     fs::last_write_time(bundle_, past);
+    // The VST 2.4 module beside it, for the same flow.
+    module_ = root_ / "vst" / "Tonalith.so";
+    fs::create_directories(module_.parent_path());
+    fs::copy_file(TONALITH_PLUGIN_PATH, module_);
+    fs::last_write_time(module_, past);
   }
   void TearDown() override {
     std::error_code ignored;
@@ -86,15 +99,18 @@ class ArdourVst3 : public ::testing::Test {
     return "env " + inQuotes("HOME=" + home.string()) + " " +
            inQuotes("XDG_CONFIG_HOME=" + (home / ".config").string()) + " " +
            inQuotes("XDG_DATA_HOME=" + (home / ".local/share").string()) + " " +
-           inQuotes("XDG_CACHE_HOME=" + (home / ".cache").string()) + " LV2_PATH=/nonexistent";
+           inQuotes("XDG_CACHE_HOME=" + (home / ".cache").string()) + " " +
+           inQuotes("LXVST_PATH=" + module_.parent_path().string()) + " LV2_PATH=/nonexistent";
   }
 
   void scan() {
-    const fs::path dir = fs::path(scanner_).parent_path();
-    const auto r = runCommand("cd " + inQuotes(root_.string()) + " && " + environment() + " " +
-                              inQuotes("LD_LIBRARY_PATH=" + dir.string()) + " timeout 60 " + inQuotes(scanner_) +
-                              " -q " + inQuotes(bundle_.string()) + " 2>&1 </dev/null");
-    ASSERT_EQ(r.status, 0) << r.output;
+    for (const auto& [scanner, what] : {std::pair{scanner_, bundle_}, std::pair{vst2Scanner_, module_}}) {
+      const fs::path dir = fs::path(scanner).parent_path();
+      const auto r = runCommand("cd " + inQuotes(root_.string()) + " && " + environment() + " " +
+                                inQuotes("LD_LIBRARY_PATH=" + dir.string()) + " timeout 60 " + inQuotes(scanner) +
+                                " -q " + inQuotes(what.string()) + " 2>&1 </dev/null");
+      ASSERT_EQ(r.status, 0) << r.output;
+    }
   }
 
   SessionRun run(const std::string& command) {
@@ -113,6 +129,11 @@ class ArdourVst3 : public ::testing::Test {
         std::string label, control, plugin;
         file >> label >> control >> plugin;
         result.values[label] = {control, plugin};
+      } else if (word == "latency") {
+        std::string stage, format;
+        int route = -1, insert = -1;
+        file >> stage >> format >> route >> insert;
+        result.latencies[stage + " " + format] = {route, insert};
       }
     }
     EXPECT_EQ(r.status, 0) << r.output;
@@ -120,13 +141,13 @@ class ArdourVst3 : public ::testing::Test {
     return result;
   }
 
-  fs::path root_, bundle_;
-  std::string lua_, scanner_;
+  fs::path root_, bundle_, module_;
+  std::string lua_, scanner_, vst2Scanner_;
 };
 
 }  // namespace
 
-TEST_F(ArdourVst3, APresetAndValuesSetInArdourComeBackBitForBit) {
+TEST_F(ArdourVst3, APresetAndValuesComeBackBitForBitAndTheLatencyIsCompensatedAsTheVst2Modules) {
   scan();
   if (HasFatalFailure()) return;
   const SessionRun made = run("create");
@@ -144,4 +165,14 @@ TEST_F(ArdourVst3, APresetAndValuesSetInArdourComeBackBitForBit) {
   EXPECT_NEAR(std::stod(made.values.at("F1_Freq").second), 1234.5, 0.01);
   EXPECT_NEAR(std::stod(made.values.at("F2_Q").second), 2.2, 1e-4);
   EXPECT_EQ(std::stod(made.values.at("F3_Bypass").second), 1.0);
+
+  // Ardour compensates on each track what it holds for the insert: 0 at 1x,
+  // 20 samples with the preset's 4x, and again after the reload, for the
+  // bundle as for the module.
+  const std::map<std::string, std::pair<int, int>> expected = {
+      {"inserted VST3", {0, 0}}, {"inserted VST2", {0, 0}},   {"preset VST3", {20, 20}},
+      {"preset VST2", {20, 20}}, {"reloaded VST3", {20, 20}}, {"reloaded VST2", {20, 20}}};
+  std::map<std::string, std::pair<int, int>> seen = made.latencies;
+  seen.insert(loaded.latencies.begin(), loaded.latencies.end());
+  EXPECT_EQ(seen, expected);
 }

@@ -233,9 +233,121 @@ class HostApplication : public HostOwned<IHostApplication> {
   }
 };
 
+// A run loop, as a Linux view finds through its frame and a plug-in through
+// the host's context or component handler. Handlers and timers are held
+// (add-ref'ed) while registered; a handler that unregisters from inside a
+// call is not called again in the same turn. While it calls one, the thread
+// is marked, so that the component handler knows what came from the loop.
+thread_local bool inRunLoop = false;
+
+class RunLoop : public HostOwned<IRunLoop> {
+ public:
+  ~RunLoop() {
+    for (auto& h : handlers_) h.first->release();
+    for (auto* t : timers_) t->release();
+  }
+  Result queryInterface(const char* iid, void** object) override { return answer(iid, object); }
+  Result registerEventHandler(IEventHandler* handler, FileDescriptor fd) override {
+    if (!handler || fd < 0) return kInvalidArgument;
+    handler->addRef();
+    handlers_.emplace_back(handler, fd);
+    return kResultOk;
+  }
+  Result unregisterEventHandler(IEventHandler* handler) override {
+    bool found = false;
+    for (auto it = handlers_.begin(); it != handlers_.end();) {
+      if (it->first == handler) {
+        it->first->release();
+        it = handlers_.erase(it);
+        found = true;
+      } else {
+        ++it;
+      }
+    }
+    return found ? kResultOk : kInvalidArgument;
+  }
+  Result registerTimer(ITimerHandler* handler, TimerInterval) override {
+    if (!handler) return kInvalidArgument;
+    handler->addRef();
+    timers_.push_back(handler);
+    return kResultOk;
+  }
+  Result unregisterTimer(ITimerHandler* handler) override {
+    auto it = std::find(timers_.begin(), timers_.end(), handler);
+    if (it == timers_.end()) return kInvalidArgument;
+    (*it)->release();
+    timers_.erase(it);
+    return kResultOk;
+  }
+
+  void pump(int timeoutMs) {
+#ifndef _WIN32
+    std::vector<pollfd> fds;
+    for (const auto& h : handlers_) fds.push_back(pollfd{h.second, POLLIN, 0});
+    if (!fds.empty() && poll(fds.data(), fds.size(), timeoutMs) > 0) {
+      const auto ready = handlers_;
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
+        if (std::find(handlers_.begin(), handlers_.end(), ready[i]) != handlers_.end()) {
+          inRunLoop = true;
+          ready[i].first->onFDIsSet(ready[i].second);
+          inRunLoop = false;
+        }
+      }
+    }
+#else
+    (void)timeoutMs;
+#endif
+    const auto due = timers_;
+    for (auto* t : due) {
+      if (std::find(timers_.begin(), timers_.end(), t) == timers_.end()) continue;
+      inRunLoop = true;
+      t->onTimer();
+      inRunLoop = false;
+    }
+  }
+  // Drops what is still registered without calling it (its owner is gone);
+  // returns how many there were.
+  int forget() {
+    const int left = static_cast<int>(timers_.size() + handlers_.size());
+    timers_.clear();
+    handlers_.clear();
+    return left;
+  }
+  int timers() const { return static_cast<int>(timers_.size()); }
+  int handlers() const { return static_cast<int>(handlers_.size()); }
+
+ private:
+  std::vector<std::pair<IEventHandler*, FileDescriptor>> handlers_;
+  std::vector<ITimerHandler*> timers_;
+};
+
+// The host's context for one instance that offers that instance's run loop.
+class ContextWithRunLoop : public HostApplication {
+ public:
+  explicit ContextWithRunLoop(RunLoop& loop) : loop(loop) {}
+  Result queryInterface(const char* iid, void** object) override {
+    if (object && IRunLoop::iid.matches(iid)) {
+      *object = static_cast<IRunLoop*>(&loop);
+      loop.addRef();
+      return kResultOk;
+    }
+    return HostApplication::queryInterface(iid, object);
+  }
+  RunLoop& loop;
+};
+
 class ComponentHandler : public HostOwned<IComponentHandler> {
  public:
-  Result queryInterface(const char* iid, void** object) override { return answer(iid, object); }
+  explicit ComponentHandler(RunLoop& loop) : loop(loop) {}
+  Result queryInterface(const char* iid, void** object) override {
+    if (object && IRunLoop::iid.matches(iid) && offersRunLoop.load()) {
+      *object = static_cast<IRunLoop*>(&loop);
+      loop.addRef();
+      return kResultOk;
+    }
+    return answer(iid, object);
+  }
   Result beginEdit(ParamId id) override {
     std::lock_guard<std::mutex> hold(lock);
     ++log.begins;
@@ -258,10 +370,14 @@ class ComponentHandler : public HostOwned<IComponentHandler> {
     std::lock_guard<std::mutex> hold(lock);
     log.restartFlags |= flags;
     log.restartThreads.push_back(std::this_thread::get_id());
+    log.restarts.push_back({flags, std::this_thread::get_id(), inRunLoop, !connected});
     return kResultOk;
   }
   std::mutex lock;
   Vst3HandlerLog log;
+  RunLoop& loop;
+  std::atomic<bool> offersRunLoop{false};
+  bool connected = false;  // guarded by lock
 };
 
 class ValueQueue : public HostOwned<IParamValueQueue> {
@@ -482,10 +598,13 @@ Result MemoryStream::tell(int64_t* position) {
 // ---- The instance -----------------------------------------------------------
 
 struct Vst3Instance::HostObjects {
-  ComponentHandler handler;
+  RunLoop runLoop;
+  ComponentHandler handler{runLoop};
+  ContextWithRunLoop context{runLoop};
+  Vst3RunLoopOffer offer = Vst3RunLoopOffer::none;
   ParameterChanges inputChanges;
   ParameterChanges outputChanges;
-  ProcessContext context{};
+  ProcessContext processContext{};
   std::vector<std::vector<float>> scratch;  // silent channels of buses beyond the main ones
 };
 
@@ -510,7 +629,9 @@ bool Vst3Instance::create(const Vst3Module& module, const ClassId& cid) {
     return false;
   }
   component_ = static_cast<IComponent*>(object);
-  if (component_->initialize(&hostApplication()) != kResultOk) {
+  FUnknown* context = host_->offer == Vst3RunLoopOffer::context ? static_cast<FUnknown*>(&host_->context)
+                                                                : static_cast<FUnknown*>(&hostApplication());
+  if (component_->initialize(context) != kResultOk) {
     error_ = "the component refused to initialise";
     component_->release();
     component_ = nullptr;
@@ -538,7 +659,7 @@ bool Vst3Instance::create(const Vst3Module& module, const ClassId& cid) {
     }
     controller_ = static_cast<IEditController*>(object);
     separate_ = true;
-    if (controller_->initialize(&hostApplication()) != kResultOk) {
+    if (controller_->initialize(context) != kResultOk) {
       error_ = "the controller refused to initialise";
       controller_->release();
       controller_ = nullptr;
@@ -551,6 +672,10 @@ bool Vst3Instance::create(const Vst3Module& module, const ClassId& cid) {
       componentPoint_->connect(controllerPoint_);
       controllerPoint_->connect(componentPoint_);
     }
+  }
+  {
+    std::lock_guard<std::mutex> hold(host_->handler.lock);
+    host_->handler.connected = true;
   }
   controller_->setComponentHandler(&host_->handler);
   if (separate_) {
@@ -574,6 +699,10 @@ void Vst3Instance::destroy() {
   componentPoint_ = controllerPoint_ = nullptr;
   if (controller_) {
     controller_->setComponentHandler(nullptr);
+    {
+      std::lock_guard<std::mutex> hold(host_->handler.lock);
+      host_->handler.connected = false;
+    }
     if (separate_) controller_->terminate();
     controller_->release();
   }
@@ -582,11 +711,22 @@ void Vst3Instance::destroy() {
   processor_ = nullptr;
   if (component_) {
     component_->terminate();
+    // Nothing of the plug-in's may stay in the run loop once it is terminated.
+    leftInRunLoop_ += host_->runLoop.forget();
     component_->release();
   }
   component_ = nullptr;
   separate_ = false;
 }
+
+void Vst3Instance::offerRunLoop(Vst3RunLoopOffer where) {
+  host_->offer = where;
+  host_->handler.offersRunLoop.store(where == Vst3RunLoopOffer::handler);
+}
+
+void Vst3Instance::pumpRunLoop() { host_->runLoop.pump(0); }
+
+int Vst3Instance::runLoopTimers() const { return host_->runLoop.timers(); }
 
 std::vector<BusInfo> Vst3Instance::audioBuses(int32_t direction) const {
   std::vector<BusInfo> buses;
@@ -642,12 +782,12 @@ bool Vst3Instance::start(double rate, int32_t maxBlock) {
   }
   processing_ = true;
   maxBlock_ = maxBlock;
-  host_->context = ProcessContext{};
-  host_->context.sampleRate = rate;
-  host_->context.tempo = 120;
-  host_->context.timeSigNumerator = 4;
-  host_->context.timeSigDenominator = 4;
-  host_->context.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid;
+  host_->processContext = ProcessContext{};
+  host_->processContext.sampleRate = rate;
+  host_->processContext.tempo = 120;
+  host_->processContext.timeSigNumerator = 4;
+  host_->processContext.timeSigDenominator = 4;
+  host_->processContext.state = ProcessContext::kTempoValid | ProcessContext::kTimeSigValid;
   return true;
 }
 
@@ -724,9 +864,9 @@ bool Vst3Instance::process(const std::vector<std::vector<float>>& in, std::vecto
   data.outputs = outputs.empty() ? nullptr : outputs.data();
   data.inputParameterChanges = &host_->inputChanges;
   data.outputParameterChanges = &host_->outputChanges;
-  data.processContext = &host_->context;
+  data.processContext = &host_->processContext;
   const Result r = processor_->process(data);
-  host_->context.projectTimeSamples += frames;
+  host_->processContext.projectTimeSamples += frames;
   if (r != kResultOk) {
     error_ = "process failed";
     return false;
@@ -836,80 +976,6 @@ void Vst3Instance::clearHandlerLog() {
 }
 
 // ---- The editor -------------------------------------------------------------
-
-namespace {
-
-// The run loop a Linux view finds through its frame. Handlers and timers are
-// held (add-ref'ed) while registered; a handler that unregisters from inside
-// a call is not called again in the same turn.
-class RunLoop : public HostOwned<IRunLoop> {
- public:
-  ~RunLoop() {
-    for (auto& h : handlers_) h.first->release();
-    for (auto* t : timers_) t->release();
-  }
-  Result queryInterface(const char* iid, void** object) override { return answer(iid, object); }
-  Result registerEventHandler(IEventHandler* handler, FileDescriptor fd) override {
-    if (!handler || fd < 0) return kInvalidArgument;
-    handler->addRef();
-    handlers_.emplace_back(handler, fd);
-    return kResultOk;
-  }
-  Result unregisterEventHandler(IEventHandler* handler) override {
-    bool found = false;
-    for (auto it = handlers_.begin(); it != handlers_.end();) {
-      if (it->first == handler) {
-        it->first->release();
-        it = handlers_.erase(it);
-        found = true;
-      } else {
-        ++it;
-      }
-    }
-    return found ? kResultOk : kInvalidArgument;
-  }
-  Result registerTimer(ITimerHandler* handler, TimerInterval) override {
-    if (!handler) return kInvalidArgument;
-    handler->addRef();
-    timers_.push_back(handler);
-    return kResultOk;
-  }
-  Result unregisterTimer(ITimerHandler* handler) override {
-    auto it = std::find(timers_.begin(), timers_.end(), handler);
-    if (it == timers_.end()) return kInvalidArgument;
-    (*it)->release();
-    timers_.erase(it);
-    return kResultOk;
-  }
-
-  void pump(int timeoutMs) {
-#ifndef _WIN32
-    std::vector<pollfd> fds;
-    for (const auto& h : handlers_) fds.push_back(pollfd{h.second, POLLIN, 0});
-    if (!fds.empty() && poll(fds.data(), fds.size(), timeoutMs) > 0) {
-      const auto ready = handlers_;
-      for (size_t i = 0; i < fds.size(); ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLERR | POLLHUP))) continue;
-        if (std::find(handlers_.begin(), handlers_.end(), ready[i]) != handlers_.end())
-          ready[i].first->onFDIsSet(ready[i].second);
-      }
-    }
-#else
-    (void)timeoutMs;
-#endif
-    const auto due = timers_;
-    for (auto* t : due)
-      if (std::find(timers_.begin(), timers_.end(), t) != timers_.end()) t->onTimer();
-  }
-  int timers() const { return static_cast<int>(timers_.size()); }
-  int handlers() const { return static_cast<int>(handlers_.size()); }
-
- private:
-  std::vector<std::pair<IEventHandler*, FileDescriptor>> handlers_;
-  std::vector<ITimerHandler*> timers_;
-};
-
-}  // namespace
 
 // The frame answers for the run loop too, as hosts' frames do on Linux.
 struct Vst3Editor::Frame : HostOwned<IPlugFrame> {

@@ -114,6 +114,17 @@ struct Vst3Edit {
   double value;  // performEdit's
 };
 
+// One restartComponent call: its flags, its thread, whether it came from the
+// host's run loop (a timer or descriptor the plug-in registered, called
+// outside every other call of the host's), and whether it came after the
+// host had taken its handler back.
+struct Vst3Restart {
+  int32_t flags;
+  std::thread::id thread;
+  bool fromRunLoop;
+  bool disconnected;
+};
+
 // What the plug-in told the host through the component handler.
 struct Vst3HandlerLog {
   int begins = 0;
@@ -123,7 +134,13 @@ struct Vst3HandlerLog {
   std::vector<Vst3Edit> edits;
   // The threads restartComponent was called on, in order.
   std::vector<std::thread::id> restartThreads;
+  std::vector<Vst3Restart> restarts;
 };
+
+// Where the host offers the plug-in a run loop besides a view's frame: on the
+// context it gives initialize(), or on its component handler (which some
+// hosts do only once they have made a window for the editor).
+enum class Vst3RunLoopOffer { none, context, handler };
 
 class Vst3Instance {
  public:
@@ -131,6 +148,15 @@ class Vst3Instance {
   ~Vst3Instance();
   Vst3Instance(const Vst3Instance&) = delete;
   Vst3Instance& operator=(const Vst3Instance&) = delete;
+
+  // The instance's run loop, offered where `where` says: a context offer
+  // holds from the next create(), a handler offer at once. The loop's timers
+  // run when pumped, on the pumping thread (the host's user-interface thread).
+  void offerRunLoop(Vst3RunLoopOffer where);
+  void pumpRunLoop();
+  int runLoopTimers() const;
+  // Timers and handlers the plug-in left registered past its terminate().
+  int leftInRunLoop() const { return leftInRunLoop_; }
 
   // Creates the component of class cid, initialises it, finds or creates its
   // controller, connects the two when they are separate objects, and hands
@@ -185,6 +211,7 @@ class Vst3Instance {
   bool active_ = false;
   bool processing_ = false;
   int32_t maxBlock_ = 0;
+  int leftInRunLoop_ = 0;
   mutable std::string error_;
 };
 

@@ -1,7 +1,9 @@
 // The VST3 effect in-process (so that the sanitizer sees our locks): one
 // thread processes with queued changes while another makes the controller's
-// calls and a third saves and loads the state. No restartComponent comes
-// from the audio thread, and the output stays finite.
+// calls and turns the run loop the component handler offers, and a third
+// saves and loads the state. Every restartComponent comes from the run
+// loop's timer on its thread, none from the audio thread, and the output
+// stays finite.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -51,7 +53,32 @@ struct Changes : Held<IParameterChanges> {
   IParamValueQueue* addParameterData(const ParamId&, int32_t&) override { return nullptr; }
 };
 
+// A run loop whose one timer the test's user-interface thread turns.
+struct RunLoop : Held<IRunLoop> {
+  std::atomic<ITimerHandler*> timer{nullptr};
+  Result registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultFalse; }
+  Result unregisterEventHandler(IEventHandler*) override { return kResultFalse; }
+  Result registerTimer(ITimerHandler* handler, TimerInterval) override {
+    ITimerHandler* none = nullptr;
+    return handler && timer.compare_exchange_strong(none, handler) ? kResultOk : kResultFalse;
+  }
+  Result unregisterTimer(ITimerHandler* handler) override {
+    return timer.compare_exchange_strong(handler, nullptr) ? kResultOk : kInvalidArgument;
+  }
+  void turn() {
+    if (ITimerHandler* t = timer.load()) t->onTimer();
+  }
+};
+
 struct Handler : Held<IComponentHandler> {
+  RunLoop loop;
+  Result queryInterface(const char* iid, void** object) override {
+    if (object && IRunLoop::iid.matches(iid)) {
+      *object = static_cast<IRunLoop*>(&loop);
+      return kResultOk;
+    }
+    return Held<IComponentHandler>::queryInterface(iid, object);
+  }
   std::mutex lock;
   std::vector<std::thread::id> restarts;
   Result beginEdit(ParamId) override { return kResultOk; }
@@ -91,6 +118,7 @@ TEST(Vst3Threads, ProcessingControllerCallsAndStateMeetSafelyAndRestartsStayOffT
   auto* fx = new vst3Effect;
   Handler handler;
   fx->setComponentHandler(&handler);
+  ASSERT_NE(handler.loop.timer.load(), nullptr) << "no timer in the handler's run loop";
   ProcessSetup setup{kRealtime, kSample32, 256, 48000};
   ASSERT_EQ(fx->setupProcessing(setup), kResultOk);
   fx->setActive(1);
@@ -138,17 +166,24 @@ TEST(Vst3Threads, ProcessingControllerCallsAndStateMeetSafelyAndRestartsStayOffT
     fx->getParamNormalized(idOf(kParamMatchFftDelay));
     fx->getParamStringByValue(id, 0.5, text);
     fx->getLatencySamples();
+    handler.loop.turn();
   }
   saver.join();
   stop = true;
   audio.join();
   fx->getParamNormalized(idOf(kParamMatchFftDelay));
+  handler.loop.turn();
   fx->setActive(0);
   EXPECT_TRUE(finite.load());
   {
     std::lock_guard<std::mutex> hold(handler.lock);
-    for (const auto& id : handler.restarts) EXPECT_NE(id, audioId.load()) << "restartComponent on the audio thread";
+    EXPECT_FALSE(handler.restarts.empty()) << "the latency changes were never announced";
+    for (const auto& id : handler.restarts) {
+      EXPECT_NE(id, audioId.load()) << "restartComponent on the audio thread";
+      EXPECT_EQ(id, std::this_thread::get_id()) << "restartComponent off the run loop's thread";
+    }
   }
   fx->terminate();
+  EXPECT_EQ(handler.loop.timer.load(), nullptr) << "the timer outlived terminate()";
   fx->release();
 }

@@ -195,7 +195,38 @@ TEST_F(Vst3EditorView, RestartRequestsComeFromTheViewsTimerOnTheHostsThread) {
     const int flags = fx.handlerLog().restartFlags;
     return (flags & vst3::kLatencyChanged) && (flags & vst3::kParamValuesChanged);
   }));
-  for (const auto& thread : fx.handlerLog().restartThreads) EXPECT_EQ(thread, std::this_thread::get_id());
+  for (const auto& r : fx.handlerLog().restarts) {
+    EXPECT_EQ(r.thread, std::this_thread::get_id());
+    EXPECT_TRUE(r.fromRunLoop);
+  }
+}
+
+// As Ardour 7.3 does: its component handler offers a run loop only once it
+// has made a window for the editor, and still after the editor closed. From
+// then on the requests come from the effect's own timer in that loop.
+TEST_F(Vst3EditorView, OnceTheHandlerOffersARunLoopRequestsComeFromItWithTheEditorClosed) {
+  const vst3::ParamId match = idOf(kParamMatchFftDelay);
+  fx.controller()->setParamNormalized(match, 1.0);
+  fx.pumpRunLoop();
+  EXPECT_EQ(fx.runLoopTimers(), 0);
+  EXPECT_EQ(fx.handlerLog().restartFlags, 0) << "no run loop yet: the request waits";
+  fx.offerRunLoop(Vst3RunLoopOffer::handler);
+  ASSERT_TRUE(view.open(fx, parent)) << view.error();
+  view.close();
+  ASSERT_EQ(fx.runLoopTimers(), 1);
+  fx.pumpRunLoop();
+  EXPECT_EQ(fx.handlerLog().restartFlags, vst3::kLatencyChanged) << "the request that waited";
+  fx.clearHandlerLog();
+  fx.controller()->setParamNormalized(match, 0.0);
+  EXPECT_EQ(fx.handlerLog().restartFlags, 0);
+  fx.pumpRunLoop();
+  EXPECT_EQ(fx.handlerLog().restartFlags, vst3::kLatencyChanged);
+  for (const auto& r : fx.handlerLog().restarts) {
+    EXPECT_EQ(r.thread, std::this_thread::get_id());
+    EXPECT_TRUE(r.fromRunLoop);
+  }
+  fx.destroy();
+  EXPECT_EQ(fx.runLoopTimers(), 0);
 }
 
 TEST_F(Vst3EditorView, TheHostsScaleResizesThroughTheFrameAndRemovedLeavesNothing) {

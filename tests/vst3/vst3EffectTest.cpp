@@ -398,9 +398,59 @@ TEST_F(Vst3Effect, LatencyIsReportedAtOnceAndNoRestartComesFromInsideACall) {
   audio.join();
   EXPECT_EQ(fx.latency(), 0u);
   fx.normalized(match);
-  // The host hears of both at the view's timer (the editor's test), never
-  // from inside one of its own calls.
+  // The host hears of both from a run-loop timer (below, and the editor's
+  // test), never from inside one of its own calls; this host offers none.
   EXPECT_EQ(fx.handlerLog().restartFlags, 0);
+  EXPECT_EQ(fx.runLoopTimers(), 0);
+}
+
+// A host that offers a run loop beside the view's frame (on its context or
+// its component handler): the requests come from the effect's timer in it,
+// on the host's thread and outside the host's calls, with no editor open;
+// nothing of the effect's stays in the loop once it is terminated.
+TEST_F(Vst3Effect, WithoutTheEditorRestartRequestsComeFromTheHostsRunLoop) {
+  const vst3::ParamId match = idOf(kParamMatchFftDelay);
+  for (const auto where : {Vst3RunLoopOffer::context, Vst3RunLoopOffer::handler}) {
+    SCOPED_TRACE(where == Vst3RunLoopOffer::context ? "run loop of the context" : "run loop of the handler");
+    Vst3Instance host;
+    host.offerRunLoop(where);
+    fresh(host);
+    ASSERT_EQ(host.runLoopTimers(), 1);
+    host.pumpRunLoop();
+    EXPECT_EQ(host.handlerLog().restartFlags, 0) << "nothing to say";
+
+    host.controller()->setParamNormalized(match, 1.0);
+    EXPECT_EQ(host.handlerLog().restartFlags, 0) << "not from inside the host's call";
+    host.pumpRunLoop();
+    EXPECT_EQ(host.handlerLog().restartFlags, vst3::kLatencyChanged);
+
+    // A program the host chose, and one from a queue on the audio thread,
+    // which the timer loads.
+    host.clearHandlerLog();
+    host.controller()->setParamNormalized(kProgram, 6 / 7.0);
+    host.pumpRunLoop();
+    EXPECT_EQ(host.handlerLog().restartFlags, vst3::kLatencyChanged | vst3::kParamValuesChanged);
+    host.clearHandlerLog();
+    Block out;
+    std::thread audio([&] { host.process(noise(64, 3), out, 64, {{kProgram, 5, 2 / 7.0}}); });
+    audio.join();
+    host.pumpRunLoop();
+    EXPECT_TRUE(host.handlerLog().restartFlags & vst3::kParamValuesChanged);
+    EXPECT_EQ(host.normalized(kProgram), 2 / 7.0);
+
+    for (const auto& r : host.handlerLog().restarts) {
+      EXPECT_TRUE(r.fromRunLoop);
+      EXPECT_EQ(r.thread, std::this_thread::get_id());
+    }
+    // A change after the host stopped listening goes nowhere.
+    host.controller()->setParamNormalized(match, 0.0);
+    const size_t before = host.handlerLog().restarts.size();
+    host.destroy();
+    EXPECT_EQ(host.runLoopTimers(), 0);
+    EXPECT_EQ(host.leftInRunLoop(), 0);
+    host.pumpRunLoop();
+    EXPECT_EQ(host.handlerLog().restarts.size(), before);
+  }
 }
 
 TEST_F(Vst3Effect, BypassCrossFadesToTheInputDelayedByTheLatency) {
