@@ -41,18 +41,19 @@ local function reactivate(proc)
 end
 
 -- Ardour hears the module's latency from the module itself; the bundle's
--- insert is activated again until Ardour holds the same (twenty times at
--- most: then it holds another, which the test shows).
+-- insert is activated again until both hold the latency this stage brings
+-- (the module's may also take a moment to arrive on a loaded machine). At
+-- most a hundred times: then they hold another, which the test shows.
 local latencies = {}
-local function note_latency(stage)
+local function note_latency(stage, expected)
 	local vst3, vst3route = the_insert("EQ")
 	local vst2, vst2route = the_insert("EQ2")
-	local function agree()
-		local l = vst2:signal_latency()
-		return vst3:signal_latency() == l and vst3route:signal_latency() == l and vst2route:signal_latency() == l
+	local function arrived()
+		return vst2:signal_latency() == expected and vst2route:signal_latency() == expected
+			and vst3:signal_latency() == expected and vst3route:signal_latency() == expected
 	end
-	for _ = 1, 20 do
-		if agree() then break end
+	for _ = 1, 100 do
+		if arrived() then break end
 		reactivate(vst3)
 	end
 	for _, t in ipairs({ { "VST3", vst3, vst3route }, { "VST2", vst2, vst2route } }) do
@@ -96,7 +97,7 @@ if command == "create" then
 	if vst2:isnil() then fail("Ardour did not find the VST 2.4 module") end
 	if others:front():add_processor_by_index(vst2, 0, nil, true) ~= 0 then fail("the module was not added") end
 	sleep(0.3)
-	note_latency("inserted")
+	note_latency("inserted", 0)
 	for _, insert in ipairs({ proc, vst2 }) do
 		local plugin = insert:to_insert():plugin(0)
 		local preset = plugin:preset_by_label("Master EQ")
@@ -104,7 +105,7 @@ if command == "create" then
 		if not plugin:load_preset(preset) then fail("the preset did not load") end
 	end
 	sleep(0.3)
-	note_latency("preset")
+	note_latency("preset", 20)
 	local plugin = proc:to_insert():plugin(0)
 	for _, label in ipairs(labels) do
 		control_of(proc:to_insert(), which_of(plugin, label)):set_value(settings[label], PBD.GroupControlDisposition.NoGroup)
@@ -116,7 +117,7 @@ elseif command == "reload" then
 	proc = the_insert("EQ")
 	sleep(0.3)
 	save()
-	note_latency("reloaded")
+	note_latency("reloaded", 20)
 else
 	fail("usage: vst3Session.lua create|reload DIR NAME OUT")
 end
