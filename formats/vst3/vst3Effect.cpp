@@ -83,7 +83,6 @@ bool isStereo(const SpeakerArrangement* list, int32_t count) { return count == 1
 vst3Effect::vst3Effect() {
   engine.startTellingHost();
   editor = new brEQeditor(&link);
-  editor->setWindowHost(this);
   engine.setListener(editor);
 }
 
