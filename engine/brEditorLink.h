@@ -71,6 +71,8 @@ class brEditorLink final : public brEffectInterface {
   int getCompareSide() override { return engine.getCompareSide(); }
   void switchCompareSide() override;
   void copyCompareSide(int from) override;
+  bool canResizeWindow() override { return host.canResizeWindow(); }
+  bool resizeWindow(int width, int height) override { return host.resizeWindow(width, height); }
 
   brEQ& getEngine() const { return engine; }
   brEditorHost& getHost() const { return host; }

@@ -130,6 +130,12 @@ class brEffectInterface {
   virtual void switchCompareSide() {}
   virtual void copyCompareSide(int /*from*/) {}
 
+  // The window the editor is shown in, as its host holds it: whether the
+  // host can resize it, and a new size in pixels (true when the host
+  // resized it). Without a host, neither.
+  virtual bool canResizeWindow() { return false; }
+  virtual bool resizeWindow(int /*width*/, int /*height*/) { return false; }
+
  protected:
   ~brEffectInterface() = default;
 };

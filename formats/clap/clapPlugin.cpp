@@ -183,7 +183,6 @@ bool clapPlugin::init() {
     engine.reset();
     return false;
   }
-  editor->setWindowHost(static_cast<guiWindowHost*>(this));
   engine->setListener(editor.get());
   engine->startTellingHost();
   ready = true;

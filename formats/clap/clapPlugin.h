@@ -18,11 +18,10 @@
 #include "engine/brEditorLink.h"
 #include "formats/clap/clapInterface.h"
 #include "os/EditCallQueue.h"
-#include "toolkit/guiWindowHost.h"
 
 class brEQeditor;
 
-class clapPlugin final : private brEngineHost, private brEditorHost, private guiWindowHost {
+class clapPlugin final : private brEngineHost, private brEditorHost {
  public:
   static const clap::PluginDescriptor descriptor;
   // Null for a host of an incompatible version.

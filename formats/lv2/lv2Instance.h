@@ -13,7 +13,6 @@
 #include "engine/brEngineHost.h"
 #include "engine/brParameterTable.h"
 #include "formats/lv2/lv2Description.h"
-#include "toolkit/guiWindowHost.h"
 
 class brEQ;
 class brEQeditor;
@@ -22,7 +21,7 @@ class brEditorLink;
 // The host of an LV2 instance's editor: the UI attached to the instance at
 // the moment (the editor is kept with the instance, the UIs come and go). The
 // editor calls it on the UI thread only, which also attaches and detaches.
-class lv2EditorHostSlot final : public brEditorHost, public guiWindowHost {
+class lv2EditorHostSlot final : public brEditorHost {
  public:
   void attach(brEditorHost* host) { ui = host; }
   void detach() { ui = nullptr; }

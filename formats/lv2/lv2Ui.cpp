@@ -83,7 +83,7 @@ double rateFromOptions(const uiFeatures& f) {
   return kLv2DefaultsRate;
 }
 
-class lv2Ui final : public brEditorHost, public guiWindowHost, private brEngineHost {
+class lv2Ui final : public brEditorHost, private brEngineHost {
  public:
   static lv2Ui* create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Controller controller,
                        LV2UI_Widget* widget, const LV2_Feature* const* features);
@@ -176,7 +176,6 @@ bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
         i->link = nullptr;
       };
       if (!instance->editor) return false;
-      instance->editor->setWindowHost(&instance->editorHost);
       effect->setListener(instance->editor);
     }
     editor = instance->editor;
@@ -199,7 +198,6 @@ bool lv2Ui::open(const uiFeatures& f, LV2UI_Widget* widget) {
     mirrorEditor.reset(new (std::nothrow) brEQeditor(mirrorLink.get()));
     if (!mirrorEditor) return false;
     editor = mirrorEditor.get();
-    editor->setWindowHost(this);
     mirror->setListener(editor);
     marks = mirrorMarks.get();
   }

@@ -9,7 +9,6 @@ constexpr VstInt32 kVstModifierControl = 8;
 }  // namespace
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* effect, guiEditor* editor) : AEffEditor(effect), editor(editor) {
-  editor->setWindowHost(this);
   if (effect) effect->setEditor(this);
 }
 

@@ -8,16 +8,15 @@
 //   effEditKeyDown/Up the host's character, virtual key and modifier bits
 //                     (1 Shift, 2 Alt, 4 Command, 8 Control) as a CKeyCode.
 //
-// It is also the editor's window host: where the host says it can (canDo
-// "sizeWindow"), a new scale asks it to resize its window
-// (audioMasterSizeWindow).
+// It also asks the host for a new window size, for the effect's editor host:
+// where the host says it can (canDo "sizeWindow"), with
+// audioMasterSizeWindow.
 #pragma once
 
 #include "formats/vst2/AudioEffect.h"
 #include "toolkit/guiEditor.h"
-#include "toolkit/guiWindowHost.h"
 
-class AEffGUIEditor final : public AEffEditor, public guiWindowHost {
+class AEffGUIEditor final : public AEffEditor {
  public:
   // Takes `editor` (not null); `effect` may be null (no host to ask).
   AEffGUIEditor(AudioEffect* effect, guiEditor* editor);
@@ -33,8 +32,8 @@ class AEffGUIEditor final : public AEffEditor, public guiWindowHost {
   bool onKeyUp(VstInt32 character, VstInt32 virtualKey, VstInt32 modifier) override;
 
   // The host's window, asked through audioMaster calls.
-  bool canResizeWindow() override;
-  bool resizeWindow(int width, int height) override;
+  bool canResizeWindow();
+  bool resizeWindow(int width, int height);
 
   guiEditor* getEditor() const { return editor; }
 

@@ -101,7 +101,6 @@ bool hostIsArdour(FUnknown* context) {
 vst3Effect::vst3Effect() {
   engine.startTellingHost();
   editor = new brEQeditor(&link);
-  editor->setWindowHost(this);
   engine.setListener(editor);
 }
 

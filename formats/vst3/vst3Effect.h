@@ -17,7 +17,6 @@
 #include "engine/brEditorLink.h"
 #include "formats/vst3/vst3Interface.h"
 #include "os/osThreadTimer.h"
-#include "toolkit/guiWindowHost.h"
 
 class brEQeditor;
 class vst3View;
@@ -61,8 +60,7 @@ class vst3Effect final : public vst3ComponentSide,
                          public vst3ControllerSide,
                          public vst3::IUnitInfo,
                          private brEngineHost,
-                         private brEditorHost,
-                         private guiWindowHost {
+                         private brEditorHost {
  public:
   vst3Effect();
   ~vst3Effect();

@@ -171,6 +171,22 @@ TEST_F(ClapEditor, EmbedsAtItsSizeServedByTheHostsTimerAndConnection) {
   }
 }
 
+// A new scale while the editor is shown: the editor asks the host for its
+// window's new size (request_resize) on the next turn of the host's loop.
+TEST_F(ClapEditor, ANewScaleWhileShownAsksTheHostForTheWindowsNewSize) {
+  ASSERT_TRUE(instance.openEditor(display.window().id(), 1.0)) << instance.error();
+  ASSERT_TRUE(instance.resizeRequests().empty());
+  ASSERT_TRUE(instance.setEditorScale(1.5));
+  EXPECT_TRUE(pumpUntil([&] { return !instance.resizeRequests().empty(); })) << "the host was never asked";
+  const auto requests = instance.resizeRequests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back(), std::make_pair(1080u, 668u));
+  uint32_t width = 0, height = 0;
+  ASSERT_TRUE(instance.editorSize(&width, &height));
+  EXPECT_EQ(std::make_pair(width, height), std::make_pair(1080u, 668u));
+  instance.closeEditor();
+}
+
 TEST_F(ClapEditor, GesturesReachTheHostAsEventsFromAFlushOrTheNextBlock) {
   ASSERT_TRUE(instance.openEditor(display.window().id())) << instance.error();
   ASSERT_TRUE(pumpUntil([&] { return inkedPixels(0, 0, 700, 440) > 20000; })) << "the editor never showed";

@@ -135,6 +135,9 @@ struct DecayCase {
   double dbPerSecond;
 };
 
+// By its name, so the test's name is the same in every build.
+void PrintTo(const DecayCase& c, std::ostream* out) { *out << c.name; }
+
 class SpectrumDecay : public ::testing::TestWithParam<DecayCase> {};
 
 // The held peak falls at 2 * decay dB per second at any rate, down to the

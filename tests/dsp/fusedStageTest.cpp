@@ -199,6 +199,11 @@ struct Case {
   bool avx2;
 };
 
+// Named as the instantiation names it, so the test's name is the same in every build.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << (c.oversampling ? "2x" : "1x") << (c.mono ? " mono" : " stereo") << (c.avx2 ? " AVX2" : " SSE2");
+}
+
 class FusedStage : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {

@@ -77,6 +77,9 @@ struct DecimatorCase {
   double stopbandMaxDb;
 };
 
+// By its factor alone, so the test's name is the same in every build.
+void PrintTo(const DecimatorCase& c, std::ostream* out) { *out << c.factor << "x"; }
+
 class DecimatorResponse : public ::testing::TestWithParam<DecimatorCase> {};
 
 TEST_P(DecimatorResponse, MeetsPassbandAndStopband) {

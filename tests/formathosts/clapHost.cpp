@@ -726,6 +726,8 @@ bool ClapInstance::resizeEditor(uint32_t* width, uint32_t* height) {
   return gui_->set_size(plugin_, *width, *height);
 }
 
+bool ClapInstance::setEditorScale(double scale) { return editorOpen_ && gui_->set_scale(plugin_, scale); }
+
 void ClapInstance::pump(int timeoutMs) {
   if (!plugin_ || !shared_->isMain()) return;
 #ifndef _WIN32

@@ -148,6 +148,8 @@ class ClapInstance {
   bool editorSize(uint32_t* width, uint32_t* height) const;
   // can_resize, adjust_size and set_size; the size is updated to what was set.
   bool resizeEditor(uint32_t* width, uint32_t* height);
+  // set_scale while the editor is shown (the desktop's scale changed).
+  bool setEditorScale(double scale);
   // One turn of the main loop: waits up to timeoutMs for the file
   // descriptors the plug-in registered, calls on_fd for the ready ones,
   // calls on_timer for every timer once, then idle().

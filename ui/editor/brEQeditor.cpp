@@ -37,8 +37,9 @@ struct RowPlacement {
 
 }  // namespace
 
-brEQeditor::brEQeditor(brEffectInterface* eq) : eq(eq) {
+brEQeditor::brEQeditor(brEffectInterface* eq) : eq(eq), hostWindow(eq) {
   rect = CRect(0, 0, kWidth, kHeight);
+  setWindowHost(&hostWindow);
   timer = new CVSTGUITimer(this, kTimerPeriodMs);
 }
 

@@ -128,7 +128,20 @@ class brEQeditor : public guiEditor,
   bool isMono();
   void deleteControls();
 
+  // The window, as the effect's host holds it: a new size is asked of the
+  // host through the effect.
+  class HostWindow final : public guiWindowHost {
+   public:
+    explicit HostWindow(brEffectInterface* eq) : eq(eq) {}
+    bool canResizeWindow() override { return eq && eq->canResizeWindow(); }
+    bool resizeWindow(int width, int height) override { return eq && eq->resizeWindow(width, height); }
+
+   private:
+    brEffectInterface* eq;
+  };
+
   brEffectInterface* eq;
+  HostWindow hostWindow;
   CControl* controls[kMaxControls] = {};  // every listed control, in creation order
   int controlCount = 0;
   int tickCount = 0;
