@@ -372,10 +372,12 @@ void vst3Effect::processAudio(ProcessData& data) {
 }
 
 Result vst3Effect::process(ProcessData& data) {
+  processingThread.store(osThreadId(), std::memory_order_relaxed);
   if (data.symbolicSampleSize == kSample64)
     processAudio<double>(data);
   else
     processAudio<float>(data);
+  processingThread.store(0, std::memory_order_relaxed);
   announceLatencyFromProcess();
   return kResultOk;
 }
@@ -564,6 +566,7 @@ void vst3Effect::stopMessageTimer() { osThreadTimerStop(messageTimer.exchange(nu
 // takes the flag asks), and only while there is a handler to ask.
 void vst3Effect::announceLatencyFromProcess() {
   if (!latencyFromProcess.load(std::memory_order_relaxed) ||
+      !latencyChangedOutsideProcess.load(std::memory_order_relaxed) ||
       !(restartsPending.load(std::memory_order_relaxed) & kLatencyChanged))
     return;
   const uint64_t self = osThreadId();
@@ -573,7 +576,8 @@ void vst3Effect::announceLatencyFromProcess() {
   if (!processAsker.compare_exchange_strong(none, self)) return;
   // Marked before these are read: terminate() and a new handler wait for it.
   IComponentHandler* h = handler.load();
-  if (h && !terminated.load() && (restartsPending.fetch_and(~kLatencyChanged) & kLatencyChanged))
+  if (h && !terminated.load() && latencyChangedOutsideProcess.exchange(false) &&
+      (restartsPending.fetch_and(~kLatencyChanged) & kLatencyChanged))
     h->restartComponent(kLatencyChanged);
   processAsker.store(0);
 }
@@ -603,7 +607,10 @@ bool vst3Effect::restart(int32_t flags) {
 // for a timer on the user-interface thread outside every call (the host's
 // run loop, the message loop's, the open view's), or, for Ardour without a
 // run loop, for the end of the next process call.
-void vst3Effect::latencyChanged(int) { restartsPending.fetch_or(kLatencyChanged); }
+void vst3Effect::latencyChanged(int) {
+  restartsPending.fetch_or(kLatencyChanged);
+  if (osThreadId() != processingThread.load(std::memory_order_relaxed)) latencyChangedOutsideProcess.store(true);
+}
 
 void vst3Effect::applyPendingProgram() {
   if (programPending.load(std::memory_order_acquire) >= 0) selectProgram(programPending.exchange(-1));
@@ -612,6 +619,7 @@ void vst3Effect::applyPendingProgram() {
 void vst3Effect::announcePending() {
   if (terminated.load()) return;
   applyPendingProgram();
+  latencyChangedOutsideProcess.store(false);
   if (const int32_t flags = restartsPending.exchange(0)) restart(flags);
 }
 

@@ -227,6 +227,12 @@ class vst3Effect final : public vst3ComponentSide,
   // The thread asking from process() while it does (0: none); the handler
   // is not let go, nor terminate() over, until it is done.
   std::atomic<uint64_t> processAsker{0};
+  // Only a change made outside process() (a preset, a state, a value from
+  // the host's controls) is asked for from there: a change the audio thread
+  // made itself (automation) waits for a run loop, as a host rendering on a
+  // thread of its own (a freeze) calls process() holding its locks.
+  std::atomic<uint64_t> processingThread{0};
+  std::atomic<bool> latencyChangedOutsideProcess{false};
   void waitForProcessAsker();
   std::atomic<int> programPending{-1};
   void applyPendingProgram();

@@ -456,10 +456,12 @@ TEST_F(Vst3Effect, WithoutTheEditorRestartRequestsComeFromTheHostsRunLoop) {
 // Ardour 7 (and Mixbus) without a run loop at initialize(): it re-reads a
 // latency only when asked to restart, and takes that request from its
 // process thread, so the effect asks from the end of a process call on the
-// audio thread, once per change, never from the thread that set it up (a
-// host bounces and analyses there under its own locks), never after
-// terminate(); the values after a program wait for a run loop. Other hosts,
-// and Ardour with a run loop, never hear anything from inside process().
+// audio thread, once per change made outside process(), never from the
+// thread that set it up (a host bounces and analyses there under its own
+// locks), never after terminate(); a change the audio thread made itself
+// (automation, which a freeze renders on a thread holding the host's locks)
+// and the values after a program wait for a run loop. Other hosts, and
+// Ardour with a run loop, never hear anything from inside process().
 TEST_F(Vst3Effect, ArdourWithoutARunLoopIsAskedForTheLatencyFromTheEndOfItsProcessCall) {
   const vst3::ParamId match = idOf(kParamMatchFftDelay);
   struct Case {
@@ -489,8 +491,9 @@ TEST_F(Vst3Effect, ArdourWithoutARunLoopIsAskedForTheLatencyFromTheEndOfItsProce
     EXPECT_TRUE(host.handlerLog().restarts.empty()) << "not from inside the host's call";
     processOnAudioThread({});
     processOnAudioThread({});
-    // One from a queue: asked at the end of the call that applied it.
+    // One from a queue: not from process(), it waits for a run loop.
     processOnAudioThread({{match, 10, 0.0}});
+    EXPECT_EQ(host.handlerLog().restarts.size(), c.fromProcess ? 1u : 0u) << "the audio thread's own change";
     // A program: the latency from the audio thread, the values not.
     host.controller()->setParamNormalized(kProgram, 6 / 7.0);
     processOnAudioThread({});
@@ -501,16 +504,17 @@ TEST_F(Vst3Effect, ArdourWithoutARunLoopIsAskedForTheLatencyFromTheEndOfItsProce
 
     const auto log = host.handlerLog();
     if (c.fromProcess) {
-      ASSERT_EQ(log.restarts.size(), 3u);
-      for (size_t i = 0; i < 3; ++i) {
+      // The value set in the host's call, then the program.
+      ASSERT_EQ(log.restarts.size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(log.restarts[i].flags, vst3::kLatencyChanged) << i;
         EXPECT_TRUE(log.restarts[i].fromProcess) << i;
-        EXPECT_EQ(log.restarts[i].thread, audioThreads[i == 0 ? 0 : i + 1]) << i;
+        EXPECT_EQ(log.restarts[i].thread, audioThreads[i == 0 ? 0 : 3]) << i;
       }
       // The next process call on an audio thread asks for the last change.
       processOnAudioThread({});
-      ASSERT_EQ(host.handlerLog().restarts.size(), 4u);
-      EXPECT_EQ(host.handlerLog().restarts[3].thread, audioThreads.back());
+      ASSERT_EQ(host.handlerLog().restarts.size(), 3u);
+      EXPECT_EQ(host.handlerLog().restarts[2].thread, audioThreads.back());
     } else {
       for (const auto& r : log.restarts) EXPECT_FALSE(r.fromProcess);
     }
