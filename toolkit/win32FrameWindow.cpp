@@ -7,9 +7,9 @@
 #include <windowsx.h>
 
 #include <atomic>
-#include <cstdio>
 #include <mutex>
 
+#include "os/win32WindowClass.h"
 #include "toolkit/CFrame.h"
 #include "toolkit/CFrameWindow.h"
 #include "toolkit/gdiplusImage.h"
@@ -22,44 +22,10 @@ constexpr UINT kIdleMs = 20;
 
 LRESULT CALLBACK frameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-HINSTANCE thisModule() {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&frameWindowProc), &module);
-  return module;
-}
-
-// The window class lives while a window of it does: a class that a module
-// registered outlives the module's unloading, and the next load (at another
-// address) could not register its own under that name.
-std::mutex& classLock() {
-  static std::mutex lock;
-  return lock;
-}
-int classUsers = 0;  // classLock
-wchar_t className[48];
-
-const wchar_t* acquireClass() {
-  std::lock_guard<std::mutex> hold(classLock());
-  if (classUsers == 0) {
-    HINSTANCE module = thisModule();
-    std::swprintf(className, sizeof className / sizeof className[0], L"TonalithFrame%p", static_cast<void*>(module));
-    WNDCLASSEXW description{};
-    description.cbSize = sizeof description;
-    description.style = CS_DBLCLKS;
-    description.lpfnWndProc = frameWindowProc;
-    description.hInstance = module;
-    description.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    description.lpszClassName = className;
-    if (!RegisterClassExW(&description) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return nullptr;
-  }
-  ++classUsers;
-  return className;
-}
-
-void releaseClass() {
-  std::lock_guard<std::mutex> hold(classLock());
-  if (--classUsers == 0) UnregisterClassW(className, thisModule());
+win32WindowClass& frameClass() {
+  static win32WindowClass windowClass(L"TonalithFrame", frameWindowProc, CS_DBLCLKS,
+                                      LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+  return windowClass;
 }
 
 CButtonState modifierBits(WPARAM keys) {
@@ -144,7 +110,7 @@ class Win32FrameWindow final : public CFrameWindow {
     width = w;
     height = h;
     window = CreateWindowExW(0, windowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, width, height, parent,
-                             nullptr, thisModule(), this);
+                             nullptr, win32ThisModule(), this);
     if (!window) return false;
     SetTimer(window, kIdleTimer, kIdleMs, nullptr);
     return true;
@@ -159,7 +125,7 @@ class Win32FrameWindow final : public CFrameWindow {
       if (GetCapture() == window) ReleaseCapture();
       DestroyWindow(window);
     }
-    releaseClass();
+    frameClass().release();
   }
 
   uintptr_t getWindowId() const override { return reinterpret_cast<uintptr_t>(window); }
@@ -391,7 +357,7 @@ LRESULT CALLBACK frameWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
 std::unique_ptr<CFrameWindow> createFrameWindow(uintptr_t parentHandle, CFrame& frame, int width, int height) {
   HWND parent = reinterpret_cast<HWND>(parentHandle);
   if (!parent || !IsWindow(parent) || width <= 0 || height <= 0) return nullptr;
-  const wchar_t* windowClass = acquireClass();
+  const wchar_t* windowClass = frameClass().acquire();
   if (!windowClass) return nullptr;
   // The class is released by the window's destructor, made or not.
   auto made = std::make_unique<Win32FrameWindow>(parent, frame);

@@ -1,6 +1,7 @@
 #include "formats/vst3/vst3Effect.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -78,6 +79,23 @@ constexpr int32_t kMaxStateBytes = 1 << 20;
 
 bool isStereo(const SpeakerArrangement* list, int32_t count) { return count == 1 && list && list[0] == kStereo; }
 
+// Ardour and Mixbus, by the name their host context gives (every build of
+// theirs gives its program's name).
+bool hostIsArdour(FUnknown* context) {
+  void* found = nullptr;
+  if (!context || context->queryInterface(IHostApplication::iid.data(), &found) != kResultOk || !found) return false;
+  auto* host = static_cast<IHostApplication*>(found);
+  String128 name{};
+  const bool named = host->getName(name) == kResultOk;
+  host->release();
+  if (!named) return false;
+  name[127] = 0;
+  char text[128];
+  fromHost(text, name, sizeof text);
+  for (char* c = text; *c; ++c) *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+  return strstr(text, "ARDOUR") || strstr(text, "MIXBUS");
+}
+
 }  // namespace
 
 vst3Effect::vst3Effect() {
@@ -87,6 +105,7 @@ vst3Effect::vst3Effect() {
 }
 
 vst3Effect::~vst3Effect() {
+  stopMessageTimer();
   stopAnnouncer();
   // The editor first: closing it still talks to the engine.
   engine.setListener(nullptr);
@@ -118,12 +137,17 @@ uint32_t vst3Effect::release() {
 
 Result vst3Effect::initialize(FUnknown* context) {
   terminated.store(false);
+  initializeThread.store(osThreadId());
   startAnnouncer(context, kContextLoop);
+  chooseAnnouncer(context);
   return kResultOk;
 }
 
 Result vst3Effect::terminate() {
   terminated.store(true);
+  waitForProcessAsker();
+  latencyFromProcess.store(false);
+  stopMessageTimer();
   stopAnnouncer();
   setComponentHandler(nullptr);
   return kResultOk;
@@ -210,6 +234,7 @@ Result vst3Effect::canProcessSampleSize(int32_t size) {
 uint32_t vst3Effect::getLatencySamples() { return static_cast<uint32_t>(std::max(0, engine.getLatency())); }
 
 Result vst3Effect::setupProcessing(ProcessSetup& setup) {
+  setupThread.store(osThreadId());
   applyPendingProgram();
   if (!(setup.sampleRate >= 8000.0 && setup.sampleRate <= 768000.0) || setup.maxSamplesPerBlock <= 0)
     return kInvalidArgument;
@@ -347,10 +372,13 @@ void vst3Effect::processAudio(ProcessData& data) {
 }
 
 Result vst3Effect::process(ProcessData& data) {
+  processingThread.store(osThreadId(), std::memory_order_relaxed);
   if (data.symbolicSampleSize == kSample64)
     processAudio<double>(data);
   else
     processAudio<float>(data);
+  processingThread.store(0, std::memory_order_relaxed);
+  announceLatencyFromProcess();
   return kResultOk;
 }
 
@@ -474,7 +502,10 @@ Result vst3Effect::setParamNormalized(ParamId id, ParamValue normalized) {
 Result vst3Effect::setComponentHandler(IComponentHandler* h) {
   if (announcerSource.load() == kHandlerLoop) stopAnnouncer();
   if (h) h->addRef();
-  if (auto* old = handler.exchange(h)) old->release();
+  if (auto* old = handler.exchange(h)) {
+    waitForProcessAsker();
+    old->release();
+  }
   if (h && !terminated.load()) startAnnouncer(h, kHandlerLoop);
   return kResultOk;
 }
@@ -516,6 +547,50 @@ void vst3Effect::stopAnnouncer() {
   loop->release();
 }
 
+// Decided once the host has had its chance to offer a run loop at
+// initialize(): a host that offered one is served from it alone.
+void vst3Effect::chooseAnnouncer(FUnknown* context) {
+  const bool ardour = !announcerLoop.load() && hostIsArdour(context);
+  latencyFromProcess.store(ardour);
+  if (announcerLoop.load() || ardour || messageTimer.load() || !osThreadTimersExist()) return;
+  osThreadTimer* made = osThreadTimerStart(
+      kAnnouncePeriodMs, [](void* effect) { static_cast<vst3Effect*>(effect)->announcePending(); }, this);
+  osThreadTimer* none = nullptr;
+  if (made && !messageTimer.compare_exchange_strong(none, made)) osThreadTimerStop(made);
+}
+
+void vst3Effect::stopMessageTimer() { osThreadTimerStop(messageTimer.exchange(nullptr)); }
+
+// At the end of a process call, on the host's process thread: no lock of
+// ours is held and nothing is allocated. One request per change (whoever
+// takes the flag asks), and only while there is a handler to ask.
+void vst3Effect::announceLatencyFromProcess() {
+  if (!latencyFromProcess.load(std::memory_order_relaxed) ||
+      !latencyChangedOutsideProcess.load(std::memory_order_relaxed) ||
+      !(restartsPending.load(std::memory_order_relaxed) & kLatencyChanged))
+    return;
+  const uint64_t self = osThreadId();
+  if (self == initializeThread.load(std::memory_order_relaxed) || self == setupThread.load(std::memory_order_relaxed))
+    return;
+  uint64_t none = 0;
+  if (!processAsker.compare_exchange_strong(none, self)) return;
+  // Marked before these are read: terminate() and a new handler wait for it.
+  IComponentHandler* h = handler.load();
+  if (h && !terminated.load() && latencyChangedOutsideProcess.exchange(false) &&
+      (restartsPending.fetch_and(~kLatencyChanged) & kLatencyChanged))
+    h->restartComponent(kLatencyChanged);
+  processAsker.store(0);
+}
+
+// The host's restartComponent on its process thread returns at once (it
+// takes none of its locks there); a thread asking from inside it does not
+// wait for itself.
+void vst3Effect::waitForProcessAsker() {
+  const uint64_t self = osThreadId();
+  for (uint64_t asker = processAsker.load(); asker != 0 && asker != self; asker = processAsker.load())
+    std::this_thread::yield();
+}
+
 IPlugView* vst3Effect::createView(const char* name) {
   if (!name || strcmp(name, kEditorView) != 0) return nullptr;
   return createVst3View(*this);
@@ -528,10 +603,14 @@ bool vst3Effect::restart(int32_t flags) {
 }
 
 // A host may hold its own locks while it calls us (Ardour does while it
-// loads a preset, and its restartComponent takes them again), and the audio
-// thread may not ask at all: requests wait for a run-loop timer, on the
-// user-interface thread outside every call.
-void vst3Effect::latencyChanged(int) { restartsPending.fetch_or(kLatencyChanged); }
+// loads a preset, and its restartComponent takes them again): requests wait
+// for a timer on the user-interface thread outside every call (the host's
+// run loop, the message loop's, the open view's), or, for Ardour without a
+// run loop, for the end of the next process call.
+void vst3Effect::latencyChanged(int) {
+  restartsPending.fetch_or(kLatencyChanged);
+  if (osThreadId() != processingThread.load(std::memory_order_relaxed)) latencyChangedOutsideProcess.store(true);
+}
 
 void vst3Effect::applyPendingProgram() {
   if (programPending.load(std::memory_order_acquire) >= 0) selectProgram(programPending.exchange(-1));
@@ -540,6 +619,7 @@ void vst3Effect::applyPendingProgram() {
 void vst3Effect::announcePending() {
   if (terminated.load()) return;
   applyPendingProgram();
+  latencyChangedOutsideProcess.store(false);
   if (const int32_t flags = restartsPending.exchange(0)) restart(flags);
 }
 

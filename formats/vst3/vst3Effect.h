@@ -16,6 +16,7 @@
 #include "engine/brEditorHost.h"
 #include "engine/brEditorLink.h"
 #include "formats/vst3/vst3Interface.h"
+#include "os/osThreadTimer.h"
 
 class brEQeditor;
 class vst3View;
@@ -183,7 +184,8 @@ class vst3Effect final : public vst3ComponentSide,
   // user-interface thread, outside every call of the host's, whether or not
   // the editor is open: registered with the run loop of the host's context,
   // else of its component handler, until terminate() (or until that handler
-  // goes). Without such a run loop the open view's timer makes them.
+  // goes). Without such a run loop the open view's timer makes them, and the
+  // ways below.
   class announcer final : public vst3::ITimerHandler {
    public:
     explicit announcer(vst3Effect& effect) : effect(effect) {}
@@ -203,6 +205,35 @@ class vst3Effect final : public vst3ComponentSide,
   std::atomic<int> announcerSource{kNoLoop};
   void startAnnouncer(vst3::FUnknown* host, int source);
   void stopAnnouncer();
+
+  // Where the host offers no run loop at initialize(), the requests go out
+  // another way. Ardour 7 (and Mixbus) re-read a latency only when asked to
+  // restart, take the request from its process thread without its locks,
+  // and offer a run loop only once it has made a window for the editor; so
+  // for it the audio thread asks for kLatencyChanged at the end of a
+  // process call (kParamValuesChanged still waits for a run loop). Other
+  // hosts on a system with message-loop timers (Windows) get the requests
+  // from a timer in the message loop of the thread that initialised us.
+  std::atomic<bool> latencyFromProcess{false};
+  std::atomic<osThreadTimer*> messageTimer{nullptr};
+  void chooseAnnouncer(vst3::FUnknown* context);
+  void stopMessageTimer();
+  void announceLatencyFromProcess();
+  // The threads that set us up (initialize(), the latest setupProcessing()):
+  // a host that runs process() there for a bounce or an analysis holds its
+  // locks, unlike its process threads, and is not asked from inside it.
+  std::atomic<uint64_t> initializeThread{0};
+  std::atomic<uint64_t> setupThread{0};
+  // The thread asking from process() while it does (0: none); the handler
+  // is not let go, nor terminate() over, until it is done.
+  std::atomic<uint64_t> processAsker{0};
+  // Only a change made outside process() (a preset, a state, a value from
+  // the host's controls) is asked for from there: a change the audio thread
+  // made itself (automation) waits for a run loop, as a host rendering on a
+  // thread of its own (a freeze) calls process() holding its locks.
+  std::atomic<uint64_t> processingThread{0};
+  std::atomic<bool> latencyChangedOutsideProcess{false};
+  void waitForProcessAsker();
   std::atomic<int> programPending{-1};
   void applyPendingProgram();
 

@@ -12,11 +12,10 @@
 -- in the same flow, and both write "latency STAGE FORMAT ROUTE PLUGIN": the
 -- latency Ardour compensates on the track and the one it holds for the
 -- insert, once inserted (1x), after the preset (4x) and after the reload.
--- Ardour 7.3 re-reads a VST3 latency only when it activates the plug-in,
--- and its headless tool offers no run loop through which the plug-in could
--- tell it outside its own calls: the bundle's insert is deactivated and
--- activated again, as a user toggles it, until Ardour holds what it holds
--- for the module.
+-- Ardour 7.3 re-reads a VST3 latency when the plug-in asks it to restart,
+-- and its headless tool offers no run loop: the bundle asks from Ardour's
+-- process thread, and Ardour takes the new latency at the end of that cycle.
+-- Nothing here reactivates an insert.
 io.stdout:setvbuf("no")
 local settings = { ["F0 Gain"] = 6.5, ["F1 Freq"] = 1234.5, ["F2 Q"] = 2.2, ["F3 Bypass"] = 1 }
 local labels = { "F0 Gain", "F1 Freq", "F2 Q", "F3 Bypass" }
@@ -32,18 +31,10 @@ local function the_insert(track)
 	return route:nth_plugin(0), route
 end
 
--- Deactivated, a cycle run, activated: Ardour asks the plug-in afresh.
-local function reactivate(proc)
-	proc:deactivate()
-	sleep(0.2)
-	proc:activate()
-	sleep(0.2)
-end
-
--- Ardour hears the module's latency from the module itself; the bundle's
--- insert is activated again until both hold the latency this stage brings
--- (the module's may also take a moment to arrive on a loaded machine). At
--- most a hundred times: then they hold another, which the test shows.
+-- Both inserts report a new latency from Ardour's next cycles: this waits
+-- until Ardour holds on both the latency this stage brings, for at most
+-- twenty seconds (a loaded machine runs the dummy backend's cycles late);
+-- then they hold another, which the test shows.
 local latencies = {}
 local function note_latency(stage, expected)
 	local vst3, vst3route = the_insert("EQ")
@@ -52,9 +43,9 @@ local function note_latency(stage, expected)
 		return vst2:signal_latency() == expected and vst2route:signal_latency() == expected
 			and vst3:signal_latency() == expected and vst3route:signal_latency() == expected
 	end
-	for _ = 1, 100 do
+	for _ = 1, 200 do
 		if arrived() then break end
-		reactivate(vst3)
+		sleep(0.1)
 	end
 	for _, t in ipairs({ { "VST3", vst3, vst3route }, { "VST2", vst2, vst2route } }) do
 		latencies[#latencies + 1] = string.format("latency %s %s %d %d", stage, t[1], t[3]:signal_latency(),

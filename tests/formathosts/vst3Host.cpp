@@ -6,7 +6,9 @@
 #include <map>
 #include <mutex>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #endif
 
@@ -213,11 +215,11 @@ class HostApplication : public HostOwned<IHostApplication> {
  public:
   Result queryInterface(const char* iid, void** object) override { return answer(iid, object); }
   Result getName(String128 name) override {
-    const std::u16string ours = u"Tonalith test host";
     std::fill_n(name, 128, u'\0');
-    std::copy(ours.begin(), ours.end(), name);
+    std::copy_n(name_.begin(), std::min<size_t>(name_.size(), 127), name);
     return kResultOk;
   }
+  void setName(const std::string& name) { name_ = utf8ToUtf16(name); }
   Result createInstance(char* cid, char* iid, void** object) override {
     if (!object) return kInvalidArgument;
     *object = nullptr;
@@ -231,14 +233,19 @@ class HostApplication : public HostOwned<IHostApplication> {
     }
     return kNoInterface;
   }
+
+ private:
+  std::u16string name_ = u"Tonalith test host";
 };
 
 // A run loop, as a Linux view finds through its frame and a plug-in through
 // the host's context or component handler. Handlers and timers are held
 // (add-ref'ed) while registered; a handler that unregisters from inside a
 // call is not called again in the same turn. While it calls one, the thread
-// is marked, so that the component handler knows what came from the loop.
+// is marked, so that the component handler knows what came from the loop;
+// so is a thread while it is in the processor's process call.
 thread_local bool inRunLoop = false;
+thread_local bool inProcess = false;
 
 class RunLoop : public HostOwned<IRunLoop> {
  public:
@@ -322,12 +329,13 @@ class RunLoop : public HostOwned<IRunLoop> {
   std::vector<ITimerHandler*> timers_;
 };
 
-// The host's context for one instance that offers that instance's run loop.
-class ContextWithRunLoop : public HostApplication {
+// The host's context for one instance, with the host's name, which offers
+// that instance's run loop when asked to.
+class InstanceContext : public HostApplication {
  public:
-  explicit ContextWithRunLoop(RunLoop& loop) : loop(loop) {}
+  explicit InstanceContext(RunLoop& loop) : loop(loop) {}
   Result queryInterface(const char* iid, void** object) override {
-    if (object && IRunLoop::iid.matches(iid)) {
+    if (object && IRunLoop::iid.matches(iid) && offersRunLoop) {
       *object = static_cast<IRunLoop*>(&loop);
       loop.addRef();
       return kResultOk;
@@ -335,11 +343,19 @@ class ContextWithRunLoop : public HostApplication {
     return HostApplication::queryInterface(iid, object);
   }
   RunLoop& loop;
+  bool offersRunLoop = false;
 };
 
 class ComponentHandler : public HostOwned<IComponentHandler> {
  public:
-  explicit ComponentHandler(RunLoop& loop) : loop(loop) {}
+  explicit ComponentHandler(RunLoop& loop) : loop(loop) { makeRoom(); }
+  // Room for the entries of a test's calls: logging them allocates nothing
+  // in the plug-in's call (on its audio thread, say).
+  void makeRoom() {
+    log.edits.reserve(256);
+    log.restartThreads.reserve(256);
+    log.restarts.reserve(256);
+  }
   Result queryInterface(const char* iid, void** object) override {
     if (object && IRunLoop::iid.matches(iid) && offersRunLoop.load()) {
       *object = static_cast<IRunLoop*>(&loop);
@@ -370,7 +386,7 @@ class ComponentHandler : public HostOwned<IComponentHandler> {
     std::lock_guard<std::mutex> hold(lock);
     log.restartFlags |= flags;
     log.restartThreads.push_back(std::this_thread::get_id());
-    log.restarts.push_back({flags, std::this_thread::get_id(), inRunLoop, !connected});
+    log.restarts.push_back({flags, std::this_thread::get_id(), inRunLoop, inProcess, !connected});
     return kResultOk;
   }
   std::mutex lock;
@@ -600,7 +616,7 @@ Result MemoryStream::tell(int64_t* position) {
 struct Vst3Instance::HostObjects {
   RunLoop runLoop;
   ComponentHandler handler{runLoop};
-  ContextWithRunLoop context{runLoop};
+  InstanceContext context{runLoop};
   Vst3RunLoopOffer offer = Vst3RunLoopOffer::none;
   ParameterChanges inputChanges;
   ParameterChanges outputChanges;
@@ -629,8 +645,8 @@ bool Vst3Instance::create(const Vst3Module& module, const ClassId& cid) {
     return false;
   }
   component_ = static_cast<IComponent*>(object);
-  FUnknown* context = host_->offer == Vst3RunLoopOffer::context ? static_cast<FUnknown*>(&host_->context)
-                                                                : static_cast<FUnknown*>(&hostApplication());
+  host_->context.offersRunLoop = host_->offer == Vst3RunLoopOffer::context;
+  FUnknown* context = &host_->context;
   if (component_->initialize(context) != kResultOk) {
     error_ = "the component refused to initialise";
     component_->release();
@@ -724,7 +740,28 @@ void Vst3Instance::offerRunLoop(Vst3RunLoopOffer where) {
   host_->handler.offersRunLoop.store(where == Vst3RunLoopOffer::handler);
 }
 
+void Vst3Instance::setHostName(const std::string& name) { host_->context.setName(name); }
+
 void Vst3Instance::pumpRunLoop() { host_->runLoop.pump(0); }
+
+bool Vst3Instance::pumpMessages(int timeoutMs) {
+#ifdef _WIN32
+  if (MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::max(0, timeoutMs)), QS_ALLINPUT) ==
+      WAIT_TIMEOUT)
+    return true;
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    inRunLoop = true;
+    DispatchMessageW(&message);
+    inRunLoop = false;
+  }
+  return true;
+#else
+  (void)timeoutMs;
+  return false;
+#endif
+}
 
 int Vst3Instance::runLoopTimers() const { return host_->runLoop.timers(); }
 
@@ -865,7 +902,9 @@ bool Vst3Instance::process(const std::vector<std::vector<float>>& in, std::vecto
   data.inputParameterChanges = &host_->inputChanges;
   data.outputParameterChanges = &host_->outputChanges;
   data.processContext = &host_->processContext;
+  inProcess = true;
   const Result r = processor_->process(data);
+  inProcess = false;
   host_->processContext.projectTimeSamples += frames;
   if (r != kResultOk) {
     error_ = "process failed";
@@ -973,6 +1012,7 @@ Vst3HandlerLog Vst3Instance::handlerLog() const {
 void Vst3Instance::clearHandlerLog() {
   std::lock_guard<std::mutex> hold(host_->handler.lock);
   host_->handler.log = Vst3HandlerLog{};
+  host_->handler.makeRoom();
 }
 
 // ---- The editor -------------------------------------------------------------

@@ -115,13 +115,15 @@ struct Vst3Edit {
 };
 
 // One restartComponent call: its flags, its thread, whether it came from the
-// host's run loop (a timer or descriptor the plug-in registered, called
-// outside every other call of the host's), and whether it came after the
-// host had taken its handler back.
+// host's run loop (a timer or descriptor the plug-in registered, or on
+// Windows a message the host's loop dispatched, outside every other call of
+// the host's), whether it came from inside the host's process call, and
+// whether it came after the host had taken its handler back.
 struct Vst3Restart {
   int32_t flags;
   std::thread::id thread;
   bool fromRunLoop;
+  bool fromProcess;
   bool disconnected;
 };
 
@@ -153,7 +155,14 @@ class Vst3Instance {
   // holds from the next create(), a handler offer at once. The loop's timers
   // run when pumped, on the pumping thread (the host's user-interface thread).
   void offerRunLoop(Vst3RunLoopOffer where);
+  // The name the host's context gives (IHostApplication::getName) from the
+  // next create(); "Tonalith test host" until set.
+  void setHostName(const std::string& name);
   void pumpRunLoop();
+  // On Windows one turn of the calling thread's message loop: waits up to
+  // timeoutMs for a message, then dispatches every waiting one. False where
+  // there is no such loop.
+  bool pumpMessages(int timeoutMs);
   int runLoopTimers() const;
   // Timers and handlers the plug-in left registered past its terminate().
   int leftInRunLoop() const { return leftInRunLoop_; }
@@ -196,6 +205,8 @@ class Vst3Instance {
   vst3::IEditController* controller() const { return controller_; }
   // A copy: the plug-in may call its handler from any thread.
   Vst3HandlerLog handlerLog() const;
+  // Empties the log, with room made for the next entries (logging them
+  // allocates nothing in the plug-in's calls).
   void clearHandlerLog();
   const std::string& error() const { return error_; }
 

@@ -72,8 +72,12 @@ struct RunLoop : Held<IRunLoop> {
 
 struct Handler : Held<IComponentHandler> {
   RunLoop loop;
+  bool offersLoop = true;
+  // Set once the effect's terminate() has returned.
+  const std::atomic<bool>* terminated = nullptr;
+  std::atomic<int> afterTerminate{0};
   Result queryInterface(const char* iid, void** object) override {
-    if (object && IRunLoop::iid.matches(iid)) {
+    if (object && IRunLoop::iid.matches(iid) && offersLoop) {
       *object = static_cast<IRunLoop*>(&loop);
       return kResultOk;
     }
@@ -85,6 +89,7 @@ struct Handler : Held<IComponentHandler> {
   Result performEdit(ParamId, ParamValue) override { return kResultOk; }
   Result endEdit(ParamId) override { return kResultOk; }
   Result restartComponent(int32_t) override {
+    if (terminated && terminated->load()) ++afterTerminate;
     std::lock_guard<std::mutex> hold(lock);
     restarts.push_back(std::this_thread::get_id());
     return kResultOk;
@@ -110,7 +115,35 @@ struct Stream : Held<IBStream> {
   Result tell(int64_t*) override { return kNotImplemented; }
 };
 
+// The context of a host that names itself and offers no run loop.
+struct Host : Held<IHostApplication> {
+  Result queryInterface(const char* iid, void** object) override {
+    if (object && (FUnknown::iid.matches(iid) || IHostApplication::iid.matches(iid))) {
+      *object = static_cast<IHostApplication*>(this);
+      return kResultOk;
+    }
+    return Held<IHostApplication>::queryInterface(iid, object);
+  }
+  Result getName(String128 name) override {
+    const char16_t ours[] = u"Ardour";
+    std::copy(ours, ours + sizeof ours / sizeof ours[0], name);
+    return kResultOk;
+  }
+  Result createInstance(char*, char*, void**) override { return kNotImplemented; }
+};
+
 ParamId idOf(int index) { return vst3ParamIdOf(parameterDescriptor(index)->id.c_str()); }
+
+ProcessData blockOf(AudioBusBuffers* in, AudioBusBuffers* out, Changes* changes) {
+  ProcessData data{};
+  data.symbolicSampleSize = kSample32;
+  data.numSamples = 256;
+  data.numInputs = data.numOutputs = 1;
+  data.inputs = in;
+  data.outputs = out;
+  data.inputParameterChanges = changes;
+  return data;
+}
 
 }  // namespace
 
@@ -139,13 +172,7 @@ TEST(Vst3Threads, ProcessingControllerCallsAndStateMeetSafelyAndRestartsStayOffT
       changes.queues[0].value = (block / 16) % 2;
       changes.queues[0].offset = block % 256;
       changes.queues[1].value = (block % 7) / 7.0;
-      ProcessData data{};
-      data.symbolicSampleSize = kSample32;
-      data.numSamples = 256;
-      data.numInputs = data.numOutputs = 1;
-      data.inputs = &in;
-      data.outputs = &out;
-      data.inputParameterChanges = &changes;
+      ProcessData data = blockOf(&in, &out, &changes);
       fx->process(data);
       for (float x : l)
         if (!std::isfinite(x)) finite = false;
@@ -185,5 +212,69 @@ TEST(Vst3Threads, ProcessingControllerCallsAndStateMeetSafelyAndRestartsStayOffT
   }
   fx->terminate();
   EXPECT_EQ(handler.loop.timer.load(), nullptr) << "the timer outlived terminate()";
+  fx->release();
+}
+
+// Ardour without a run loop: the audio thread asks for the latency at the
+// end of its process calls while the user-interface thread changes it,
+// swaps the component handler and terminates the effect with the audio
+// still running. Every restart comes from the audio thread, at least one
+// arrives, and none once terminate() has returned.
+TEST(Vst3Threads, ForArdourTheAudioThreadAsksForTheLatencyAndNothingComesAfterTerminate) {
+  auto* fx = new vst3Effect;
+  Host host;
+  Handler handlers[2];
+  std::atomic<bool> terminated{false};
+  for (auto& h : handlers) {
+    h.offersLoop = false;
+    h.terminated = &terminated;
+  }
+  ASSERT_EQ(fx->initialize(&host), kResultOk);
+  fx->setComponentHandler(&handlers[0]);
+  ProcessSetup setup{kRealtime, kSample32, 256, 48000};
+  ASSERT_EQ(fx->setupProcessing(setup), kResultOk);
+  fx->setActive(1);
+  // The values the new rate moved are re-read at once, from this thread.
+  handlers[0].restarts.clear();
+
+  std::atomic<long> blocks{0};
+  std::atomic<bool> stop{false};
+  std::atomic<std::thread::id> audioId{};
+  std::thread audio([&] {
+    audioId = std::this_thread::get_id();
+    std::vector<float> l(256, 0.1f), r(256, 0.1f);
+    float* channels[2] = {l.data(), r.data()};
+    AudioBusBuffers in{2, 0, {channels}}, out{2, 0, {channels}};
+    Changes changes;
+    changes.queues[0].id = idOf(kParamMatchFftDelay);
+    changes.queues[1].id = idOf(bandParamIndex(0, kBandGain));
+    while (!stop.load()) {
+      const long block = blocks++;
+      changes.queues[0].value = (block / 8) % 2;
+      changes.queues[1].value = (block % 7) / 7.0;
+      ProcessData data = blockOf(&in, &out, &changes);
+      fx->process(data);
+    }
+  });
+  for (int round = 0; round < 400; ++round) {
+    fx->setParamNormalized(idOf(kParamOversample), (round % 3) / 2.0);
+    if (round % 40 == 0) fx->setComponentHandler(&handlers[(round / 40) % 2]);
+    fx->getLatencySamples();
+  }
+  while (blocks.load() < 100) std::this_thread::yield();
+  fx->terminate();
+  terminated = true;
+  for (const long until = blocks.load() + 100; blocks.load() < until;) std::this_thread::yield();
+  stop = true;
+  audio.join();
+  fx->setActive(0);
+  size_t restarts = 0;
+  for (auto& h : handlers) {
+    std::lock_guard<std::mutex> hold(h.lock);
+    restarts += h.restarts.size();
+    for (const auto& id : h.restarts) EXPECT_EQ(id, audioId.load()) << "a restart off the audio thread";
+    EXPECT_EQ(h.afterTerminate.load(), 0) << "a restart after terminate()";
+  }
+  EXPECT_GT(restarts, 0u) << "the latency changes were never announced";
   fx->release();
 }

@@ -453,6 +453,129 @@ TEST_F(Vst3Effect, WithoutTheEditorRestartRequestsComeFromTheHostsRunLoop) {
   }
 }
 
+// Ardour 7 (and Mixbus) without a run loop at initialize(): it re-reads a
+// latency only when asked to restart, and takes that request from its
+// process thread, so the effect asks from the end of a process call on the
+// audio thread, once per change made outside process(), never from the
+// thread that set it up (a host bounces and analyses there under its own
+// locks), never after terminate(); a change the audio thread made itself
+// (automation, which a freeze renders on a thread holding the host's locks)
+// and the values after a program wait for a run loop. Other hosts, and
+// Ardour with a run loop, never hear anything from inside process().
+TEST_F(Vst3Effect, ArdourWithoutARunLoopIsAskedForTheLatencyFromTheEndOfItsProcessCall) {
+  const vst3::ParamId match = idOf(kParamMatchFftDelay);
+  struct Case {
+    const char* host;
+    Vst3RunLoopOffer offer;
+    bool fromProcess;
+  };
+  for (const Case& c :
+       {Case{"Ardour", Vst3RunLoopOffer::none, true}, Case{"Mixbus32C", Vst3RunLoopOffer::none, true},
+        Case{"ardour (headless)", Vst3RunLoopOffer::none, true}, Case{"Ardour", Vst3RunLoopOffer::context, false},
+        Case{"Tonalith test host", Vst3RunLoopOffer::none, false}, Case{"REAPER", Vst3RunLoopOffer::handler, false}}) {
+    SCOPED_TRACE(std::string(c.host) + (c.offer == Vst3RunLoopOffer::none ? ", no run loop" : ", a run loop"));
+    Vst3Instance host;
+    host.setHostName(c.host);
+    host.offerRunLoop(c.offer);
+    fresh(host);
+    std::vector<std::thread::id> audioThreads;
+    auto processOnAudioThread = [&](const std::vector<Vst3Change>& changes) {
+      Block out;
+      std::thread audio([&] { EXPECT_TRUE(host.process(noise(64, 3), out, 64, changes)) << host.error(); });
+      audioThreads.push_back(audio.get_id());
+      audio.join();
+    };
+
+    // A change from one of the host's calls, then two process calls.
+    host.controller()->setParamNormalized(match, 1.0);
+    EXPECT_TRUE(host.handlerLog().restarts.empty()) << "not from inside the host's call";
+    processOnAudioThread({});
+    processOnAudioThread({});
+    // One from a queue: not from process(), it waits for a run loop.
+    processOnAudioThread({{match, 10, 0.0}});
+    EXPECT_EQ(host.handlerLog().restarts.size(), c.fromProcess ? 1u : 0u) << "the audio thread's own change";
+    // A program: the latency from the audio thread, the values not.
+    host.controller()->setParamNormalized(kProgram, 6 / 7.0);
+    processOnAudioThread({});
+    // Processed on the thread that set the effect up: not from there.
+    host.controller()->setParamNormalized(match, 1.0);
+    Block out;
+    ASSERT_TRUE(host.process(noise(64, 4), out, 64));
+
+    const auto log = host.handlerLog();
+    if (c.fromProcess) {
+      // The value set in the host's call, then the program.
+      ASSERT_EQ(log.restarts.size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(log.restarts[i].flags, vst3::kLatencyChanged) << i;
+        EXPECT_TRUE(log.restarts[i].fromProcess) << i;
+        EXPECT_EQ(log.restarts[i].thread, audioThreads[i == 0 ? 0 : 3]) << i;
+      }
+      // The next process call on an audio thread asks for the last change.
+      processOnAudioThread({});
+      ASSERT_EQ(host.handlerLog().restarts.size(), 3u);
+      EXPECT_EQ(host.handlerLog().restarts[2].thread, audioThreads.back());
+    } else {
+      for (const auto& r : log.restarts) EXPECT_FALSE(r.fromProcess);
+    }
+    // What waited for a run loop comes from it, the values after the program too.
+    host.clearHandlerLog();
+    host.pumpRunLoop();
+    if (c.offer != Vst3RunLoopOffer::none) {
+      EXPECT_EQ(host.handlerLog().restartFlags, vst3::kLatencyChanged | vst3::kParamValuesChanged);
+      for (const auto& r : host.handlerLog().restarts) EXPECT_TRUE(r.fromRunLoop);
+    }
+
+    // Terminated: nothing more from process().
+    host.clearHandlerLog();
+    host.controller()->setParamNormalized(match, 0.0);
+    host.component()->terminate();
+    processOnAudioThread({{match, 5, 1.0}});
+    EXPECT_TRUE(host.handlerLog().restarts.empty());
+    host.destroy();
+    EXPECT_EQ(host.leftInRunLoop(), 0);
+  }
+}
+
+#ifdef _WIN32
+// Windows has no run loop to offer: a host that offers none (and is no
+// Ardour) hears the requests from a timer in the message loop of the thread
+// that initialised the effect, as its loop dispatches, with the editor
+// closed; nothing comes once the effect is terminated.
+TEST_F(Vst3Effect, WithoutARunLoopRequestsComeFromTheMessageLoopOfTheHostsThread) {
+  const vst3::ParamId match = idOf(kParamMatchFftDelay);
+  ASSERT_EQ(fx.runLoopTimers(), 0);
+  auto pumpUntil = [&](int32_t flags) {
+    for (int turn = 0; turn < 400 && (fx.handlerLog().restartFlags & flags) != flags; ++turn)
+      ASSERT_TRUE(fx.pumpMessages(50));
+  };
+  fx.controller()->setParamNormalized(match, 1.0);
+  EXPECT_TRUE(fx.handlerLog().restarts.empty()) << "not from inside the host's call";
+  pumpUntil(vst3::kLatencyChanged);
+  EXPECT_EQ(fx.handlerLog().restartFlags, vst3::kLatencyChanged);
+  // A program from a queue on the audio thread: the timer loads it.
+  Block out;
+  std::thread audio([&] { fx.process(noise(64, 3), out, 64, {{kProgram, 5, 2 / 7.0}}); });
+  audio.join();
+  pumpUntil(vst3::kParamValuesChanged);
+  EXPECT_EQ(fx.normalized(kProgram), 2 / 7.0);
+  const auto log = fx.handlerLog();
+  ASSERT_FALSE(log.restarts.empty());
+  for (const auto& r : log.restarts) {
+    EXPECT_TRUE(r.fromRunLoop) << "from the host's dispatch";
+    EXPECT_FALSE(r.fromProcess);
+    EXPECT_EQ(r.thread, std::this_thread::get_id());
+  }
+  // Terminated, the timer is gone: the messages it had posted call nothing.
+  fx.controller()->setParamNormalized(match, 0.0);
+  const size_t before = fx.handlerLog().restarts.size();
+  fx.component()->terminate();
+  for (int turn = 0; turn < 3; ++turn) fx.pumpMessages(0);
+  EXPECT_EQ(fx.handlerLog().restarts.size(), before);
+  fx.destroy();
+}
+#endif
+
 TEST_F(Vst3Effect, BypassCrossFadesToTheInputDelayedByTheLatency) {
   for (const auto& [index, value] : kSettings) fx.controller()->setParamNormalized(idOf(index), value);
   fx.controller()->setParamNormalized(idOf(kParamMatchFftDelay), 1.0);

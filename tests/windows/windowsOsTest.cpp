@@ -1,5 +1,6 @@
 // The operating-system layer on Windows: the Init preset in the registry,
-// the configuration files under their folder, locks and the debugger output.
+// the configuration files under their folder, locks and the debugger output,
+// and timers in a thread's message loop.
 // Each test has a registry key and a folder of its own (tests of one program
 // run at the same time).
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 // After windows.h.
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "os/osMutex.h"
 #include "os/osShell.h"
 #include "os/osShellParts.h"
+#include "os/osThreadTimer.h"
 #include "tests/support/testConfig.h"
 
 namespace {
@@ -214,4 +217,107 @@ TEST(WindowsManual, isLookedForUnderProgramFilesAndBesideTheModuleOnly) {
   // A module copied alone into a folder without a manual: none.
   EXPECT_EQ(osFindManual("", "C:\\nonexistent-folder"), "");
   EXPECT_EQ(osFindManual("/usr/local/share/doc/tonalith/manual/index.html", "C:\\nonexistent-folder"), "");
+}
+
+// One turn of the calling thread's message loop, as a host's: waits up to
+// 50 ms for a message, then dispatches every waiting one.
+void pumpMessages() {
+  MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+}
+
+struct TimerProbe {
+  std::atomic<int> fires{0};
+  std::atomic<bool> offThread{false};
+  std::atomic<bool> outsideDispatch{false};
+  DWORD thread = GetCurrentThreadId();
+  bool dispatching = false;
+  osThreadTimer* stopInside = nullptr;  // stopped by its own third fire
+  static void fire(void* context) {
+    auto* p = static_cast<TimerProbe*>(context);
+    if (GetCurrentThreadId() != p->thread) p->offThread = true;
+    if (!p->dispatching) p->outsideDispatch = true;
+    if (++p->fires == 3 && p->stopInside) osThreadTimerStop(p->stopInside);
+  }
+};
+
+// Fired on the thread that made it, only while its loop dispatches; stopped
+// from inside its own call, it never fires again.
+TEST(WindowsThreadTimers, FireOnlyFromTheirThreadsDispatchAndStopFromInsideAFire) {
+  ASSERT_TRUE(osThreadTimersExist());
+  EXPECT_NE(osThreadId(), 0u);
+  EXPECT_EQ(osThreadId(), GetCurrentThreadId());
+  TimerProbe probe;
+  osThreadTimer* timer = osThreadTimerStart(10, TimerProbe::fire, &probe);
+  ASSERT_NE(timer, nullptr);
+  probe.stopInside = timer;
+  // Another thread's loop never runs it.
+  std::thread([] {
+    for (int turn = 0; turn < 3; ++turn) pumpMessages();
+  }).join();
+  EXPECT_EQ(probe.fires.load(), 0);
+  for (int turn = 0; turn < 400 && probe.fires.load() < 3; ++turn) {
+    probe.dispatching = true;
+    pumpMessages();
+    probe.dispatching = false;
+  }
+  ASSERT_EQ(probe.fires.load(), 3);
+  for (int turn = 0; turn < 5; ++turn) pumpMessages();
+  EXPECT_EQ(probe.fires.load(), 3) << "fired after its stop";
+  EXPECT_FALSE(probe.offThread.load());
+  EXPECT_FALSE(probe.outsideDispatch.load());
+  // A timer stopped at once never fires.
+  TimerProbe idle;
+  osThreadTimerStop(osThreadTimerStart(10, TimerProbe::fire, &idle));
+  for (int turn = 0; turn < 3; ++turn) pumpMessages();
+  EXPECT_EQ(idle.fires.load(), 0);
+  osThreadTimerStop(nullptr);
+}
+
+// Stopped from another thread while its own thread is inside a fire: the
+// stop returns only once that fire has, and nothing fires after it; the
+// timer's thread ends it at its next turn. One left running on a thread that
+// ends is stopped from elsewhere safely.
+TEST(WindowsThreadTimers, AStopFromAnotherThreadWaitsForAFireInProgress) {
+  struct Blocking {
+    std::atomic<bool> inside{false}, stopping{false}, fireDone{false}, stopReturned{false};
+    std::atomic<bool> overlapped{false};
+    std::atomic<int> fires{0};
+    static void fire(void* context) {
+      auto* b = static_cast<Blocking*>(context);
+      if (b->fires++ > 0) return;
+      b->inside = true;
+      while (!b->stopping.load()) std::this_thread::yield();
+      for (int i = 0; i < 10000; ++i) std::this_thread::yield();
+      if (b->stopReturned.load()) b->overlapped = true;
+      b->fireDone = true;
+    }
+  } blocking;
+  osThreadTimer* timer = osThreadTimerStart(5, Blocking::fire, &blocking);
+  ASSERT_NE(timer, nullptr);
+  bool doneWhenStopped = false;
+  std::thread stopper([&] {
+    while (!blocking.inside.load()) std::this_thread::yield();
+    blocking.stopping = true;
+    osThreadTimerStop(timer);
+    blocking.stopReturned = true;
+    doneWhenStopped = blocking.fireDone.load();
+  });
+  for (int turn = 0; turn < 400 && !blocking.inside.load(); ++turn) pumpMessages();
+  stopper.join();
+  EXPECT_TRUE(doneWhenStopped) << "the stop returned while the fire ran";
+  EXPECT_FALSE(blocking.overlapped.load());
+  for (int turn = 0; turn < 5; ++turn) pumpMessages();
+  EXPECT_EQ(blocking.fires.load(), 1);
+
+  TimerProbe orphan;
+  osThreadTimer* left = nullptr;
+  std::thread([&] {
+    orphan.thread = GetCurrentThreadId();
+    left = osThreadTimerStart(5, TimerProbe::fire, &orphan);
+  }).join();
+  ASSERT_NE(left, nullptr);
+  osThreadTimerStop(left);
+  EXPECT_EQ(orphan.fires.load(), 0);
 }
