@@ -6,6 +6,7 @@
 // stays finite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -261,7 +262,9 @@ TEST(Vst3Threads, ForArdourTheAudioThreadAsksForTheLatencyAndNothingComesAfterTe
     if (round % 40 == 0) fx->setComponentHandler(&handlers[(round / 40) % 2]);
     fx->getLatencySamples();
   }
-  while (blocks.load() < 100) std::this_thread::yield();
+  // Blocks processed after the last of those changes: the audio thread has
+  // had its turn to ask for it.
+  for (const long until = std::max(100L, blocks.load() + 2); blocks.load() < until;) std::this_thread::yield();
   fx->terminate();
   terminated = true;
   for (const long until = blocks.load() + 100; blocks.load() < until;) std::this_thread::yield();
